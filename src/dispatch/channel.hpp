@@ -1,0 +1,40 @@
+#pragma once
+// A stream of messages from the core to one page callback. Each message gets
+// the next index; when the last holder lets go (or calls close), the end mark
+// {end: true, index: n} tells the page how many messages there were.
+#include "dispatch/page_target.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace dispatch {
+
+class Channel {
+ public:
+  Channel(std::shared_ptr<PageTarget> page, std::uint32_t id);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  std::uint32_t id() const { return id_; }
+  void send(Json message);
+  void send_bytes(std::string bytes);
+  // Sends the end mark now; later sends are dropped.
+  void close();
+
+  // "__CHANNEL__:<decimal id>" as the page serialises a channel object; digits
+  // only (an optional "+" sign, as the reader of unsigned numbers accepts),
+  // fitting 32 bits.
+  static std::optional<std::uint32_t> parse_reference(std::string_view text);
+
+ private:
+  std::shared_ptr<PageTarget> page_;
+  std::uint32_t id_;
+  std::mutex mutex_;  // keeps indices and the end mark in delivery order
+  std::uint32_t next_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace dispatch

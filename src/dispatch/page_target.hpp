@@ -1,0 +1,27 @@
+#pragma once
+// The page end of a call: where its answer and its channel messages go. The
+// shell implements it; every method may be called from any thread and the
+// shell carries the delivery to the main thread in call order.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace dispatch {
+
+using Json = nlohmann::ordered_json;
+
+class PageTarget {
+ public:
+  virtual ~PageTarget() = default;
+  // Answers the call with id `call_id`: ok resolves the page's promise, else rejects it.
+  virtual void answer(std::uint64_t call_id, bool ok, Json value) = 0;
+  // Calls the page callback `callback_id` with a JSON payload.
+  virtual void deliver(std::uint32_t callback_id, Json payload) = 0;
+  // Calls it with {index, message} where message is an ArrayBuffer of `bytes`.
+  virtual void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) = 0;
+  // Label of the window the page belongs to ("main", "spotlight").
+  virtual std::string window_label() const = 0;
+};
+
+}  // namespace dispatch

@@ -1,0 +1,39 @@
+#include "platform/folders.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::optional<std::filesystem::path> base(const char* xdg_var, const char* home_relative) {
+  const char* v = std::getenv(xdg_var);
+  if (v && *v && std::filesystem::path(v).is_absolute()) return std::filesystem::path(v);
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / home_relative;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> under(std::optional<std::filesystem::path> root, std::string_view id) {
+  if (!root) return std::nullopt;
+  return *root / std::string(id);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> app_data_dir(std::string_view id) {
+  return under(base("XDG_DATA_HOME", ".local/share"), id);
+}
+std::optional<std::filesystem::path> app_config_dir(std::string_view id) {
+  return under(base("XDG_CONFIG_HOME", ".config"), id);
+}
+std::optional<std::filesystem::path> app_cache_dir(std::string_view id) {
+  return under(base("XDG_CACHE_HOME", ".cache"), id);
+}
+std::optional<std::filesystem::path> app_log_dir(std::string_view id) {
+  auto data = app_data_dir(id);
+  if (!data) return std::nullopt;
+  return *data / "logs";
+}
+
+}  // namespace platform

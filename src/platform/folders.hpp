@@ -1,0 +1,17 @@
+#pragma once
+// Per-user folders of the application, named after its identifier. On Linux:
+// data under $XDG_DATA_HOME (~/.local/share), configuration under
+// $XDG_CONFIG_HOME (~/.config), cache under $XDG_CACHE_HOME (~/.cache).
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Empty when neither the XDG variable nor HOME is set.
+std::optional<std::filesystem::path> app_data_dir(std::string_view identifier);
+std::optional<std::filesystem::path> app_config_dir(std::string_view identifier);
+std::optional<std::filesystem::path> app_cache_dir(std::string_view identifier);
+std::optional<std::filesystem::path> app_log_dir(std::string_view identifier);
+
+}  // namespace platform

@@ -1,0 +1,302 @@
+#include "shell/shell.hpp"
+
+#include "platform/folders.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/page_interface.hpp"
+#include "util/base64.hpp"
+#include "util/log.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <random>
+
+namespace shell {
+namespace {
+
+constexpr const char* log_target = "tarnowick_lib::shell";
+Shell* the_shell = nullptr;
+
+std::string random_key() {
+  std::random_device rd;
+  std::string key;
+  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", rd());
+  return key;
+}
+
+std::string to_js(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool is_app_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string_view u = uri ? uri : "";
+  std::string_view origin = app_origin;
+  return u.starts_with(origin) && (u.size() == origin.size() || u[origin.size()] == '/');
+}
+
+}  // namespace
+
+// Answers and callbacks of one web view, carried to the main thread.
+struct Shell::PageTargetImpl : dispatch::PageTarget {
+  PageTargetImpl(std::uint64_t webview, std::string label) : webview_(webview), label_(std::move(label)) {}
+
+  void answer(std::uint64_t call_id, bool ok, Json value) override {
+    post(answer_script(call_id, ok, to_js(value)));
+  }
+  void deliver(std::uint32_t callback_id, Json payload) override {
+    post(callback_script(callback_id, to_js(payload)));
+  }
+  void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) override {
+    post(callback_bytes_script(callback_id, index, util::base64_encode(bytes)));
+  }
+  std::string window_label() const override { return label_; }
+
+ private:
+  void post(std::string script) {
+    run_on_main([id = webview_, script = std::move(script)] {
+      if (the_shell) the_shell->evaluate(id, script);
+    });
+  }
+  std::uint64_t webview_;
+  std::string label_;
+};
+
+Shell::Shell(ShellOptions options) : options_(std::move(options)), invoke_key_(random_key()) {
+  the_shell = this;
+  auto data = platform::app_data_dir(options_.identifier);
+  auto cache = platform::app_cache_dir(options_.identifier);
+  // One persistent data manager for both windows, so they share localStorage.
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data ? (*data / "webview").c_str() : nullptr,
+      "base-cache-directory", cache ? (*cache / "webview").c_str() : nullptr, nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context_, *options_.assets);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* shell = static_cast<Shell*>(self);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, shell->options_.app_name.c_str());
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                          return static_cast<Shell*>(self)->automation_view();
+                                        }),
+                                        self);
+                     }),
+                     this);
+    logging::warn(log_target, "automation is enabled: a WebDriver session may drive the windows");
+  }
+}
+
+Shell::~Shell() {
+  for (auto& w : windows_)
+    if (w->gtk) gtk_widget_destroy(GTK_WIDGET(w->gtk));
+  windows_.clear();
+  if (context_) g_object_unref(context_);
+  the_shell = nullptr;
+}
+
+Shell* Shell::instance() { return the_shell; }
+
+Window& Shell::create_window(const WindowOptions& o) {
+  auto win = std::make_unique<Window>();
+  win->label = o.label;
+  win->id = next_window_id_++;
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  std::string script = page_interface_script(invoke_key_, "linux");
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr);
+  webkit_user_content_manager_add_script(ucm, user_script);
+  webkit_user_script_unref(user_script);
+  g_object_set_data(G_OBJECT(ucm), "webview-id", reinterpret_cast<gpointer>(static_cast<uintptr_t>(win->id)));
+  g_signal_connect(ucm, "script-message-received::tarnowick", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(ucm, "tarnowick");
+
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                           ucm, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                           nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(win->view);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  win->gtk = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(win->gtk, o.title.c_str());
+  gtk_window_set_default_size(win->gtk, o.width, o.height);
+  if (o.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = o.min_size->first;
+    hints.min_height = o.min_size->second;
+    gtk_window_set_geometry_hints(win->gtk, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(win->gtk, o.decorated);
+  gtk_window_set_resizable(win->gtk, o.resizable);
+  gtk_window_set_keep_above(win->gtk, o.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win->gtk, o.skip_taskbar);
+  if (o.centered) gtk_window_set_position(win->gtk, GTK_WIN_POS_CENTER);
+  if (o.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win->gtk));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(win->gtk), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(win->gtk), TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(win->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(win->gtk), GTK_WIDGET(win->view));
+  g_object_set_data(G_OBJECT(win->gtk), "window-id", reinterpret_cast<gpointer>(static_cast<uintptr_t>(win->id)));
+  g_signal_connect(win->gtk, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     auto* shell = static_cast<Shell*>(self);
+                     auto id = static_cast<std::uint64_t>(
+                         reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(widget), "window-id")));
+                     std::erase_if(shell->listeners_, [id](const Listener& l) { return l.webview == id; });
+                     std::string label;
+                     std::erase_if(shell->windows_, [&](const std::unique_ptr<Window>& w) {
+                       if (w->id != id) return false;
+                       label = w->label;
+                       return true;
+                     });
+                     if (label == "main") shell->quit();
+                   }),
+                   this);
+
+  std::string uri = std::string(app_origin) + "/" + o.page;
+  webkit_web_view_load_uri(win->view, uri.c_str());
+  if (o.visible) gtk_widget_show_all(GTK_WIDGET(win->gtk));
+  else gtk_widget_realize(GTK_WIDGET(win->gtk));
+
+  windows_.push_back(std::move(win));
+  return *windows_.back();
+}
+
+Window* Shell::window(const std::string& label) {
+  for (auto& w : windows_)
+    if (w->label == label) return w.get();
+  return nullptr;
+}
+
+Window* Shell::window_by_id(std::uint64_t id) {
+  for (auto& w : windows_)
+    if (w->id == id) return w.get();
+  return nullptr;
+}
+
+WebKitWebView* Shell::automation_view() {
+  Window* main = window("main");
+  return main ? main->view : nullptr;
+}
+
+void Shell::set_invoke_handler(std::function<bool(dispatch::CommandCall)> handler) {
+  invoke_handler_ = std::move(handler);
+}
+
+void Shell::register_facility(std::string name, Facility facility) {
+  facilities_[std::move(name)] = std::move(facility);
+}
+
+void Shell::on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self) {
+  auto id = static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(manager), "webview-id")));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  static_cast<Shell*>(self)->handle_message(id, text ? text : "");
+  g_free(text);
+}
+
+void Shell::handle_message(std::uint64_t webview, const std::string& text) {
+  Window* win = window_by_id(webview);
+  if (!win) return;
+  Json message = Json::parse(text, nullptr, false);
+  // Calls without the launch key, or from a page outside the application's
+  // origin, are dropped unanswered.
+  if (!message.is_object() || !message.contains("key") || message["key"] != invoke_key_) return;
+  if (!is_app_page(win->view)) {
+    logging::warn(log_target, "dropped a call from a page outside the application");
+    return;
+  }
+  if (!message.contains("id") || !message["id"].is_number_unsigned() || !message.contains("cmd") ||
+      !message["cmd"].is_string())
+    return;
+
+  auto page = std::make_shared<PageTargetImpl>(win->id, win->label);
+  dispatch::CommandCall call;
+  call.name = message["cmd"].get<std::string>();
+  call.call_id = message["id"].get<std::uint64_t>();
+  call.page = page;
+  if (message.contains("bytes") && message["bytes"].is_string()) {
+    auto bytes = util::base64_decode(message["bytes"].get<std::string>());
+    if (!bytes) {
+      page->answer(call.call_id, false, "invalid raw payload");
+      return;
+    }
+    call.bytes = std::move(*bytes);
+  } else if (message.contains("args")) {
+    call.args = std::move(message["args"]);
+  }
+
+  if (call.name.starts_with("plugin:")) {
+    auto it = facilities_.find(call.name);
+    dispatch::CallReply reply(page, call.call_id);
+    if (it == facilities_.end()) {
+      reply.reject(fmt::format("{} not allowed. Command not found", call.name));
+      return;
+    }
+    try {
+      it->second(FacilityCall{std::move(call.args), win->label, win->id, page}, reply);
+    } catch (const std::exception& e) {
+      reply.reject(std::string(e.what()));
+    }
+    return;
+  }
+  std::string name = call.name;
+  std::uint64_t call_id = call.call_id;
+  if (!invoke_handler_ || !invoke_handler_(std::move(call)))
+    page->answer(call_id, false, fmt::format("Command {} not found", name));
+}
+
+void Shell::evaluate(std::uint64_t webview, const std::string& script) {
+  Window* win = window_by_id(webview);
+  if (!win) return;
+  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void Shell::emit(const std::string& event, Json payload, std::optional<std::string> target) {
+  run_on_main([event, payload = std::move(payload), target = std::move(target)] {
+    Shell* shell = the_shell;
+    if (!shell) return;
+    for (const Listener& l : shell->listeners_) {
+      if (l.event != event) continue;
+      Window* win = shell->window_by_id(l.webview);
+      if (!win || (target && win->label != *target)) continue;
+      Json envelope{{"event", event}, {"id", l.id}, {"payload", payload}};
+      shell->evaluate(l.webview, callback_script(l.handler, to_js(envelope)));
+    }
+  });
+}
+
+std::uint64_t Shell::listen(std::uint64_t webview, std::string event, std::uint32_t handler) {
+  std::uint64_t id = next_listener_id_++;
+  listeners_.push_back(Listener{id, webview, std::move(event), handler});
+  return id;
+}
+
+void Shell::unlisten(std::uint64_t webview, std::uint64_t event_id) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview && l.id == event_id; });
+}
+
+void Shell::run() { gtk_main(); }
+
+void Shell::quit() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+}  // namespace shell
