@@ -1,6 +1,7 @@
 #include "shell/facilities.hpp"
 
 #include "dispatch/channel.hpp"
+#include "util/log.hpp"
 #include "util/runtime.hpp"
 
 
@@ -42,6 +43,11 @@ void register_base_facilities(Shell& shell) {
 }
 
 void register_automation_facilities(Shell& shell) {
+  // {message}: writes an info record, so a test can watch the log feed.
+  shell.register_facility("plugin:automation|log", [](const FacilityCall& call, dispatch::CallReply reply) {
+    logging::info("tarnowick_lib::automation", "{}", required_string(call.args, "message"));
+    reply.resolve(nullptr);
+  });
   // {channel: "__CHANNEL__:N", messages: [...], bytes: ["text", ...]}: sends the
   // messages, then the byte payloads, from the runtime, ends the channel and
   // answers with the number of messages sent.

@@ -1,0 +1,78 @@
+// The real application window, driven through WebDriver: the page bridge
+// reaches the core and channels arrive complete and in order.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { Session, withScreenshot } from "./webdriver.mjs";
+
+let session;
+before(async () => {
+  session = await Session.start();
+  await session.waitFor("return !!window.__TARNOWICK_BRIDGE__ && document.readyState === 'complete'");
+});
+after(async () => session?.close());
+
+const current = () => session;
+
+test("the main window shows the embedded front end", withScreenshot(current, "main-window", async () => {
+  const title = await session.execute("return document.title");
+  assert.equal(title, "Tarnowick");
+  const url = await session.execute("return location.href");
+  assert.match(url, /^tarnowick:\/\/localhost\//);
+  assert.equal(await session.execute("return document.documentElement.dataset.platform"), "linux");
+  await session.waitFor("return document.querySelector('#root h1')?.textContent === 'Tarnowick'");
+}));
+
+test("the page is a secure context with storage", withScreenshot(current, "secure-context", async () => {
+  const r = await session.execute(`
+    localStorage.setItem("e2e", "kept");
+    return { secure: window.isSecureContext, uuid: crypto.randomUUID(),
+             stored: localStorage.getItem("e2e"), clipboard: typeof navigator.clipboard?.writeText };`);
+  assert.equal(r.secure, true);
+  assert.match(r.uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(r.stored, "kept");
+  assert.equal(r.clipboard, "function");
+}));
+
+test("a facility command answers through the bridge", withScreenshot(current, "facility-command", async () => {
+  assert.deepEqual(await session.invoke("plugin:app|version"), { ok: true, value: "5.1.0" });
+}));
+
+test("an unknown command is rejected with its name", withScreenshot(current, "unknown-command", async () => {
+  for (const name of ["no_such_command", "List_container", ""]) {
+    assert.deepEqual(await session.invoke(name), { ok: false, value: `Command ${name} not found` });
+  }
+}));
+
+test("channel messages reach the handler once each, in order, then the channel closes",
+  withScreenshot(current, "channel-order", async () => {
+    const result = await session.executeAsync(
+      `const done = arguments[0];
+       const { Channel, invoke } = window.__TARNOWICK_BRIDGE__;
+       const seen = [];
+       const channel = new Channel((m) => seen.push(m instanceof ArrayBuffer
+         ? "bytes:" + new TextDecoder().decode(m) : m));
+       const messages = Array.from({ length: 200 }, (_, i) => ({ n: i, text: "m" + i }));
+       invoke("plugin:automation|channel_echo", { channel, messages, bytes: ["raw\u00ff"] })
+         .then((count) => setTimeout(() => done({ count, seen }), 200), (e) => done({ error: e }));`,
+    );
+    assert.equal(result.error, undefined, JSON.stringify(result.error));
+    assert.equal(result.count, 201);
+    assert.equal(result.seen.length, 201);
+    result.seen.slice(0, 200).forEach((m, i) => assert.deepEqual(m, { n: i, text: "m" + i }));
+    assert.equal(result.seen[200], "bytes:raw\u00ff");
+  }));
+
+test("the log feed reaches listeners as log://log", withScreenshot(current, "log-feed", async () => {
+  // Any record passing the level is sent; listening itself goes through the bridge.
+  const ok = await session.executeAsync(
+    `const done = arguments[0];
+     const internals = window.__TARNOWICK_INTERNALS__;
+     const handler = internals.transformCallback((e) => done(e));
+     internals.invoke("plugin:event|listen", { event: "log://log", handler })
+       .then(() => internals.invoke("plugin:automation|log", { message: "hello from the page" }))
+       .catch((e) => done({ error: e }));`,
+  );
+  assert.equal(ok.event, "log://log");
+  assert.equal(ok.payload.level, 3);
+  assert.match(ok.payload.message, /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[\x1b\[92mINFO\x1b\[0m\]\[tarnowick_lib::automation\] hello from the page$/);
+}));
