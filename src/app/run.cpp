@@ -1,26 +1,68 @@
 #include "app/run.hpp"
 
 #include "app/app_context.hpp"
+#include "app/command_table.hpp"
 #include "app/context_thread.hpp"
+#include "app/desktop.hpp"
+#include "app/migrations.hpp"
 #include "app/setup.hpp"
 #include "build_settings.hpp"
 #include "platform/folders.hpp"
 #include "platform/process_args.hpp"
-#include "shell/facilities.hpp"
+#include "shell/facilities/analytics.hpp"
+#include "shell/facilities/automation.hpp"
+#include "shell/facilities/facilities.hpp"
+#include "shell/facilities/files.hpp"
+#include "shell/facilities/sql.hpp"
+#include "shell/facilities/store.hpp"
+#include "shell/facilities/updater.hpp"
 #include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 
 namespace app {
 namespace {
 
 constexpr const char* automation_flag = "--automation";
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "error while running the application: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Resolved once at start: after an installed update, /proc/self/exe names the
+// replaced file, and a restart must start the new one.
+std::filesystem::path current_executable() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : p;
+}
+
+std::unique_ptr<shell::SingleInstance> take_single_instance(const std::vector<std::string>& args) {
+  std::error_code ec;
+  shell::SecondStart self{args, std::filesystem::current_path(ec).string()};
+  try {
+    auto guard = shell::SingleInstance::acquire(build_settings::identifier, self, on_second_instance);
+    // A second start has handed its command line over: it ends here, without a window.
+    if (!guard) std::_Exit(0);
+    return guard;
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
+}
 
 void start_logging() {
   logging::Config config;
@@ -30,43 +72,120 @@ void start_logging() {
   logging::set_level(logging::Level::info);
 }
 
-void on_exit() { runtime::shutdown(); }
+std::string first_text(const nlohmann::ordered_json& settings, const char* key) {
+  if (settings.contains(key) && settings[key].is_array() && !settings[key].empty() && settings[key][0].is_string())
+    return settings[key][0].get<std::string>();
+  return {};
+}
+
+struct ExitPlan {
+  int code = 0;
+  bool restart = false;
+};
+
+ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::path& executable) {
+  const bool automation = std::find(args.begin(), args.end(), automation_flag) != args.end();
+  AppContext context =
+      build_context_on_large_stack([] { return build_app_context(shell::AssetProvider::embedded()); });
+  if (!gtk_init_check(nullptr, nullptr)) fatal("cannot open the display");
+
+  shell::Shell shell(shell::ShellOptions{context.config.identifier, &context.assets, automation,
+                                         context.config.product_name, context.config.version});
+  Desktop& d = desktop();
+  d.shell = &shell;
+  const auto data_dir = platform::app_data_dir(context.config.identifier);
+  if (!data_dir) fatal("building the application failed: no application data folder (HOME is not set)");
+
+  // Facilities, in their fixed order; the single-instance guard (1) and
+  // logging's targets (4) were set up before the shell existed.
+  register_process_facility(shell);  // 2. process control
+  const auto& updater_settings = context.config.plugins["updater"];
+  register_updater_facility(  // 3. self-updater
+      shell, std::make_shared<shell::Updater>(shell::UpdaterSettings{
+                 first_text(updater_settings, "endpoints"), updater_settings.value("pubkey", std::string()),
+                 context.config.version, executable}));
+  logging::set_feed([&shell](logging::Level level, const std::string& line) {  // 4. logging's feed
+    shell.emit("log://log", {{"level", static_cast<int>(level)}, {"message", line}});
+  });
+  // 5. HTTP client: no page is granted its commands; the updater uses it.
+  auto chosen = std::make_shared<shell::ChosenPaths>();
+  register_fs_facility(shell, chosen);  // 6. file access
+  auto dialog_answers = automation ? std::make_shared<shell::DialogAnswers>() : nullptr;
+  register_dialog_facility(shell, chosen, dialog_answers);  // 7. dialogs
+  auto sql = std::make_shared<shell::SqlStore>(*data_dir);  // 8. SQL store
+  sql->add_migrations(app_database, app_migrations());
+  for (const auto& name : context.config.plugins["sql"].value("preload", nlohmann::ordered_json::array())) {
+    try {
+      sql->load(name.get<std::string>());
+    } catch (const std::exception& e) {
+      fatal(std::string("building the application failed: ") + e.what());
+    }
+  }
+  register_sql_facility(shell, sql);
+  register_os_facility(shell);  // 9. operating-system information
+  auto stores = std::make_shared<shell::StoreRegistry>(*data_dir);
+  register_store_facility(shell, stores);  // 10. key-value store
+  register_opener_facility(shell);         // 11. URL and file opener
+  register_notification_facility(shell);   // 12. notifications
+  // 13. global shortcuts: desktop().shortcuts, registered by setup.
+  register_analytics_facility(shell, {build_settings::analytics_key, build_settings::analytics_host,  // 14. analytics
+                                      *data_dir / "analytics.json"});
+  // The shell's own: app, events, windows, paths, resources, page log records.
+  register_app_facility(shell);
+  register_event_facility(shell);
+  register_window_facility(shell);
+  register_path_facility(shell);
+  register_resources_facility(shell);
+  register_log_facility(shell);
+  if (automation) register_automation_facility(shell, dialog_answers);
+  d.credentials = std::make_unique<shell::CredentialBox>(*data_dir / "credential.key");
+
+  // The application state and every command module's rows.
+  dispatch::CommandTable table;
+  register_commands(table);
+  shell.set_invoke_handler([&table](dispatch::CommandCall call) { return dispatch::invoke_handler(table, std::move(call)); });
+  shell.set_window_event_handler(on_window_event);
+
+  setup_app(d);
+  // A logout or a kill asks politely first: end through the exit path, so
+  // unsaved settings are written and the instance socket goes away.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, [](gpointer data) -> gboolean {
+      static_cast<shell::Shell*>(data)->exit(0);
+      return G_SOURCE_CONTINUE;
+    }, &shell);
+  int code = shell.run();
+
+  // Exit path: the other modules' exit work (tunnels, DNS responder, WSL
+  // engine) joins here; then unsaved settings are written and the runtime ends.
+  logging::set_feed({});
+  stores->flush_all();
+  runtime::shutdown();
+  sql->close_all();
+  d.tray.reset();
+  d.shortcuts.unregister_all();
+  d.shell = nullptr;
+  return ExitPlan{code, shell.restart_requested()};
+}
 
 }  // namespace
 
 void run() {
   std::vector<std::string> args = platform::process_args();
-  bool automation = std::find(args.begin(), args.end(), automation_flag) != args.end();
-
-  // Facilities, in their fixed order. The ones not listed yet slot in where
-  // their comment stands.
-  // 1. single-instance guard   2. process control   3. self-updater
-  start_logging();  // 4. logging
-  // 5. HTTP client  6. file access  7. dialogs  8. SQL store ("sqlite:tarnowick.db")
-  // 9. OS information  10. key-value store  11. opener  12. notifications
-  // 13. global shortcuts  14. analytics
-
-  AppContext context = build_context_on_large_stack(
-      [] { return build_app_context(shell::AssetProvider::embedded()); });
-
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "error while running the application: cannot open the display\n");
-    std::exit(1);
+  const auto executable = current_executable();
+  auto guard = take_single_instance(args);  // 1. single-instance guard
+  start_logging();                          // 4. logging (its targets)
+  ExitPlan plan = run_shell(args, executable);
+  guard.reset();
+  if (plan.restart && !executable.empty()) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(executable.c_str(), argv.data());
+    logging::error("tarnowick_lib", "cannot restart {}: {}", executable.string(), std::strerror(errno));
   }
-
-  shell::Shell shell(shell::ShellOptions{context.config.identifier, &context.assets, automation,
-                                         context.config.product_name, context.config.version});
-  shell::register_base_facilities(shell);
-  if (automation) shell::register_automation_facilities(shell);
-  logging::set_feed([&shell](logging::Level level, const std::string& line) {
-    shell.emit("log://log", {{"level", static_cast<int>(level)}, {"message", line}});
-  });
-
-  setup_app(shell);
-  shell.run();
-
-  logging::set_feed({});
-  on_exit();
+  std::fflush(stdout);
+  std::exit(plan.code);
 }
 
 }  // namespace app

@@ -1,20 +1,76 @@
 #include "app/setup.hpp"
 
+#include "app/commands/tray.hpp"
+#include "app/persisted_shortcut.hpp"
+#include "platform/folders.hpp"
 #include "util/log.hpp"
 
 namespace app {
+namespace {
 
-void setup_app(shell::Shell& shell) {
+constexpr const char* log_target = "tarnowick_lib";
+
+shell::WindowOptions main_window() {
+  shell::WindowOptions w;
+  w.label = "main";
+  w.page = "index.html";
+  w.title = "Tarnowick";
+  w.width = 1200;
+  w.height = 800;
+  w.min_size = {{640, 480}};
+  w.decorated = false;
+  return w;
+}
+
+shell::WindowOptions spotlight_window() {
+  shell::WindowOptions w;
+  w.label = "spotlight";
+  w.page = "index.html?spotlight=true";
+  w.title = "Command Palette";
+  w.width = 640;
+  w.height = 400;
+  w.decorated = false;
+  w.resizable = false;
+  w.visible = false;
+  w.transparent = true;
+  w.always_on_top = true;
+  w.skip_taskbar = true;
+  w.shadow = false;
+  w.centered = true;
+  return w;
+}
+
+void register_palette_shortcut(Desktop& d) {
+  std::string text = stored_spotlight_shortcut(platform::app_data_dir(d.shell->options().identifier));
+  shell::Shortcut shortcut;
+  try {
+    shortcut = shell::parse_shortcut(text);
+  } catch (const shell::ShortcutError&) {
+    shortcut = shell::parse_shortcut(default_spotlight_shortcut);
+  }
+  try {
+    d.shortcuts.register_shortcut(shortcut, on_spotlight_shortcut);
+  } catch (const shell::ShortcutError& e) {
+    logging::warn(log_target, "Failed to register spotlight shortcut: {}", e.what());
+  }
+}
+
+}  // namespace
+
+void setup_app(Desktop& d) {
   logging::set_level(logging::Level::info);
-  shell::WindowOptions main;
-  main.label = "main";
-  main.page = "index.html";
-  main.title = "Tarnowick";
-  main.width = 1200;
-  main.height = 800;
-  main.min_size = {{640, 480}};
-  main.decorated = false;
-  shell.create_window(main);
+  d.shell->create_window(main_window());
+  d.shell->create_window(spotlight_window());
+  register_palette_shortcut(d);
+  try {
+    build_tray(d);
+    d.tray_available = true;
+  } catch (const std::exception& e) {
+    logging::error(log_target, "Failed to initialize system tray: {}", e.what());
+  }
+  // Then, in this order, the modules that own them take over here: the
+  // tunnel list restore (blocking until done), the idle-forward reaper, the
+  // tunnel sweep, the stale helper clean-up and the WSL engine recovery.
 }
 
 }  // namespace app

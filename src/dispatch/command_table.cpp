@@ -1,26 +1,10 @@
 #include "dispatch/command_table.hpp"
 
-#include <atomic>
+#include "util/log.hpp"
+
 #include <stdexcept>
 
 namespace dispatch {
-
-struct CallReply::Shared {
-  std::shared_ptr<PageTarget> page;
-  std::uint64_t call_id;
-  std::atomic<bool> answered{false};
-};
-
-CallReply::CallReply(std::shared_ptr<PageTarget> page, std::uint64_t call_id)
-    : shared_(std::make_shared<Shared>(std::move(page), call_id)) {}
-
-void CallReply::resolve(Json value) {
-  if (!shared_->answered.exchange(true)) shared_->page->answer(shared_->call_id, true, std::move(value));
-}
-
-void CallReply::reject(Json value) {
-  if (!shared_->answered.exchange(true)) shared_->page->answer(shared_->call_id, false, std::move(value));
-}
 
 void CommandTable::add(std::string name, Handler handler) {
   auto [it, inserted] = handlers_.emplace(std::move(name), std::move(handler));
@@ -40,4 +24,23 @@ bool invoke_handler(const CommandTable& table, CommandCall call) {
   return true;
 }
 
+namespace detail {
+
+void reject_unexpected(CallReply& reply, std::string_view command, std::exception_ptr failure) {
+  std::string what = "unknown failure";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AppError& e) {
+    // Thrown rather than returned: still the command's own error.
+    reply.reject(serialize_app_error(e));
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  logging::error("tarnowick_lib::dispatch", "command {} failed unexpectedly: {}", command, what);
+  reply.reject(serialize_app_error(AppError::internal_server_error(what)));
+}
+
+}  // namespace detail
 }  // namespace dispatch

@@ -1,10 +1,12 @@
 #include "shell/shell.hpp"
 
 #include "platform/folders.hpp"
+#include "shell/app_icon.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_interface.hpp"
 #include "util/base64.hpp"
+#include "util/json.hpp"
 #include "util/log.hpp"
 
 #include <fmt/format.h>
@@ -26,6 +28,22 @@ std::string random_key() {
 }
 
 std::string to_js(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::uint64_t window_id_of(GtkWidget* widget) {
+  return static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(widget), "window-id")));
+}
+
+// The application's icon for every window it opens.
+void set_default_icon() {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  auto png = app_icon_png();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  }
+  g_object_unref(loader);
+}
 
 bool is_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -61,7 +79,10 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
   std::string label_;
 };
 
-Shell::Shell(ShellOptions options) : options_(std::move(options)), invoke_key_(random_key()) {
+Shell::Shell(ShellOptions options)
+    : options_(std::move(options)),
+      invoke_key_(random_key()),
+      capabilities_(CapabilitySet::application(options_.automation)) {
   the_shell = this;
   auto data = platform::app_data_dir(options_.identifier);
   auto cache = platform::app_cache_dir(options_.identifier);
@@ -73,6 +94,7 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), invoke_key_(r
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_, *options_.assets);
+  set_default_icon();
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -95,9 +117,11 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), invoke_key_(r
 }
 
 Shell::~Shell() {
-  for (auto& w : windows_)
-    if (w->gtk) gtk_widget_destroy(GTK_WIDGET(w->gtk));
+  // Destroying a window calls back into forget_window: take the list first.
+  auto all = std::move(windows_);
   windows_.clear();
+  for (auto& w : all)
+    if (w->gtk) gtk_widget_destroy(GTK_WIDGET(w->gtk));
   if (context_) g_object_unref(context_);
   the_shell = nullptr;
 }
@@ -108,6 +132,7 @@ Window& Shell::create_window(const WindowOptions& o) {
   auto win = std::make_unique<Window>();
   win->label = o.label;
   win->id = next_window_id_++;
+  win->options = o;
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   std::string script = page_interface_script(invoke_key_, "linux");
@@ -116,6 +141,12 @@ Window& Shell::create_window(const WindowOptions& o) {
       nullptr);
   webkit_user_content_manager_add_script(ucm, user_script);
   webkit_user_script_unref(user_script);
+  for (const std::string& extra : page_scripts_) {
+    WebKitUserScript* s = webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
   g_object_set_data(G_OBJECT(ucm), "webview-id", reinterpret_cast<gpointer>(static_cast<uintptr_t>(win->id)));
   g_signal_connect(ucm, "script-message-received::tarnowick", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm, "tarnowick");
@@ -141,6 +172,8 @@ Window& Shell::create_window(const WindowOptions& o) {
   gtk_window_set_resizable(win->gtk, o.resizable);
   gtk_window_set_keep_above(win->gtk, o.always_on_top);
   gtk_window_set_skip_taskbar_hint(win->gtk, o.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win->gtk, o.skip_taskbar);
+  // `shadow`: an undecorated X11 window draws none of its own, so off needs nothing.
   if (o.centered) gtk_window_set_position(win->gtk, GTK_WIN_POS_CENTER);
   if (o.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win->gtk));
@@ -151,18 +184,26 @@ Window& Shell::create_window(const WindowOptions& o) {
   }
   gtk_container_add(GTK_CONTAINER(win->gtk), GTK_WIDGET(win->view));
   g_object_set_data(G_OBJECT(win->gtk), "window-id", reinterpret_cast<gpointer>(static_cast<uintptr_t>(win->id)));
+  g_signal_connect(win->gtk, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                     WindowEvent event{WindowEvent::Kind::close_requested};
+                     static_cast<Shell*>(self)->on_window_event(window_id_of(widget), event);
+                     return event.prevent_close ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(win->gtk, "focus-in-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                     WindowEvent event{WindowEvent::Kind::focused};
+                     static_cast<Shell*>(self)->on_window_event(window_id_of(widget), event);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(win->gtk, "focus-out-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                     WindowEvent event{WindowEvent::Kind::blurred};
+                     static_cast<Shell*>(self)->on_window_event(window_id_of(widget), event);
+                     return FALSE;
+                   }),
+                   this);
   g_signal_connect(win->gtk, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
-                     auto* shell = static_cast<Shell*>(self);
-                     auto id = static_cast<std::uint64_t>(
-                         reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(widget), "window-id")));
-                     std::erase_if(shell->listeners_, [id](const Listener& l) { return l.webview == id; });
-                     std::string label;
-                     std::erase_if(shell->windows_, [&](const std::unique_ptr<Window>& w) {
-                       if (w->id != id) return false;
-                       label = w->label;
-                       return true;
-                     });
-                     if (label == "main") shell->quit();
+                     static_cast<Shell*>(self)->forget_window(window_id_of(widget));
                    }),
                    this);
 
@@ -185,6 +226,39 @@ Window* Shell::window_by_id(std::uint64_t id) {
   for (auto& w : windows_)
     if (w->id == id) return w.get();
   return nullptr;
+}
+
+std::vector<Window*> Shell::windows() {
+  std::vector<Window*> all;
+  for (auto& w : windows_) all.push_back(w.get());
+  return all;
+}
+
+void Shell::set_window_event_handler(std::function<void(Window&, WindowEvent&)> handler) {
+  window_event_handler_ = std::move(handler);
+}
+
+void Shell::add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
+
+void Shell::on_window_event(std::uint64_t window_id, WindowEvent& event) {
+  Window* win = window_by_id(window_id);
+  if (!win) return;
+  // The page of the window hears about its own focus changes.
+  if (event.kind == WindowEvent::Kind::focused) emit("window://focus", nullptr, win->label);
+  if (event.kind == WindowEvent::Kind::blurred) emit("window://blur", nullptr, win->label);
+  if (window_event_handler_) window_event_handler_(*win, event);
+}
+
+void Shell::forget_window(std::uint64_t id) {
+  std::erase_if(listeners_, [id](const Listener& l) { return l.webview == id; });
+  std::string label;
+  std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) {
+    if (w->id != id) return false;
+    label = w->label;
+    return true;
+  });
+  // Without the main window nothing can bring the application back.
+  if (label == "main") exit(0);
 }
 
 WebKitWebView* Shell::automation_view() {
@@ -214,7 +288,16 @@ void Shell::on_script_message(WebKitUserContentManager* manager, WebKitJavascrip
 void Shell::handle_message(std::uint64_t webview, const std::string& text) {
   Window* win = window_by_id(webview);
   if (!win) return;
-  Json message = Json::parse(text, nullptr, false);
+  // Arguments are read strictly (a key given twice is an error the command
+  // reports); the envelope is still read to know whom to answer.
+  std::optional<std::string> strict_error;
+  Json message;
+  try {
+    message = util::parse_json(text);
+  } catch (const util::JsonError& e) {
+    strict_error = e.what();
+    message = Json::parse(text, nullptr, false);
+  }
   // Calls without the launch key, or from a page outside the application's
   // origin, are dropped unanswered.
   if (!message.is_object() || !message.contains("key") || message["key"] != invoke_key_) return;
@@ -241,25 +324,37 @@ void Shell::handle_message(std::uint64_t webview, const std::string& text) {
   } else if (message.contains("args")) {
     call.args = std::move(message["args"]);
   }
+  call.args_error = std::move(strict_error);
 
   if (call.name.starts_with("plugin:")) {
-    auto it = facilities_.find(call.name);
-    dispatch::CallReply reply(page, call.call_id);
-    if (it == facilities_.end()) {
-      reply.reject(fmt::format("{} not allowed. Command not found", call.name));
-      return;
-    }
-    try {
-      it->second(FacilityCall{std::move(call.args), win->label, win->id, page}, reply);
-    } catch (const std::exception& e) {
-      reply.reject(std::string(e.what()));
-    }
+    run_facility(std::move(call), *win);
     return;
   }
   std::string name = call.name;
   std::uint64_t call_id = call.call_id;
   if (!invoke_handler_ || !invoke_handler_(std::move(call)))
     page->answer(call_id, false, fmt::format("Command {} not found", name));
+}
+
+void Shell::run_facility(dispatch::CommandCall call, Window& win) {
+  dispatch::CallReply reply(call.page, call.call_id);
+  // Every facility command is checked against the capability set first; the
+  // facility does not run for a refused one.
+  auto permit = capabilities_.check(call.name, win.label, true);
+  if (!permit) {
+    reply.reject(acl_refusal(call.name));
+    return;
+  }
+  auto it = facilities_.find(call.name);
+  if (it == facilities_.end()) {
+    reply.reject(fmt::format("Command {} not found", call.name));
+    return;
+  }
+  try {
+    it->second(FacilityCall{std::move(call), win.label, win.id, std::move(*permit)}, reply);
+  } catch (const std::exception& e) {
+    reply.reject(std::string(e.what()));
+  }
 }
 
 void Shell::evaluate(std::uint64_t webview, const std::string& script) {
@@ -293,10 +388,24 @@ void Shell::unlisten(std::uint64_t webview, std::uint64_t event_id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview && l.id == event_id; });
 }
 
-void Shell::run() { gtk_main(); }
+int Shell::run() {
+  gtk_main();
+  return exit_code_;
+}
 
-void Shell::quit() {
-  if (gtk_main_level() > 0) gtk_main_quit();
+void Shell::exit(int code) {
+  run_on_main([code] {
+    if (!the_shell) return;
+    the_shell->exit_code_ = code;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+void Shell::restart() {
+  run_on_main([] {
+    if (the_shell) the_shell->restart_ = true;
+  });
+  exit(0);
 }
 
 }  // namespace shell

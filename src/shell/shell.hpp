@@ -1,9 +1,13 @@
 #pragma once
 // The desktop shell: GTK windows with a web view each, one web context for
-// both, the page bridge (calls in, answers and callbacks out) and events.
-// Everything here runs on the main thread unless a method says otherwise.
-#include "dispatch/command_table.hpp"
+// both, the page bridge (calls in, answers and callbacks out), events, and
+// the facility commands ("plugin:<facility>|<command>") checked against the
+// capability set. Everything here runs on the main thread unless a method
+// says otherwise.
+#include "dispatch/call.hpp"
 #include "shell/asset_table.hpp"
+#include "shell/capabilities.hpp"
+#include "shell/resources.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -32,6 +36,7 @@ struct WindowOptions {
   bool transparent = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool shadow = true;
   bool centered = false;
 };
 
@@ -40,20 +45,33 @@ struct Window {
   std::uint64_t id = 0;
   GtkWindow* gtk = nullptr;
   WebKitWebView* view = nullptr;
+  WindowOptions options;  // as created
 };
 
-// A facility command ("plugin:app|version"): runs on the main thread and
-// answers through the reply, at once or later.
-struct FacilityCall {
-  Json args;
-  std::string window;
-  std::uint64_t webview = 0;
-  std::shared_ptr<dispatch::PageTarget> page;  // for channels the facility feeds
+// An event of a window that the window-event handler sees.
+struct WindowEvent {
+  enum class Kind { close_requested, focused, blurred };
+  Kind kind;
+  // For close_requested: set to keep the window open.
+  bool prevent_close = false;
 };
+
+// A facility command as the page sent it: `call` carries the name, the
+// arguments and the page the answer goes to; `permit` the scopes its grants
+// allow.
+struct FacilityCall {
+  dispatch::CommandCall call;
+  std::string window;        // label of the calling window
+  std::uint64_t webview = 0;
+  Permit permit;
+  const Json& args() const { return call.args; }
+};
+// Runs on the main thread and answers through the reply, at once or later
+// from any thread. A thrown exception rejects the call with its text.
 using Facility = std::function<void(const FacilityCall& call, dispatch::CallReply reply)>;
 
 struct ShellOptions {
-  std::string identifier;       // names the data folders of the web view
+  std::string identifier;       // names the data folders
   const AssetProvider* assets;  // must outlive the shell
   bool automation = false;      // allow a WebDriver session to drive the windows
   std::string app_name, app_version;
@@ -69,11 +87,18 @@ class Shell {
   // The one shell of the process, while it exists.
   static Shell* instance();
 
+  // Scripts every page gets before its own, in order; add before the windows.
+  void add_page_script(std::string script);
+
   Window& create_window(const WindowOptions& options);
   Window* window(const std::string& label);
+  std::vector<Window*> windows();
+  void set_window_event_handler(std::function<void(Window&, WindowEvent&)> handler);
 
   void set_invoke_handler(std::function<bool(dispatch::CommandCall)> handler);
   void register_facility(std::string name, Facility facility);
+  const CapabilitySet& capabilities() const { return capabilities_; }
+  ResourceTable& resources() { return resources_; }
 
   // Emits an event to every listener, or only to those of one window. Any thread.
   void emit(const std::string& event, Json payload, std::optional<std::string> window = std::nullopt);
@@ -85,9 +110,13 @@ class Shell {
   bool automation() const { return options_.automation; }
   const ShellOptions& options() const { return options_; }
 
-  // Runs the GTK main loop until quit().
-  void run();
-  void quit();
+  // Runs the GTK main loop until exit(); returns the exit code.
+  int run();
+  // Ends the main loop with `code`; any thread.
+  void exit(int code = 0);
+  // Ends the main loop and starts the executable again once the exit path has run.
+  void restart();
+  bool restart_requested() const { return restart_; }
 
  private:
   struct PageTargetImpl;
@@ -101,19 +130,28 @@ class Shell {
   static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                                 gpointer self);
   void handle_message(std::uint64_t webview, const std::string& text);
+  void run_facility(dispatch::CommandCall call, Window& win);
+  void on_window_event(std::uint64_t window_id, WindowEvent& event);
+  void forget_window(std::uint64_t window_id);
   Window* window_by_id(std::uint64_t id);
   void evaluate(std::uint64_t webview, const std::string& script);
   WebKitWebView* automation_view();
 
   ShellOptions options_;
   std::string invoke_key_;
+  CapabilitySet capabilities_;
+  ResourceTable resources_;
   WebKitWebContext* context_ = nullptr;
+  std::vector<std::string> page_scripts_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::map<std::string, Facility> facilities_;
   std::function<bool(dispatch::CommandCall)> invoke_handler_;
+  std::function<void(Window&, WindowEvent&)> window_event_handler_;
   std::vector<Listener> listeners_;
   std::uint64_t next_window_id_ = 1;
   std::uint64_t next_listener_id_ = 1;
+  int exit_code_ = 0;
+  bool restart_ = false;
   friend struct PageTargetImpl;
 };
 

@@ -19,7 +19,8 @@ test("the main window shows the embedded front end", withScreenshot(current, "ma
   const url = await session.execute("return location.href");
   assert.match(url, /^tarnowick:\/\/localhost\//);
   assert.equal(await session.execute("return document.documentElement.dataset.platform"), "linux");
-  await session.waitFor("return document.querySelector('#root h1')?.textContent === 'Tarnowick'");
+  // The window's bundle has rendered into the root element.
+  await session.waitFor("return document.querySelector('#root')?.childElementCount > 0");
 }));
 
 test("the page is a secure context with storage", withScreenshot(current, "secure-context", async () => {

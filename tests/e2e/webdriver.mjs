@@ -1,8 +1,9 @@
 // A small WebDriver client for end-to-end tests: starts WebKitWebDriver, opens
 // a session on the real application and runs scripts in its page.
-import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -22,13 +23,81 @@ function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The application identifier of the build: it names the folders below.
+export const identifier = process.env.TARNOWICK_IDENTIFIER ?? "app.tarnowick.desktop";
+
+// A private user profile: home, data, configuration, cache and runtime
+// folders of its own, so each run starts fresh and several instances can run
+// side by side without finding each other. `files` are written into the
+// application data folder first ({"persist.json": "..."}).
+export function makeProfile(files = {}) {
+  const root = mkdtempSync(path.join(os.tmpdir(), "tarnowick-e2e-"));
+  const dirs = {
+    HOME: path.join(root, "home"),
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_RUNTIME_DIR: path.join(root, "run"),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+  const appData = path.join(dirs.XDG_DATA_HOME, identifier);
+  mkdirSync(appData, { recursive: true });
+  for (const [name, text] of Object.entries(files)) writeFileSync(path.join(appData, name), text);
+  return {
+    root,
+    appData,
+    logFile: path.join(appData, "logs", "Tarnowick.log"),
+    env: { ...process.env, ...dirs },
+    // The web view's helper processes may still be writing caches as they end.
+    remove: () => {
+      try {
+        rmSync(root, { recursive: true, force: true, maxRetries: 8, retryDelay: 50 });
+      } catch {}
+    },
+  };
+}
+
+// The process ids of the application running with this profile (found by its
+// executable and its runtime folder), e.g. after a restart the driver lost.
+export function appProcesses(profile) {
+  const mark = `XDG_RUNTIME_DIR=${profile.env.XDG_RUNTIME_DIR}`;
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) pids.push(Number(entry));
+    } catch {}
+  }
+  return pids;
+}
+
+// Runs a program to its end; resolves with {code, stdout, stderr}.
+export function run(program, args = [], options = {}) {
+  return new Promise((resolve) => {
+    execFile(program, args, { timeout: 20000, ...options }, (error, stdout, stderr) =>
+      resolve({ code: error ? (error.code ?? 1) : 0, stdout, stderr }));
+  });
+}
+
+export const xdotool = (...args) => run("xdotool", args);
+
+// Settings that keep the page away from any engine, so that its start-up
+// calls (log level, palette shortcut) are all it sends to the core and no
+// tray snapshot of its own interleaves with a test's.
+export const quietSettings = (extra = {}) =>
+  JSON.stringify({ persist: { localConnectionType: "tcp", tcpAddress: "tcp://127.0.0.1:9", ...extra } });
 
 export class Session {
-  static async start({ timeoutMs = 30000 } = {}) {
+  static async start({ timeoutMs = 30000, profile = makeProfile() } = {}) {
     const port = await freePort();
+    // The driver starts the application, which inherits this environment.
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       stdio: ["ignore", "pipe", "pipe"],
+      env: profile.env,
     });
     let driverLog = "";
     driver.stdout.on("data", (d) => (driverLog += d));
@@ -47,6 +116,7 @@ export class Session {
       await sleep(100);
     }
     const s = new Session(base, driver, () => driverLog);
+    s.profile = profile;
     const created = await s.request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
@@ -72,7 +142,31 @@ export class Session {
     });
     const data = await r.json().catch(() => ({}));
     if (!r.ok) throw new Error(`${method} ${route}: ${r.status} ${JSON.stringify(data.value ?? data)}`);
-    return data.value ?? data;
+    return data && typeof data === "object" && "value" in data ? data.value : data;
+  }
+
+  // Waits for the page to load and for its own start-up calls to the core
+  // (log level, palette shortcut) to have landed.
+  async settle() {
+    await this.waitFor("return !!window.__TARNOWICK_BRIDGE__ && document.readyState === 'complete'");
+    await sleep(1500);
+  }
+
+  // Resolves with the first event `name` the main window's page hears after
+  // `trigger()` has run (through the page's own listen).
+  async nextEvent(name, trigger, { timeoutMs = 10000 } = {}) {
+    await this.execute(
+      `const name = arguments[0];
+       window.__e2eEvents = window.__e2eEvents || {};
+       window.__e2eEvents[name] = [];
+       const internals = window.__TARNOWICK_INTERNALS__;
+       const handler = internals.transformCallback((e) => window.__e2eEvents[name].push(e.payload));
+       return internals.invoke("plugin:event|listen", { event: name, handler });`,
+      [name],
+    );
+    await trigger();
+    return this.waitFor(`const seen = window.__e2eEvents[${JSON.stringify(name)}];
+      return seen.length ? { payload: seen[0] } : null;`, { timeoutMs }).then((r) => r.payload);
   }
 
   // Runs an async function body in the page; `done(value)` is its last argument.
@@ -118,9 +212,18 @@ export class Session {
     } catch {}
     this.driver.kill("SIGTERM");
     await new Promise((r) => {
+      if (this.driver.exitCode !== null) return r();
       const t = setTimeout(() => (this.driver.kill("SIGKILL"), r()), 5000);
       this.driver.on("exit", () => (clearTimeout(t), r()));
     });
+    // An instance the driver no longer knows (it restarted itself) ends too.
+    for (const pid of appProcesses(this.profile)) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {}
+    }
+    for (let i = 0; i < 50 && appProcesses(this.profile).length; i++) await sleep(100);
+    if (!process.env.TARNOWICK_E2E_KEEP) this.profile?.remove();
   }
 }
 

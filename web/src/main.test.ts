@@ -22,11 +22,13 @@ it.each([
   ["?spotlight=true", "Command Palette"],
   ["?spotlight=false", "Command Palette"],
   ["?spotlight", "Command Palette"],
-  ["", "Tarnowick0.3.1"],
+  ["", "Dashboard"],
 ])("a page with query %j renders %j into #root", async (search, text) => {
   await startPage(search);
   const root = document.getElementById("root")!;
-  await vi.waitFor(() => expect(root.textContent).toBe(text));
+  await vi.waitFor(() => expect(root.textContent).toContain(text), { timeout: 5000 });
+  // The main window's frame is not the palette, and the other way round.
+  expect(root.textContent?.includes("Command Palette")).toBe(text === "Command Palette");
 });
 
 it("marks the platform and completes the page interface before the bundle mounts", async () => {

@@ -1,26 +1,50 @@
-import { StrictMode, useEffect, useState } from "react";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { invoke } from "../bridge";
+import { RouterProvider, createBrowserRouter, createMemoryRouter } from "react-router";
+import { Toaster } from "sonner";
+import "@xterm/xterm/css/xterm.css";
+import "../themes/index.css";
+import { isWindows } from "../api/os";
+import { TooltipProvider } from "../components/ui/overlays";
+import { useAppStore } from "../stores/app";
+import { loadSettings } from "../stores/settings-store";
+import { ThemeProvider } from "../themes/theme-provider";
+import { ErrorBoundary } from "./layout/error-boundary";
+import { routeTable } from "./route-table";
 
-function MainApp() {
-  const [version, setVersion] = useState<string>();
-
-  useEffect(() => {
-    invoke<string>("plugin:app|version").then(setVersion, () => {});
-  }, []);
-
+export function MainApp({ router }: { router: ReturnType<typeof createBrowserRouter> }) {
   return (
-    <main>
-      <h1>Tarnowick</h1>
-      {version && <p>{version}</p>}
-    </main>
+    <ThemeProvider>
+      <ErrorBoundary onReset={() => void router.navigate(router.state.location, { replace: true })}>
+        <TooltipProvider delayDuration={300}>
+          <RouterProvider router={router} />
+        </TooltipProvider>
+      </ErrorBoundary>
+      <Toaster theme="light" position="bottom-right" duration={4000} visibleToasts={3} />
+    </ThemeProvider>
   );
 }
 
-export function mount(root: HTMLElement): void {
+/** The router of the page; tests start one at a path of their choice. */
+export function createAppRouter(initialPath?: string) {
+  return initialPath === undefined ? createBrowserRouter(routeTable) : createMemoryRouter(routeTable, { initialEntries: [initialPath] });
+}
+
+/** Starts the application store: elsewhere than Windows it connects the last host too. */
+export function startAppStore(): void {
+  const store = useAppStore.getState();
+  const start = isWindows() ? store.initStoreWithoutForward() : store.initStore();
+  start.catch((error) => console.error("initStore error", error));
+}
+
+export async function mount(root: HTMLElement): Promise<void> {
+  // The window loads at "/index.html"; the router's paths start at "/".
+  if (window.location.pathname.endsWith("/index.html")) window.history.replaceState(null, "", `/${window.location.search}`);
+  await loadSettings();
+  startAppStore();
   createRoot(root).render(
     <StrictMode>
-      <MainApp />
+      <MainApp router={createAppRouter()} />
     </StrictMode>,
   );
 }

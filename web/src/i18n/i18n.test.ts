@@ -28,3 +28,13 @@ it.each([
   await changeLanguage(lng);
   expect(i18n.t(key, options)).toBe(text);
 });
+
+it.each([
+  ["en", 1, "This action cannot be undone. This will permanently delete 1 selected row."],
+  ["en", 3, "This action cannot be undone. This will permanently delete 3 selected rows."],
+  ["zh", 3, "此操作不可撤销。将永久删除 3 个选中的行。"],
+  ["es", 1, "Esta acción no se puede deshacer. Se eliminará permanentemente 1 fila seleccionada."],
+])("%s: the batch-delete confirmation for %d hosts names the count once", async (lng, count, text) => {
+  await changeLanguage(lng);
+  expect(i18n.t("host.batchDelete.desc", { count })).toBe(text);
+});

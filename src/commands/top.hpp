@@ -1,0 +1,34 @@
+#pragma once
+// The container process list: `container_top`.
+#include "dispatch/command_table.hpp"
+#include "engine/models_container.hpp"
+#include "engine/request.hpp"
+#include "util/json_codec.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace commands {
+
+struct ProcessInfo {
+  std::string pid;
+  std::string user;
+  std::string time;
+  std::string command;
+};
+TW_JSON_RECORD(ProcessInfo, (pid), (user), (time), (command))
+
+// GET /containers/{id}/top?ps_args=aux
+engine::Request container_top_request(std::string_view container);
+
+// One record per row, in the engine's order, with each field taken from the
+// column the engine's Titles name for it (PID; USER or UID; TIME; COMMAND or
+// CMD). A field whose column is missing is empty; a row too short for a
+// column that is there is left out. Without Titles the first four cells give
+// pid, user, time and command.
+std::vector<ProcessInfo> process_rows(const engine::ContainerTopResponse& top);
+
+void register_top_commands(dispatch::CommandTable& table);
+
+}  // namespace commands

@@ -1,0 +1,99 @@
+#include "commands/upgrade_config.hpp"
+
+#include "engine/client.hpp"
+#include "engine/target.hpp"
+
+namespace commands {
+
+engine::ContainerCreateBody build_upgrade_config(const engine::ContainerConfig& c, const engine::HostConfig& host_config,
+                                                 std::string image, std::optional<engine::NetworkingConfig> networking) {
+  engine::ContainerCreateBody b;
+  b.Hostname = c.Hostname;
+  b.Domainname = c.Domainname;
+  b.User = c.User;
+  b.AttachStdin = c.AttachStdin;
+  b.AttachStdout = c.AttachStdout;
+  b.AttachStderr = c.AttachStderr;
+  b.ExposedPorts = c.ExposedPorts;
+  b.Tty = c.Tty;
+  b.OpenStdin = c.OpenStdin;
+  b.StdinOnce = c.StdinOnce;
+  b.Env = c.Env;
+  b.Cmd = c.Cmd;
+  b.Healthcheck = c.Healthcheck;
+  b.ArgsEscaped = c.ArgsEscaped;
+  b.Image = std::move(image);
+  b.Volumes = c.Volumes;
+  b.WorkingDir = c.WorkingDir;
+  b.Entrypoint = c.Entrypoint;
+  b.NetworkDisabled = c.NetworkDisabled;
+  b.MacAddress = c.MacAddress;
+  b.OnBuild = c.OnBuild;
+  b.Labels = c.Labels;
+  b.StopSignal = c.StopSignal;
+  b.StopTimeout = c.StopTimeout;
+  b.Shell = c.Shell;
+  b.HostConfig = host_config;
+  b.NetworkingConfig = std::move(networking);
+  return b;
+}
+
+std::optional<engine::NetworkingConfig> primary_networking_config(const engine::EndpointMap& networks,
+                                                                  const std::optional<std::string>& network_mode) {
+  if (!network_mode) return std::nullopt;
+  auto it = networks.find(*network_mode);
+  if (it == networks.end()) return std::nullopt;
+  return engine::NetworkingConfig{engine::EndpointMap{{it->first, it->second}}};
+}
+
+engine::HostConfig with_anonymous_volumes(engine::HostConfig hc,
+                                          const std::optional<std::vector<engine::MountPoint>>& mounts) {
+  if (!mounts) return hc;
+  auto named_elsewhere = [&](const std::string& destination) {
+    if (hc.Binds)
+      for (const auto& bind : *hc.Binds)
+        if (bind.ends_with(":" + destination) || bind.find(":" + destination + ":") != std::string::npos) return true;
+    if (hc.Mounts)
+      for (const auto& m : *hc.Mounts)
+        if (m.Target == destination) return true;
+    return false;
+  };
+  std::vector<engine::Mount> carried;
+  for (const auto& m : *mounts) {
+    if (m.Type != "volume" || !m.Name || m.Name->empty() || !m.Destination) continue;
+    if (named_elsewhere(*m.Destination)) continue;
+    engine::Mount mount;
+    mount.Type = "volume";
+    mount.Source = *m.Name;
+    mount.Target = *m.Destination;
+    if (m.RW == false) mount.ReadOnly = true;
+    carried.push_back(std::move(mount));
+  }
+  if (carried.empty()) return hc;
+  if (!hc.Mounts) hc.Mounts.emplace();
+  hc.Mounts->insert(hc.Mounts->end(), carried.begin(), carried.end());
+  return hc;
+}
+
+engine::Request connect_network_request(std::string_view network, std::string_view container_id,
+                                        const engine::EndpointSettings& endpoint) {
+  engine::NetworkConnectRequest body{std::string(container_id), endpoint};
+  return engine::Request{.method = engine::Method::post,
+                         .path = engine::path({"networks", network, "connect"}),
+                         .body = json_codec::to_json(body)};
+}
+
+boost::asio::awaitable<void> connect_extra_networks(engine::Client& client, std::string container_id,
+                                                    const engine::EndpointMap& networks,
+                                                    std::optional<std::string> network_mode) {
+  for (const auto& [name, endpoint] : networks) {
+    if (network_mode && name == *network_mode) continue;
+    try {
+      co_await client.request(connect_network_request(name, container_id, endpoint));
+    } catch (const engine::EngineError&) {
+      // The new container simply lacks that network.
+    }
+  }
+}
+
+}  // namespace commands

@@ -1,0 +1,17 @@
+#include "commands/wsl_exec.hpp"
+
+#include "platform/process.hpp"
+#include "util/trim.hpp"
+#include "util/utf8.hpp"
+
+namespace commands {
+
+boost::asio::awaitable<std::optional<std::string>> wsl_exec(std::vector<std::string> args) {
+  platform::ProcessSpec spec{"wsl", {"-d", std::string(kWslDistribution), "--"}};
+  spec.args.insert(spec.args.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  auto run = co_await platform::run_process(std::move(spec), std::chrono::seconds(10));
+  if (!run.succeeded()) co_return std::nullopt;
+  co_return std::string(util::trim_whitespace(util::utf8_lossy(run.out)));
+}
+
+}  // namespace commands

@@ -1,0 +1,24 @@
+#include "dispatch/call.hpp"
+
+#include <atomic>
+
+namespace dispatch {
+
+struct CallReply::Shared {
+  std::shared_ptr<PageTarget> page;
+  std::uint64_t call_id;
+  std::atomic<bool> answered{false};
+};
+
+CallReply::CallReply(std::shared_ptr<PageTarget> page, std::uint64_t call_id)
+    : shared_(std::make_shared<Shared>(std::move(page), call_id)) {}
+
+void CallReply::resolve(Json value) {
+  if (!shared_->answered.exchange(true)) shared_->page->answer(shared_->call_id, true, std::move(value));
+}
+
+void CallReply::reject(Json value) {
+  if (!shared_->answered.exchange(true)) shared_->page->answer(shared_->call_id, false, std::move(value));
+}
+
+}  // namespace dispatch

@@ -1,0 +1,163 @@
+#pragma once
+// How add_task / add_sync turn a typed body into a table handler. Included by
+// command_table.hpp; include that header instead.
+#include "util/runtime.hpp"
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace dispatch::detail {
+
+template <class F>
+struct callable_traits : callable_traits<decltype(&F::operator())> {};
+template <class C, class R, class... A>
+struct callable_traits<R (C::*)(A...) const> {
+  using args = std::tuple<A...>;
+};
+template <class C, class R, class... A>
+struct callable_traits<R (C::*)(A...)> {
+  using args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct callable_traits<R (*)(A...)> {
+  using args = std::tuple<A...>;
+};
+
+// A body that cannot be called with the parameters alone takes the state first.
+template <class F, class... Ts>
+constexpr bool takes_state = !std::is_invocable_v<const F&, Ts...>;
+template <class F>
+using state_of = std::remove_cvref_t<std::tuple_element_t<0, typename callable_traits<F>::args>>;
+
+template <class F, class... Ts>
+struct CommandSpec {
+  Params<Ts...> params;
+  F body;
+};
+
+template <class S>
+S& state_from(const CommandTable::StateSlot& slot) {
+  if (!slot.state || !slot.type || *slot.type != typeid(S))
+    throw std::logic_error("no application state of this type is registered");
+  return *static_cast<S*>(slot.state.get());
+}
+
+// Reads the parameters in declared order; stops at the first failure.
+template <class... Ts, std::size_t... I>
+std::optional<TextError> read_params(const CommandCall& call, const Params<Ts...>& params,
+                                     std::tuple<std::optional<Ts>...>& out, std::index_sequence<I...>) {
+  std::optional<TextError> failure;
+  (void)(([&] {
+     auto r = read_arg<Ts>(call, params.keys[I]);
+     if (!r) {
+       failure = std::move(r.error());
+       return false;
+     }
+     std::get<I>(out).emplace(std::move(r.value()));
+     return true;
+   }()) &&
+         ...);
+  return failure;
+}
+
+template <class F, class... Ts, std::size_t... I>
+decltype(auto) call_body(const CommandSpec<F, Ts...>& spec, const CommandTable::StateSlot& slot,
+                         std::tuple<std::optional<Ts>...>& args, std::index_sequence<I...>) {
+  if constexpr (takes_state<F, Ts...>)
+    return spec.body(state_from<state_of<F>>(slot), std::move(*std::get<I>(args))...);
+  else
+    return spec.body(std::move(*std::get<I>(args))...);
+}
+
+inline void reject_with(CallReply& reply, const AppError& e) { reply.reject(serialize_app_error(e)); }
+inline void reject_with(CallReply& reply, const TextError& e) { reply.reject(Json(e.text)); }
+
+template <class R, class E>
+void answer(CallReply& reply, Result<R, E>& outcome) {
+  if (!outcome) return reject_with(reply, outcome.error());
+  if constexpr (std::is_void_v<R>) {
+    reply.resolve(nullptr);
+  } else {
+    Json value;
+    try {
+      value = json_codec::to_json(outcome.value());
+    } catch (const util::JsonError& e) {
+      return reply.reject(Json(std::string(e.what())));
+    }
+    reply.resolve(std::move(value));
+  }
+}
+
+// Logs and rejects a call whose body threw (an AppError thrown is answered as returned).
+void reject_unexpected(CallReply& reply, std::string_view command, std::exception_ptr failure);
+
+template <class F, class... Ts>
+boost::asio::awaitable<void> run_task(std::shared_ptr<const CommandSpec<F, Ts...>> spec,
+                                      std::shared_ptr<const CommandTable::StateSlot> slot, CommandCall call,
+                                      CallReply reply) {
+  std::exception_ptr failure;
+  try {
+    std::tuple<std::optional<Ts>...> args;
+    if (auto bad = read_params(call, spec->params, args, std::index_sequence_for<Ts...>{})) {
+      reply.reject(Json(std::move(bad->text)));
+      co_return;
+    }
+    auto outcome = co_await call_body(*spec, *slot, args, std::index_sequence_for<Ts...>{});
+    answer(reply, outcome);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reject_unexpected(reply, call.name, failure);
+}
+
+template <class F, class... Ts>
+void run_sync(const CommandSpec<F, Ts...>& spec, const CommandTable::StateSlot& slot, const CommandCall& call,
+              CallReply& reply) {
+  try {
+    std::tuple<std::optional<Ts>...> args;
+    if (auto bad = read_params(call, spec.params, args, std::index_sequence_for<Ts...>{}))
+      return reply.reject(Json(std::move(bad->text)));
+    auto outcome = call_body(spec, slot, args, std::index_sequence_for<Ts...>{});
+    answer(reply, outcome);
+  } catch (...) {
+    reject_unexpected(reply, call.name, std::current_exception());
+  }
+}
+
+}  // namespace dispatch::detail
+
+namespace dispatch {
+
+template <class... Ts, class F>
+void CommandTable::add_task(std::string name, Params<Ts...> params, F body) {
+  auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(std::move(params), std::move(body));
+  add(std::move(name), [spec, slot = state_](CommandCall call, CallReply reply) {
+    if constexpr (sizeof...(Ts) == 0) {
+      // Nothing is read: keep only what the answer needs.
+      CommandCall kept;
+      kept.name = std::move(call.name);
+      call = std::move(kept);
+    }
+    runtime::spawn(detail::run_task<F, Ts...>(spec, slot, std::move(call), std::move(reply)));
+  });
+}
+
+template <class... Ts, class F>
+void CommandTable::add_sync(std::string name, Params<Ts...> params, F body) {
+  auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(std::move(params), std::move(body));
+  add(std::move(name), [spec, slot = state_](CommandCall call, CallReply reply) {
+    detail::run_sync(*spec, *slot, call, reply);
+  });
+}
+
+template <class State>
+void CommandTable::set_state(std::shared_ptr<State> state) {
+  state_->type = &typeid(State);
+  state_->state = std::move(state);
+}
+
+}  // namespace dispatch

@@ -1,0 +1,167 @@
+#include "platform/process.hpp"
+
+#include "util/runtime.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The first executable file of that name in a directory of PATH; empty
+// entries (the working directory) are not searched.
+std::filesystem::path find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  ~Pipe() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+};
+
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  return -1;
+}
+
+// Runs the child to its end on the calling (blocking-pool) thread. Output is
+// read until both pipes close; once the child has exited, output still held
+// open by a grandchild (a daemon it started) is no longer waited for.
+ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec,
+                       std::optional<std::chrono::milliseconds> limit) {
+  ProcessResult result;
+  Pipe out, err;
+  if (::pipe2(out.fd, O_CLOEXEC) != 0 || ::pipe2(err.fd, O_CLOEXEC) != 0) {
+    result.failure = std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  std::vector<std::string> argv_store{exe.string()};
+  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    result.failure = std::string("cannot start ") + spec.program + ": " + std::strerror(rc);
+    return result;
+  }
+  ::close(out.fd[1]);
+  out.fd[1] = -1;
+  ::close(err.fd[1]);
+  err.fd[1] = -1;
+
+  const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+  std::optional<Clock::time_point> exited_at;
+  bool timed_out = false;
+  int status = 0;
+  bool reaped = false;
+  std::string* sinks[2] = {&result.out, &result.err};
+  int fds[2] = {out.fd[0], err.fd[0]};
+  for (;;) {
+    if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
+      reaped = true;
+      exited_at = Clock::now();
+    }
+    bool open = fds[0] >= 0 || fds[1] >= 0;
+    if (!open && reaped) break;
+    auto now = Clock::now();
+    if (reaped && now - *exited_at > std::chrono::milliseconds(200)) break;  // a grandchild holds the pipes
+    if (!reaped && deadline && now >= *deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      timed_out = true;
+      break;
+    }
+    int wait_ms = 50;
+    if (deadline && !reaped)
+      wait_ms = static_cast<int>(std::clamp<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count(), 0, 50));
+    if (!open) {
+      ::usleep(static_cast<useconds_t>(std::max(wait_ms, 1)) * 1000);
+      continue;
+    }
+    pollfd pfd[2];
+    int n = 0;
+    int which[2];
+    for (int i = 0; i < 2; ++i)
+      if (fds[i] >= 0) pfd[n] = {fds[i], POLLIN, 0}, which[n++] = i;
+    if (::poll(pfd, static_cast<nfds_t>(n), wait_ms) < 0 && errno != EINTR) break;
+    for (int k = 0; k < n; ++k) {
+      if (!(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[16384];
+      ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
+      if (got > 0) {
+        sinks[which[k]]->append(buf, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fds[which[k]] = -1;  // closed by ~Pipe
+      }
+    }
+  }
+  if (!reaped && !timed_out) ::waitpid(pid, &status, 0);
+  if (timed_out) {
+    result.status = ProcessResult::Status::timed_out;
+    return result;
+  }
+  result.status = ProcessResult::Status::exited;
+  result.exit_code = exit_code_of(status);
+  return result;
+}
+
+}  // namespace
+
+boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec, std::optional<std::chrono::milliseconds> limit) {
+  std::filesystem::path exe;
+  if (spec.program.find('/') != std::string::npos) {
+    exe = spec.program;
+  } else {
+    exe = find_on_path(spec.program);
+    if (exe.empty()) {
+      ProcessResult result;
+      result.failure = "program " + spec.program + " not found";
+      co_return result;
+    }
+  }
+  auto work = [exe, spec = std::move(spec), limit] { return run_sync(exe, spec, limit); };
+  co_return co_await runtime::run_blocking(std::move(work));
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+// The one way the core runs a child program: arguments handed over one by
+// one (never through a shell), standard input from the null device, standard
+// output and error captured, and an optional time limit. A child still
+// running at the limit, or when the waiting task is cancelled, is killed and
+// reaped: no child outlives its run.
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessSpec {
+  // A name looked up on PATH, or a path (it contains a "/").
+  std::string program;
+  std::vector<std::string> args;
+};
+
+struct ProcessResult {
+  enum class Status {
+    exited,       // it ran to its end; exit_code holds its code
+    not_started,  // not found or not startable; failure says why
+    timed_out,    // the limit passed first; the child was killed
+  };
+  Status status = Status::not_started;
+  int exit_code = -1;  // -1 unless exited; a child ended by a signal: the signal number
+  std::string out;     // standard output, as bytes
+  std::string err;     // standard error, as bytes
+  std::string failure;
+
+  bool succeeded() const { return status == Status::exited && exit_code == 0; }
+};
+
+// Runs on the caller's executor and waits asynchronously; never throws for
+// the child's sake.
+boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec,
+                                                  std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+}  // namespace platform

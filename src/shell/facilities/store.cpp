@@ -1,0 +1,262 @@
+#include "shell/facilities/store.hpp"
+
+#include "shell/atomic_file.hpp"
+#include "shell/facilities/args.hpp"
+#include "shell/facilities/blocking.hpp"
+#include "util/json.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace shell {
+namespace {
+
+constexpr const char* log_target = "tarnowick_lib::shell::store";
+
+std::optional<std::string> read_all(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct StoreHandle {
+  std::string name;
+  std::shared_ptr<KeyValueStore> store;
+};
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::filesystem::path file) : file_(std::move(file)) { read(); }
+
+void KeyValueStore::read() {
+  data_ = Json::object();
+  auto text = read_all(file_);
+  if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return;
+  try {
+    Json parsed = util::parse_json(*text);
+    if (parsed.is_object()) {
+      data_ = std::move(parsed);
+      return;
+    }
+  } catch (const std::exception&) {
+  }
+  auto kept = file_;
+  kept += ".unreadable";
+  try {
+    write_file_atomically(kept, *text);
+    logging::warn(log_target, "{} is not a JSON object; it starts empty and the old content is kept in {}",
+                  file_.string(), kept.string());
+  } catch (const std::exception& e) {
+    logging::warn(log_target, "{} is not a JSON object and cannot be kept aside: {}", file_.string(), e.what());
+  }
+}
+
+std::optional<Json> KeyValueStore::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = data_.find(key);
+  if (it == data_.end()) return std::nullopt;
+  return *it;
+}
+
+void KeyValueStore::set(const std::string& key, Json value) {
+  std::lock_guard lock(mutex_);
+  data_[key] = std::move(value);
+  ++version_;
+}
+
+bool KeyValueStore::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  bool removed = data_.erase(key) > 0;
+  if (removed) ++version_;
+  return removed;
+}
+
+bool KeyValueStore::has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return data_.contains(key);
+}
+
+std::vector<std::string> KeyValueStore::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [k, v] : data_.items()) out.push_back(k);
+  return out;
+}
+
+void KeyValueStore::clear() {
+  std::lock_guard lock(mutex_);
+  if (data_.empty()) return;
+  data_ = Json::object();
+  ++version_;
+}
+
+Json KeyValueStore::entries() const {
+  std::lock_guard lock(mutex_);
+  return data_;
+}
+
+void KeyValueStore::reload() {
+  std::lock_guard lock(mutex_);
+  read();
+  saved_version_ = version_;
+}
+
+void KeyValueStore::save() {
+  std::lock_guard lock(mutex_);
+  if (version_ == saved_version_ && std::filesystem::exists(file_)) return;
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  write_file_atomically(file_, util::dump_json(data_, util::JsonLayout::pretty));
+  saved_version_ = version_;
+}
+
+std::shared_ptr<KeyValueStore> StoreRegistry::open(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    throw std::invalid_argument(fmt::format("invalid store path {}: a file name in the application data folder is expected",
+                                            name));
+  std::lock_guard lock(mutex_);
+  auto& slot = stores_[name];
+  if (!slot) slot = std::make_shared<KeyValueStore>(folder_ / name);
+  return slot;
+}
+
+std::shared_ptr<KeyValueStore> StoreRegistry::find(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  auto it = stores_.find(name);
+  return it == stores_.end() ? nullptr : it->second;
+}
+
+void StoreRegistry::schedule_save(std::shared_ptr<KeyValueStore> store) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_[store.get()]) return;
+    pending_[store.get()] = true;
+  }
+  auto timer = std::make_shared<boost::asio::steady_timer>(runtime::io(), std::chrono::milliseconds(100));
+  timer->async_wait([this, timer, store](const boost::system::error_code&) {
+    boost::asio::post(runtime::blocking_pool(), [this, store] {
+      {
+        std::lock_guard lock(mutex_);
+        pending_[store.get()] = false;
+      }
+      try {
+        store->save();
+      } catch (const std::exception& e) {
+        logging::error(log_target, "cannot save {}: {}", store->file().string(), e.what());
+      }
+    });
+  });
+}
+
+void StoreRegistry::flush_all() {
+  std::lock_guard lock(mutex_);
+  for (auto& [name, store] : stores_) {
+    try {
+      store->save();
+    } catch (const std::exception& e) {
+      logging::error(log_target, "cannot save {}: {}", store->file().string(), e.what());
+    }
+  }
+}
+
+void register_store_facility(Shell& shell, std::shared_ptr<StoreRegistry> stores) {
+  auto handle_of = [&shell](const FacilityCall& call) {
+    auto rid = arg<std::uint32_t>(call, "rid");
+    auto handle = shell.resources().get<StoreHandle>(rid);
+    if (!handle) throw std::runtime_error(fmt::format("store resource {} not found", rid));
+    return handle;
+  };
+  auto announce = [&shell](const StoreHandle& h, const std::string& key, std::optional<Json> value) {
+    shell.emit("store://change", {{"path", h.name}, {"key", key}, {"value", value.value_or(nullptr)},
+                                  {"exists", value.has_value()}});
+  };
+  auto on = [&shell](const char* command, Facility f) {
+    shell.register_facility(std::string("plugin:store|") + command, std::move(f));
+  };
+
+  on("load", [&shell, stores](const FacilityCall& call, dispatch::CallReply reply) {
+    auto name = arg<std::string>(call, "path");
+    answer_off_main(reply, [&shell, stores, name]() -> Json {
+      auto store = stores->open(name);
+      return shell.resources().add(std::make_shared<StoreHandle>(StoreHandle{name, store}));
+    });
+  });
+  on("get_store", [&shell, stores](const FacilityCall& call, dispatch::CallReply reply) {
+    auto name = arg<std::string>(call, "path");
+    auto store = stores->find(name);
+    if (!store) return reply.resolve(nullptr);
+    reply.resolve(shell.resources().add(std::make_shared<StoreHandle>(StoreHandle{name, store})));
+  });
+  on("get", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
+    auto value = handle_of(call)->store->get(arg<std::string>(call, "key"));
+    reply.resolve({{"value", value.value_or(nullptr)}, {"exists", value.has_value()}});
+  });
+  on("has", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
+    reply.resolve(handle_of(call)->store->has(arg<std::string>(call, "key")));
+  });
+  on("set", [handle_of, stores, announce](const FacilityCall& call, dispatch::CallReply reply) {
+    auto h = handle_of(call);
+    auto key = arg<std::string>(call, "key");
+    auto value = arg<std::optional<Json>>(call, "value").value_or(nullptr);
+    h->store->set(key, value);
+    stores->schedule_save(h->store);
+    announce(*h, key, value);
+    reply.resolve(nullptr);
+  });
+  on("delete", [handle_of, stores, announce](const FacilityCall& call, dispatch::CallReply reply) {
+    auto h = handle_of(call);
+    auto key = arg<std::string>(call, "key");
+    bool removed = h->store->remove(key);
+    if (removed) {
+      stores->schedule_save(h->store);
+      announce(*h, key, std::nullopt);
+    }
+    reply.resolve(removed);
+  });
+  auto clear = [handle_of, stores, announce](const FacilityCall& call, dispatch::CallReply reply) {
+    auto h = handle_of(call);
+    auto keys = h->store->keys();
+    h->store->clear();
+    stores->schedule_save(h->store);
+    for (const auto& key : keys) announce(*h, key, std::nullopt);
+    reply.resolve(nullptr);
+  };
+  on("clear", clear);
+  on("reset", clear);  // a store here has no defaults to go back to
+  on("keys", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
+    reply.resolve(handle_of(call)->store->keys());
+  });
+  on("values", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
+    Json values = Json::array();
+    for (auto& [k, v] : handle_of(call)->store->entries().items()) values.push_back(v);
+    reply.resolve(values);
+  });
+  on("entries", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
+    Json pairs = Json::array();
+    for (auto& [k, v] : handle_of(call)->store->entries().items()) pairs.push_back(Json::array({k, v}));
+    reply.resolve(pairs);
+  });
+  on("length", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
+    reply.resolve(handle_of(call)->store->keys().size());
+  });
+  auto blocking = [handle_of](void (KeyValueStore::*op)()) {
+    return [handle_of, op](const FacilityCall& call, dispatch::CallReply reply) {
+      auto h = handle_of(call);
+      answer_off_main(reply, [h, op]() -> Json {
+        ((*h->store).*op)();
+        return nullptr;
+      });
+    };
+  };
+  on("reload", blocking(&KeyValueStore::reload));
+  on("save", blocking(&KeyValueStore::save));
+}
+
+}  // namespace shell

@@ -1,0 +1,94 @@
+#pragma once
+// A command table with the container, process, statistics and upgrade
+// commands (and the state commands that set the current container) over a
+// fresh AppState, called the way the shell calls them. The current
+// connection is a socket that nothing listens on until a test points it at
+// an engine, so a call that got past its arguments fails to connect.
+#include "commands/container.hpp"
+#include "commands/state.hpp"
+#include "commands/stats.hpp"
+#include "commands/top.hpp"
+#include "commands/upgrade.hpp"
+#include "dispatch/command_table.hpp"
+#include "recording_page.hpp"
+#include "state/app_state.hpp"
+#include "state/client_registry.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace container_test {
+
+using testing_support::RecordingPage;
+using Json = dispatch::Json;
+
+class CommandFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table.set_state(app);
+    commands::register_state_commands(table);
+    commands::register_container_commands(table);
+    commands::register_top_commands(table);
+    commands::register_stats_commands(table);
+    commands::register_upgrade_commands(table);
+    use_engine("/nonexistent/tarnowick-test.sock");
+  }
+
+  void use_engine(const std::string& socket) {
+    auto done = boost::asio::co_spawn(runtime::io(),
+                                      state::set_current_client(*app, state::LocalClient{"LOCALHOST", socket}),
+                                      boost::asio::use_future);
+    done.get();
+  }
+
+  // Calls `name` and waits for its answer.
+  RecordingPage::Answer call(std::string name, Json args = Json::object(),
+                             std::chrono::seconds limit = std::chrono::seconds(5)) {
+    std::uint64_t id = start(std::move(name), std::move(args));
+    return wait(id, limit);
+  }
+
+  // Sends the call without waiting; wait() takes its answer.
+  std::uint64_t start(std::string name, Json args = Json::object()) {
+    dispatch::CommandCall c;
+    c.name = std::move(name);
+    c.args = std::move(args);
+    c.call_id = ++next_id_;
+    c.page = page;
+    if (!dispatch::invoke_handler(table, std::move(c))) ADD_FAILURE() << "not a command of the table";
+    return next_id_;
+  }
+
+  RecordingPage::Answer wait(std::uint64_t id, std::chrono::seconds limit = std::chrono::seconds(5)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto a = page->wait_answer(id)) return *a;
+    }
+    ADD_FAILURE() << "no answer within " << limit.count() << " s";
+    return {id, false, "no answer"};
+  }
+
+  // The messages delivered on channel `callback`, in order, without the end mark.
+  std::vector<Json> messages(std::uint32_t callback) {
+    std::vector<Json> out;
+    for (const auto& d : page->deliveries())
+      if (d.callback_id == callback && d.payload.contains("message")) out.push_back(d.payload["message"]);
+    return out;
+  }
+
+  static std::string channel(std::uint32_t callback) { return "__CHANNEL__:" + std::to_string(callback); }
+
+  std::shared_ptr<state::AppState> app = std::make_shared<state::AppState>(state::make_app_state());
+  std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+  dispatch::CommandTable table;
+
+ private:
+  std::uint64_t next_id_ = 0;
+};
+
+}  // namespace container_test

@@ -1,0 +1,16 @@
+// Events the core sends to the page.
+import { listen, type UnlistenFn } from "../bridge";
+
+export interface LogRecord {
+  level: number;
+  message: string;
+}
+
+export const onTrayNavigate = (fn: (route: string) => void): Promise<UnlistenFn> =>
+  listen<string>("tray:navigate", (e) => fn(e.payload));
+
+export const onSpotlightNavigate = (fn: (route: string) => void): Promise<UnlistenFn> =>
+  listen<string>("spotlight:navigate", (e) => fn(e.payload));
+
+export const onLogRecord = (fn: (record: LogRecord) => void): Promise<UnlistenFn> =>
+  listen<LogRecord>("log://log", (e) => fn(e.payload));

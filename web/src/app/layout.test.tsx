@@ -1,0 +1,165 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeCore, type FakeCore } from "../test/fake-core";
+import { installDomShims } from "../test/dom";
+import { PAGE_ROUTES } from "./routes";
+
+installDomShims();
+
+let core: FakeCore;
+
+async function renderAt(path: string, { containers = [] as unknown[], answers = {} as Record<string, (a?: any) => unknown> } = {}) {
+  vi.resetModules();
+  window.__TARNOWICK_OS_PLATFORM__ = "linux";
+  core = installFakeCore({
+    set_log_level: () => null,
+    set_current_container_id: () => null,
+    update_global_shortcut: () => null,
+    list_container: () => containers,
+    ...answers,
+  });
+  const i18n = await import("../i18n");
+  i18n.initI18n();
+  const settings = await import("../stores/settings-store");
+  await settings.loadSettings();
+  const { useAppStore } = await import("../stores/app");
+  const { MainApp, createAppRouter } = await import("./main-app");
+  const router = createAppRouter(path);
+  render(<MainApp router={router} />);
+  await screen.findByText("Tarnowick");
+  return { router, useAppStore, settings, i18n };
+}
+
+const sidebar = () => within(document.querySelector("[data-sidebar-panel]") as HTMLElement);
+const breadcrumb = () => document.querySelector("nav[aria-label=breadcrumb]")?.textContent ?? "";
+const entry = (name: string) => sidebar().getByRole("button", { name });
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  document.documentElement.className = "";
+});
+
+describe("routes", () => {
+  const concrete = (route: string) => route.replace(":volumeName", "data").replace(":name", "web").replace(":group", "cert-manager.io").replace(":plural", "certificates");
+
+  it.each(PAGE_ROUTES.map((r) => [concrete(r)]))("%s shows its frame and an honest empty state", async (path) => {
+    await renderAt(path);
+    expect(await screen.findByRole("heading", { level: 1 })).toBeTruthy();
+    expect(screen.getByText("Not available yet")).toBeTruthy();
+  });
+
+  it("/ shows the Dashboard without breadcrumb or active entry; /dashboard has both", async () => {
+    await renderAt("/");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Dashboard");
+    expect(breadcrumb()).toBe("");
+    expect(sidebar().queryAllByRole("button", { current: "page" })).toEqual([]);
+    cleanup();
+    await renderAt("/dashboard");
+    expect(breadcrumb()).toBe("Dashboard");
+    expect(entry("Dashboard").getAttribute("aria-current")).toBe("page");
+  });
+
+  it("navigates through the sidebar", async () => {
+    const { router } = await renderAt("/dashboard");
+    fireEvent.click(entry("Image"));
+    expect(router.state.location.pathname).toBe("/image");
+    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("Image");
+    fireEvent.click(entry("Templates"));
+    expect(router.state.location.pathname).toBe("/template");
+  });
+
+  it("without a running container the Actions entries are disabled, yet the breadcrumb of /logs names the container", async () => {
+    const { router, settings } = await renderAt("/logs", { containers: [{ Id: "c1", Names: ["web"], State: "exited" }] });
+    await act(() => settings.useSettingsStore.getState().setLastSelectedContainerId("c1"));
+    await act(() => import("../stores/app").then(({ useAppStore }) => useAppStore.getState().fetchContainers()));
+    for (const name of ["Terminal", "Process", "Inspect", "Stats", "Logs", "File"]) expect(entry(name).getAttribute("aria-disabled")).toBe("true");
+    fireEvent.click(entry("Terminal"));
+    expect(router.state.location.pathname).toBe("/logs");
+    expect(breadcrumb()).toBe("Logsweb");
+  });
+
+  it("lists running containers without helpers and tells the core the one chosen", async () => {
+    await renderAt("/container", {
+      containers: [
+        { Id: "c1", Names: ["web"], State: "running" },
+        { Id: "c2", Names: ["api"], State: "running" },
+        { Id: "k", Names: ["k3d-dev-server-0"], State: "running", Labels: { "k3d.cluster": "dev" } },
+      ],
+    });
+    await screen.findByText("web");
+    expect(sidebar().queryByText("k3d-dev-server-0")).toBeNull();
+    fireEvent.click(sidebar().getByText("api"));
+    await vi.waitFor(() => expect(core.argsOf("set_current_container_id")).toContainEqual({ id: "c2" }));
+  });
+});
+
+describe("navigation requests from outside the page", () => {
+  it("tray:navigate goes to the route it carries", async () => {
+    const { router } = await renderAt("/image");
+    await vi.waitFor(() => expect(core.listening("tray:navigate")).toBe(true));
+    act(() => core.emit("tray:navigate", "/settings"));
+    expect(router.state.location.pathname).toBe("/settings");
+  });
+
+  it("spotlight:navigate performs the query's action, then navigates", async () => {
+    const { router, useAppStore } = await renderAt("/dashboard");
+    await vi.waitFor(() => expect(core.listening("spotlight:navigate")).toBe(true));
+    act(() => core.emit("spotlight:navigate", "/container?composeAction=remove&projectName=my%20app"));
+    expect(useAppStore.getState()).toMatchObject({ composeRemoveDialogOpen: true, composeRemoveDialogProps: { projectName: "my app", containerCount: 0 } });
+    expect(router.state.location.pathname + router.state.location.search).toBe("/container?composeAction=remove&projectName=my%20app");
+    act(() => core.emit("spotlight:navigate", "/image?imageAction=remove"));
+    expect(useAppStore.getState().pendingImageAction).toBeNull();
+    expect(router.state.location.pathname).toBe("/image");
+  });
+
+  it("passes the palette shortcut to the core when it mounts", async () => {
+    await renderAt("/dashboard");
+    await vi.waitFor(() => expect(core.argsOf("update_global_shortcut")).toEqual([{ shortcut: "CmdOrCtrl+;" }]));
+  });
+});
+
+describe("Kubernetes mode", () => {
+  it("shows the cluster entries, one active entry, and the persisted collapse of its groups", async () => {
+    const { useAppStore, settings } = await renderAt("/k8s/role-binding");
+    act(() => useAppStore.setState({ currentMode: "k8s" }));
+    expect(sidebar().getAllByRole("button", { current: "page" }).map((b) => b.textContent)).toEqual(["RoleBindings"]);
+    expect(breadcrumb()).toBe("KubernetesRoleBindings");
+    expect(sidebar().queryByRole("button", { name: "Repositories" })).toBeNull();
+    fireEvent.click(sidebar().getByRole("button", { name: "Helm" }));
+    expect(settings.useSettingsStore.getState().sidebarCollapsedGroups).toEqual({ helm: false });
+    expect(sidebar().getByRole("button", { name: "Repositories" })).toBeTruthy();
+    fireEvent.click(sidebar().getByRole("button", { name: "Workloads" }));
+    await vi.waitFor(() => expect((core.store.get("persist") as any).sidebarCollapsedGroups).toEqual({ helm: false, workloads: true }));
+  });
+});
+
+describe("language and theme", () => {
+  it("switching the language changes every text at once", async () => {
+    const { settings } = await renderAt("/dashboard");
+    act(() => settings.useSettingsStore.getState().setLanguage("ja"));
+    expect(await screen.findByRole("heading", { level: 1, name: "ダッシュボード" })).toBeTruthy();
+    expect(entry("イメージ")).toBeTruthy();
+  });
+
+  it("follows the theme the other window writes", async () => {
+    localStorage.setItem("theme", "light");
+    await renderAt("/dashboard");
+    expect(document.documentElement.classList.contains("light")).toBe(true);
+    act(() => {
+      localStorage.setItem("theme", "dark");
+      window.dispatchEvent(new StorageEvent("storage", { key: "theme", newValue: "dark" }));
+    });
+    expect(document.documentElement.className).toBe("dark");
+    expect(document.documentElement.style.colorScheme).toBe("dark");
+    act(() => {
+      localStorage.removeItem("theme");
+      window.dispatchEvent(new StorageEvent("storage", { key: "theme", newValue: null }));
+    });
+    expect(localStorage.getItem("theme")).toBe("system");
+    expect(document.documentElement.className).toBe("light");
+  });
+});

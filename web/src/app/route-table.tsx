@@ -1,0 +1,23 @@
+// Every path of the main window, each shown inside the layout.
+import { lazy } from "react";
+import type { RouteObject } from "react-router";
+import { PendingPage } from "../pages/pending-page";
+import { RouteErrorRethrow } from "./layout/error-boundary";
+import { MainLayout } from "./layout/main-layout";
+import { ON_DEMAND_ROUTES, PAGE_ROUTES, ROUTES } from "./routes";
+
+const OnDemandPage = lazy(() => import("../pages/on-demand-page"));
+
+function pageFor(route: string) {
+  return ON_DEMAND_ROUTES.has(route) ? <OnDemandPage route={route} /> : <PendingPage route={route} />;
+}
+
+export const routeTable: RouteObject[] = [
+  {
+    element: <MainLayout />,
+    errorElement: <RouteErrorRethrow />,
+    children: PAGE_ROUTES.map((route) =>
+      route === ROUTES.index ? { index: true, element: pageFor(route) } : { path: route, element: pageFor(route) },
+    ),
+  },
+];

@@ -1,0 +1,60 @@
+// The code editor itself; kept out of the first load of the main window.
+import { useEffect, useRef } from "react";
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { foldGutter, indentOnInput, bracketMatching } from "@codemirror/language";
+import { json } from "@codemirror/lang-json";
+import { yaml } from "@codemirror/lang-yaml";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { EditorView, highlightActiveLine, highlightActiveLineGutter, keymap, lineNumbers, placeholder as placeholderExt } from "@codemirror/view";
+import { useTheme } from "../../themes/theme-provider";
+import { darkEditorTheme, lightEditorTheme } from "./editor-theme";
+import type { CodeEditorProps } from "./code-editor";
+
+export const languageExtensions = { yaml, json } as const;
+
+export default function CodeEditorImpl({ value, onChange, readOnly = false, placeholder, className, extensions = [], language }: CodeEditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const themeSlot = useRef(new Compartment());
+  const readOnlySlot = useRef(new Compartment());
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const { resolvedTheme } = useTheme();
+
+  useEffect(() => {
+    const base: Extension[] = [
+      lineNumbers(),
+      foldGutter(),
+      highlightActiveLine(),
+      highlightActiveLineGutter(),
+      indentOnInput(),
+      bracketMatching(),
+      history(),
+      keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+      EditorView.updateListener.of((u) => u.docChanged && onChangeRef.current?.(u.state.doc.toString())),
+      EditorView.theme({ "&": { height: "100%", fontSize: "12px" }, ".cm-scroller": { fontFamily: "var(--font-mono)", overflow: "auto" } }),
+      themeSlot.current.of(resolvedTheme === "dark" ? darkEditorTheme : lightEditorTheme),
+      readOnlySlot.current.of([EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)]),
+      ...(language ? [languageExtensions[language]()] : []),
+      ...(placeholder ? [placeholderExt(placeholder)] : []),
+      ...extensions,
+    ];
+    view.current = new EditorView({ state: EditorState.create({ doc: value, extensions: base }), parent: host.current as HTMLDivElement });
+    return () => view.current?.destroy();
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: themeSlot.current.reconfigure(resolvedTheme === "dark" ? darkEditorTheme : lightEditorTheme) });
+  }, [resolvedTheme]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: readOnlySlot.current.reconfigure([EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)]) });
+  }, [readOnly]);
+
+  useEffect(() => {
+    const v = view.current;
+    if (v && v.state.doc.toString() !== value) v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value } });
+  }, [value]);
+
+  return <div ref={host} className={className ?? "h-full min-h-0 overflow-hidden rounded-md border"} />;
+}

@@ -1,0 +1,99 @@
+// The terminal emulator in output or interactive use; loaded on first use.
+import { useEffect, useRef, useState } from "react";
+import type { Terminal } from "@xterm/xterm";
+import { copyText } from "../lib/clipboard";
+import { useSettingsStore } from "../stores/settings-store";
+import { terminalPalette, type TerminalPalette } from "../themes/terminal-themes";
+
+export const HIDE_CURSOR = "\u001b[?25l";
+const SCROLLBACK = 999999;
+const FIRST_FIT_MS = 100;
+const RESIZE_SETTLE_MS = 150;
+
+/** A line in 24-bit colour, reset after it. */
+export function colourLine(text: string, [r, g, b]: [number, number, number]): string {
+  return `\u001b[38;2;${r};${g};${b}m${text}\u001b[0m`;
+}
+export const GREEN: [number, number, number] = [0, 255, 0];
+export const RED: [number, number, number] = [242, 94, 97];
+
+let loading: Promise<[typeof import("@xterm/xterm"), typeof import("@xterm/addon-fit")]> | null = null;
+const loadTerminal = () => (loading ??= Promise.all([import("@xterm/xterm"), import("@xterm/addon-fit")]));
+
+export function TerminalView({
+  themeId,
+  palette,
+  onReady,
+  className,
+}: {
+  themeId?: string;
+  palette?: TerminalPalette;
+  onReady?(terminal: Terminal): void;
+  className?: string;
+}) {
+  const host = useRef<HTMLDivElement>(null);
+  const terminal = useRef<Terminal | null>(null);
+  const fit = useRef<{ fit(): void } | null>(null);
+  const settings = useSettingsStore.use.terminalSettings();
+  const [generation, setGeneration] = useState(0);
+  const theme = palette ?? terminalPalette(themeId ?? "tarnowick-dark");
+  const onReadyRef = useRef(onReady);
+  onReadyRef.current = onReady;
+
+  // A new theme makes a new terminal.
+  useEffect(() => setGeneration((g) => g + 1), [theme]);
+
+  useEffect(() => {
+    let disposed = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    void loadTerminal().then(([{ Terminal }, { FitAddon }]) => {
+      if (disposed || !host.current) return;
+      const s = useSettingsStore.getState().terminalSettings;
+      const term = new Terminal({ fontSize: s.fontSize, cursorBlink: s.cursorBlink, cursorStyle: s.cursorStyle, theme, scrollback: SCROLLBACK });
+      const addon = new FitAddon();
+      term.loadAddon(addon);
+      term.open(host.current);
+      term.onSelectionChange(() => {
+        const text = term.getSelection();
+        if (text) copyText(text).catch(() => {});
+      });
+      terminal.current = term;
+      fit.current = addon;
+      timer = setTimeout(() => {
+        addon.fit();
+        term.write(HIDE_CURSOR);
+        onReadyRef.current?.(term);
+      }, FIRST_FIT_MS);
+    });
+    return () => {
+      disposed = true;
+      clearTimeout(timer);
+      terminal.current?.dispose();
+      terminal.current = null;
+    };
+  }, [generation]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    const term = terminal.current;
+    if (!term) return;
+    term.options.fontSize = settings.fontSize;
+    term.options.cursorBlink = settings.cursorBlink;
+    term.options.cursorStyle = settings.cursorStyle;
+    fit.current?.fit();
+  }, [settings]);
+
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const onResize = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => fit.current?.fit(), RESIZE_SETTLE_MS);
+    };
+    window.addEventListener("resize", onResize);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener("resize", onResize);
+    };
+  }, []);
+
+  return <div ref={host} className={className ?? "size-full overflow-hidden"} style={{ backgroundColor: theme.background }} />;
+}

@@ -1,0 +1,42 @@
+// A long list drawn a window at a time: the rows in view and 20 beyond each edge.
+import { useRef, type ReactNode } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { cn } from "../lib/utils";
+
+export const OVERSCAN_ROWS = 20;
+
+export function VirtualList<T>({
+  items,
+  rowHeight,
+  getKey,
+  renderRow,
+  className,
+}: {
+  items: T[];
+  rowHeight: number;
+  getKey(item: T, index: number): string | number;
+  renderRow(item: T, index: number): ReactNode;
+  className?: string;
+}) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => rowHeight,
+    overscan: OVERSCAN_ROWS,
+    getItemKey: (index) => getKey(items[index], index),
+    // Before the first layout (and where there is none, as in tests) assume a window's worth.
+    initialRect: { width: 800, height: 600 },
+  });
+  return (
+    <div ref={scrollRef} className={cn("min-h-0 flex-1 overflow-y-auto", className)}>
+      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((row) => (
+          <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: rowHeight }}>
+            {renderRow(items[row.index], row.index)}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,100 @@
+import { k8sClusterCommands, type K8sClusterInfo } from "../../../commands/k8s/cluster";
+import { k8sNamespaceCommands } from "../../../commands/k8s/cluster-tools";
+import { useSettingsStore } from "../../settings-store";
+import type { Slice } from "../types";
+
+export type AppMode = "docker" | "k8s";
+export const K3D_UPDATE_INTERVAL_MS = 86400000;
+
+export interface K8sClustersSlice {
+  currentMode: AppMode;
+  k8sClusters: K8sClusterInfo[];
+  currentK8sClusterId: string | null;
+  k3dStatus: unknown;
+  k3dUpdateInfo: unknown;
+  k8sClusterCreateDialogOpen: boolean;
+  k8sNamespaces: string[];
+  currentK8sNamespace: string;
+  setCurrentMode(mode: AppMode): void;
+  setCurrentK8sClusterId(id: string | null): void;
+  setK8sClusterCreateDialogOpen(open: boolean): void;
+  fetchK8sClusters(): Promise<void>;
+  checkK3dStatus(): Promise<void>;
+  checkK3dUpdate(force?: boolean): Promise<void>;
+  connectK8sCluster(id: string): Promise<void>;
+  fetchK8sNamespaces(): Promise<void>;
+  setCurrentK8sNamespace(namespace: string): void;
+}
+
+export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
+  currentMode: "docker",
+  k8sClusters: [],
+  currentK8sClusterId: null,
+  k3dStatus: null,
+  k3dUpdateInfo: null,
+  k8sClusterCreateDialogOpen: false,
+  k8sNamespaces: [],
+  currentK8sNamespace: "default",
+  setCurrentMode: (currentMode) => set({ currentMode }),
+  setCurrentK8sClusterId: (currentK8sClusterId) => set({ currentK8sClusterId }),
+  setK8sClusterCreateDialogOpen: (k8sClusterCreateDialogOpen) => set({ k8sClusterCreateDialogOpen }),
+
+  async fetchK8sClusters() {
+    try {
+      const listed = await k8sClusterCommands.listClusters();
+      const ids = new Set(listed.map((c) => c.id));
+      const imported = useSettingsStore.getState().importedK8sClusters.filter((c) => !ids.has(c.id));
+      set({ k8sClusters: [...listed, ...imported] });
+    } catch (error) {
+      console.error("k8s_list_clusters error", error);
+    }
+  },
+
+  async checkK3dStatus() {
+    try {
+      set({ k3dStatus: await k8sClusterCommands.checkK3d() });
+    } catch (error) {
+      console.error("k8s_check_k3d error", error);
+    }
+  },
+
+  async checkK3dUpdate(force = false) {
+    const settings = useSettingsStore.getState();
+    if (!force && Date.now() - settings.lastK3dUpdateCheck < K3D_UPDATE_INTERVAL_MS) return;
+    try {
+      set({ k3dUpdateInfo: await k8sClusterCommands.checkK3dUpdate() });
+      settings.setLastK3dUpdateCheck(Date.now());
+    } catch (error) {
+      console.error("k8s_check_k3d_update error", error);
+    }
+  },
+
+  async connectK8sCluster(id) {
+    const cluster = get().k8sClusters.find((c) => c.id === id) ?? useSettingsStore.getState().importedK8sClusters.find((c) => c.id === id);
+    if (!cluster) throw new Error(`Cluster ${id} not found`);
+    await k8sClusterCommands.connectCluster(cluster);
+    useSettingsStore.getState().setLastSelectedK8sClusterId(id);
+    set({ currentK8sClusterId: id, currentMode: "k8s" });
+    await get().fetchK8sNamespaces();
+  },
+
+  async fetchK8sNamespaces() {
+    const clusterId = get().currentK8sClusterId;
+    if (!clusterId) return;
+    try {
+      const names = await k8sNamespaceCommands.listNamespaces(clusterId);
+      const stored = useSettingsStore.getState().k8sNamespaceByClusterId[clusterId];
+      const current =
+        stored && names.includes(stored) ? stored : names.includes("default") ? "default" : (names[0] ?? "default");
+      set({ k8sNamespaces: names, currentK8sNamespace: current });
+    } catch (error) {
+      console.error("k8s_list_namespaces error", error);
+    }
+  },
+
+  setCurrentK8sNamespace(namespace) {
+    const clusterId = get().currentK8sClusterId;
+    if (clusterId) useSettingsStore.getState().setK8sNamespaceForCluster(clusterId, namespace);
+    set({ currentK8sNamespace: namespace });
+  },
+});

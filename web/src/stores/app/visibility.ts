@@ -1,0 +1,14 @@
+// While the main window is hidden or minimised nothing polls the engine's statistics.
+import { useAppStore } from "./index";
+
+let installed = false;
+
+export function installVisibilityRule(): void {
+  if (installed) return;
+  installed = true;
+  document.addEventListener("visibilitychange", () => {
+    const store = useAppStore.getState();
+    if (document.hidden) store.stopResourceStatsPolling();
+    else store.startResourceStatsPolling();
+  });
+}
