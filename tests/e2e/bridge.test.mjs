@@ -77,3 +77,23 @@ test("the log feed reaches listeners as log://log", withScreenshot(current, "log
   assert.equal(ok.payload.level, 3);
   assert.match(ok.payload.message, /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[\x1b\[92mINFO\x1b\[0m\]\[tarnowick_lib::automation\] hello from the page$/);
 }));
+
+test("core commands answer through the real window", withScreenshot(current, "core-commands", async () => {
+  assert.deepEqual(await session.invoke("calculate_relative_path", { path: "/a/b/c", base: "/a/x" }),
+    { ok: true, value: "../b/c" });
+  assert.deepEqual(await session.invoke("set_current_container_id", { id: "abc123" }), { ok: true, value: null });
+  assert.deepEqual(await session.invoke("get_current_container_id"), { ok: true, value: "abc123" });
+  const missing = await session.invoke("set_current_container_id", {});
+  assert.equal(missing.ok, false);
+  assert.equal(missing.value,
+    "invalid args `id` for command `set_current_container_id`: command set_current_container_id missing required key id");
+  const badChannel = await session.invoke("monitor_events", { channel: "__CHANNEL__:-1" });
+  assert.deepEqual(badChannel,
+    { ok: false, value: "invalid channel value `__CHANNEL__:-1`, expected a string in the `__CHANNEL__:ID` format" });
+  const socket = process.env.TARNOWICK_TEST_DOCKER_SOCK;
+  if (socket) {
+    assert.deepEqual(await session.invoke("validate_socket_path", { path: socket }), { ok: true, value: true });
+  }
+  assert.deepEqual(await session.invoke("validate_socket_path", { path: "/nonexistent/docker.sock" }),
+    { ok: true, value: false });
+}));
