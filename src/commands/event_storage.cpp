@@ -9,16 +9,6 @@ namespace commands {
 
 namespace {
 
-// runtime::run_blocking for results without a default value (Result<T>).
-// Work handed to it captures by reference only: run_blocking's own lambda
-// destroys a capture that owns memory twice (GCC 12).
-template <class F>
-boost::asio::awaitable<std::invoke_result_t<F>> blocking(F f) {
-  auto work = [f = std::move(f)]() mutable { return std::optional(f()); };
-  auto out = co_await runtime::run_blocking(std::move(work));
-  co_return std::move(*out);
-}
-
 using boost::asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
@@ -48,7 +38,7 @@ awaitable<Result<Opened>> open_store(const state::AppState& state) {
 awaitable<Result<services::EventPage>> query_events(const state::AppState& state, services::LoadEventsOptions options) {
   auto opened = co_await open_store(state);
   if (!opened) co_return std::move(opened.error());
-  co_return co_await blocking([&opened, &options] {
+  co_return co_await runtime::run_blocking([&opened, &options] {
     return services::query_history(opened->folder, opened->host_key, options);
   });
 }
@@ -59,7 +49,7 @@ awaitable<Result<void>> export_events(const state::AppState& state, std::string 
   if (!chosen) co_return std::move(chosen.error());
   auto page = co_await query_events(state, std::move(options));
   if (!page) co_return std::move(page.error());
-  co_return co_await blocking([&] {
+  co_return co_await runtime::run_blocking([&] {
     return services::write_export(std::filesystem::path(path), chosen.value(), page->events);
   });
 }

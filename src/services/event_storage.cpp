@@ -19,16 +19,6 @@ namespace services {
 
 namespace {
 
-// runtime::run_blocking for results without a default value (Result<T>).
-// Work handed to it captures by reference only: run_blocking's own lambda
-// destroys a capture that owns memory twice (GCC 12).
-template <class F>
-boost::asio::awaitable<std::invoke_result_t<F>> blocking(F f) {
-  auto work = [f = std::move(f)]() mutable { return std::optional(f()); };
-  auto out = co_await runtime::run_blocking(std::move(work));
-  co_return std::move(*out);
-}
-
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using dispatch::AppError;
@@ -151,7 +141,7 @@ boost::asio::awaitable<Result<fs::path>> EventStorage::initialize(fs::path folde
     if (!base_dir_) base_dir_ = std::move(folder);
     result = *base_dir_;
   }
-  std::error_code ec = co_await blocking([&result] {
+  std::error_code ec = co_await runtime::run_blocking([&result] {
     std::error_code e;
     fs::create_directories(result, e);
     return e;
@@ -227,7 +217,7 @@ boost::asio::awaitable<Result<void>> EventStorage::append_event(std::string host
     // says where the stored events end.
     RecentEvents stored;
     if (auto dir = base_dir()) {
-      auto found = co_await blocking([&dir, &host] { return recent_stored_events(*dir, host, kWindowNanos); });
+      auto found = co_await runtime::run_blocking([&dir, &host] { return recent_stored_events(*dir, host, kWindowNanos); });
       if (found)
         stored = std::move(found.value());
       else
@@ -298,7 +288,7 @@ boost::asio::awaitable<Result<void>> EventStorage::flush_events(std::string host
 
   auto lock = co_await write_lock_of(host);
   auto held = co_await take(*lock);
-  auto written = co_await blocking([this, &dir, &host, &bytes] { return write_lines(*dir, host, bytes); });
+  auto written = co_await runtime::run_blocking([this, &dir, &host, &bytes] { return write_lines(*dir, host, bytes); });
   if (!written) co_return written;
   auto cache = co_await take(stats_cache_);
   if (auto it = cache->find(host); it != cache->end()) {
@@ -335,7 +325,7 @@ boost::asio::awaitable<Result<EventStorageStats>> EventStorage::stats(std::strin
   // itself to the cached entry afterwards, never both.
   auto lock = co_await write_lock_of(host);
   auto held = co_await take(*lock);
-  auto scanned = co_await blocking([&dir, &host] { return scan_event_files(*dir, host); });
+  auto scanned = co_await runtime::run_blocking([&dir, &host] { return scan_event_files(*dir, host); });
   if (!scanned) co_return scanned;
   auto cache = co_await take(stats_cache_);
   (*cache)[host] = scanned.value();
@@ -347,7 +337,7 @@ boost::asio::awaitable<Result<void>> EventStorage::clear(std::string host) {
   if (!dir) co_return not_initialized();
   auto lock = co_await write_lock_of(host);
   auto held = co_await take(*lock);
-  auto deleted = co_await blocking([&dir, &host] { return delete_event_files(*dir, host); });
+  auto deleted = co_await runtime::run_blocking([&dir, &host] { return delete_event_files(*dir, host); });
   if (!deleted) co_return deleted;
   {
     // What was stored stays remembered: the engine's replays of it are not stored again.
