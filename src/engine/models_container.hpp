@@ -762,7 +762,7 @@ struct SwarmInfo {
   Opt<std::vector<PeerNode>> RemoteManagers;
   Int Nodes;
   Int Managers;
-  // The swarm's own specification, passed on as the engine gives it.
+  // The swarm settings, passed on as the engine reports them.
   Opt<Json> Cluster;
 };
 TW_JSON_RECORD_SKIP_ABSENT(SwarmInfo, (NodeID), (NodeAddr), (LocalNodeState), (ControlAvailable), (Error),
