@@ -26,4 +26,4 @@ test: build
 	scripts/run-tests $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) web/dist
+	rm -rf $(BUILD_DIR)

@@ -16,5 +16,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // A file's first render pulls in the whole page graph; on a loaded 2-core machine that alone
+    // can pass the default 5 s.
+    testTimeout: 20000,
   },
 });

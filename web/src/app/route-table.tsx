@@ -1,6 +1,7 @@
 // Every path of the main window, each shown inside the layout.
 import { lazy } from "react";
 import type { RouteObject } from "react-router";
+import { servedPage } from "../pages/page-registry";
 import { PendingPage } from "../pages/pending-page";
 import { RouteErrorRethrow } from "./layout/error-boundary";
 import { MainLayout } from "./layout/main-layout";
@@ -9,6 +10,8 @@ import { ON_DEMAND_ROUTES, PAGE_ROUTES, ROUTES } from "./routes";
 const OnDemandPage = lazy(() => import("../pages/on-demand-page"));
 
 function pageFor(route: string) {
+  const Page = servedPage(route);
+  if (Page) return <Page />;
   return ON_DEMAND_ROUTES.has(route) ? <OnDemandPage route={route} /> : <PendingPage route={route} />;
 }
 

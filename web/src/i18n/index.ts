@@ -4,6 +4,7 @@ import en from "./locales/en";
 import es from "./locales/es";
 import ja from "./locales/ja";
 import zh from "./locales/zh";
+import { withGroups } from "./groups";
 
 export const languages = [
   { value: "en", label: "English" },
@@ -18,7 +19,12 @@ export type LanguageCode = Language["value"];
 /** The window's one translation instance; every view and lookup of the page uses it. */
 export const i18n = i18next.createInstance();
 
-export const resources = { en, zh, ja, es };
+export const resources = {
+  en: withGroups(en, "en"),
+  zh: withGroups(zh, "zh"),
+  ja: withGroups(ja, "ja"),
+  es: withGroups(es, "es"),
+};
 
 /** Run once by the entry script, before either window's page code loads. */
 export function initI18n(): void {

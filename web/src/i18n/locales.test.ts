@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { resources } from ".";
+import { GROUP_KEPT_AS_IS } from "./groups";
 
 type Table = { [key: string]: string | Table };
 
@@ -40,6 +41,7 @@ const KEPT_AS_IS = new Set([
   "kubernetes.sidebar.roles",
   "kubernetes.pod.terminal",
   "translation.common.no",
+  ...GROUP_KEPT_AS_IS,
 ]);
 
 describe.each(["zh", "ja", "es"] as const)("the %s table", (lng) => {
