@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../test/fake-core";
 import { installDomShims } from "../test/dom";
+import { servedPage } from "../pages/page-registry";
 import { PAGE_ROUTES } from "./routes";
 
 installDomShims();
@@ -46,7 +47,10 @@ afterEach(() => {
 describe("routes", () => {
   const concrete = (route: string) => route.replace(":volumeName", "data").replace(":name", "web").replace(":group", "cert-manager.io").replace(":plural", "certificates");
 
-  it.each(PAGE_ROUTES.map((r) => [concrete(r)]))("%s shows its frame and an honest empty state", async (path) => {
+  // Routes that a feature serves are tested with their pages.
+  const framesOnly = PAGE_ROUTES.filter((r) => !servedPage(r));
+
+  it.each(framesOnly.map((r) => [concrete(r)]))("%s shows its frame and an honest empty state", async (path) => {
     await renderAt(path);
     expect(await screen.findByRole("heading", { level: 1 })).toBeTruthy();
     expect(screen.getByText("Not available yet")).toBeTruthy();
