@@ -8,31 +8,8 @@ namespace commands {
 engine::ContainerCreateBody build_upgrade_config(const engine::ContainerConfig& c, const engine::HostConfig& host_config,
                                                  std::string image, std::optional<engine::NetworkingConfig> networking) {
   engine::ContainerCreateBody b;
-  b.Hostname = c.Hostname;
-  b.Domainname = c.Domainname;
-  b.User = c.User;
-  b.AttachStdin = c.AttachStdin;
-  b.AttachStdout = c.AttachStdout;
-  b.AttachStderr = c.AttachStderr;
-  b.ExposedPorts = c.ExposedPorts;
-  b.Tty = c.Tty;
-  b.OpenStdin = c.OpenStdin;
-  b.StdinOnce = c.StdinOnce;
-  b.Env = c.Env;
-  b.Cmd = c.Cmd;
-  b.Healthcheck = c.Healthcheck;
-  b.ArgsEscaped = c.ArgsEscaped;
+  static_cast<engine::ContainerConfig&>(b) = c;
   b.Image = std::move(image);
-  b.Volumes = c.Volumes;
-  b.WorkingDir = c.WorkingDir;
-  b.Entrypoint = c.Entrypoint;
-  b.NetworkDisabled = c.NetworkDisabled;
-  b.MacAddress = c.MacAddress;
-  b.OnBuild = c.OnBuild;
-  b.Labels = c.Labels;
-  b.StopSignal = c.StopSignal;
-  b.StopTimeout = c.StopTimeout;
-  b.Shell = c.Shell;
   b.HostConfig = host_config;
   b.NetworkingConfig = std::move(networking);
   return b;

@@ -346,63 +346,25 @@ struct HostConfig : HostConfigResources, HostConfigSettings {};
 
 }  // namespace engine
 
-namespace json_codec {
-template <>
-struct Codec<engine::HostConfig> {
-  static engine::HostConfig read(const Json& v) {
-    if (!v.is_object()) throw json_diag::invalid_type(v, json_diag::record("HostConfig"));
-    engine::HostConfig out;
-    static_cast<engine::HostConfigResources&>(out) = Codec<engine::HostConfigResources>::read(v);
-    static_cast<engine::HostConfigSettings&>(out) = Codec<engine::HostConfigSettings>::read(v);
-    return out;
-  }
-  static Json write(const engine::HostConfig& v) {
-    Json out = Codec<engine::HostConfigResources>::write(v);
-    Json settings = Codec<engine::HostConfigSettings>::write(v);
-    for (auto it = settings.begin(); it != settings.end(); ++it) out[it.key()] = std::move(it.value());
-    return out;
-  }
-};
-}  // namespace json_codec
+TW_JSON_MERGED(engine::HostConfig, engine::HostConfigResources, engine::HostConfigSettings)
 
 namespace engine {
 
 // The body of POST /containers/create: the configuration, the host
 // configuration and the networks to join at creation.
-struct ContainerCreateBody {
-  Text Hostname;
-  Text Domainname;
-  Text User;
-  Flag AttachStdin;
-  Flag AttachStdout;
-  Flag AttachStderr;
-  EmptyObjectMap ExposedPorts;
-  Flag Tty;
-  Flag OpenStdin;
-  Flag StdinOnce;
-  Texts Env;
-  Texts Cmd;
-  Opt<HealthConfig> Healthcheck;
-  Flag ArgsEscaped;
-  Text Image;
-  EmptyObjectMap Volumes;
-  Text WorkingDir;
-  Texts Entrypoint;
-  Flag NetworkDisabled;
-  Text MacAddress;
-  Texts OnBuild;
-  TextMap Labels;
-  Text StopSignal;
-  Int StopTimeout;
-  Texts Shell;
+struct ContainerCreateTargets {
   Opt<engine::HostConfig> HostConfig;
   Opt<engine::NetworkingConfig> NetworkingConfig;
 };
-TW_JSON_RECORD_SKIP_ABSENT(ContainerCreateBody, (Hostname), (Domainname), (User), (AttachStdin), (AttachStdout),
-                           (AttachStderr), (ExposedPorts), (Tty), (OpenStdin), (StdinOnce), (Env), (Cmd),
-                           (Healthcheck), (ArgsEscaped), (Image), (Volumes), (WorkingDir), (Entrypoint),
-                           (NetworkDisabled), (MacAddress), (OnBuild), (Labels), (StopSignal), (StopTimeout), (Shell),
-                           (HostConfig), (NetworkingConfig))
+TW_JSON_RECORD_SKIP_ABSENT(ContainerCreateTargets, (HostConfig), (NetworkingConfig))
+
+struct ContainerCreateBody : ContainerConfig, ContainerCreateTargets {};
+
+}  // namespace engine
+
+TW_JSON_MERGED(engine::ContainerCreateBody, engine::ContainerConfig, engine::ContainerCreateTargets)
+
+namespace engine {
 
 struct ContainerCreateResponse {
   Text Id;

@@ -39,7 +39,14 @@
 //   };
 //   TW_JSON_UNION(ForwardType, json_codec::adjacent("type", "data"), "local", "remote", "tcp", "wsl2")
 //
-// Each macro goes in the namespace of its type. Scalars, std::string,
+// A record made of described records, one JSON object holding the fields of
+// each part in turn (each part's reading ignores the others' keys), goes at
+// global scope after its parts:
+//
+//   struct HostConfig : HostConfigResources, HostConfigSettings {};
+//   TW_JSON_MERGED(engine::HostConfig, engine::HostConfigResources, engine::HostConfigSettings)
+//
+// The other macros go in the namespace of their type. Scalars, std::string,
 // std::optional, std::vector, std::map<std::string, T>, std::tuple and Json
 // itself are built in. A type with rules of its own specialises
 // json_codec::Codec<T> with `static T read(const Json&)` and
@@ -157,6 +164,27 @@ concept Enumeration = std::is_enum_v<T> && requires { json_enum_names(Tag<T>{});
 template <class T>
 concept Union = requires { json_union_info(Tag<T>{}); };
 
+// Reading and writing of TW_JSON_MERGED records.
+template <class T, class... Parts>
+struct MergedCodec {
+  static T read_named(const Json& v, std::string_view name) {
+    if (!v.is_object()) throw json_diag::invalid_type(v, json_diag::record(name));
+    T out;
+    ((static_cast<Parts&>(out) = Codec<Parts>::read(v)), ...);
+    return out;
+  }
+  static Json write(const T& v) {
+    Json out = Json::object();
+    (
+        [&] {
+          Json part = Codec<Parts>::write(static_cast<const Parts&>(v));
+          for (auto it = part.begin(); it != part.end(); ++it) out[it.key()] = std::move(it.value());
+        }(),
+        ...);
+    return out;
+  }
+};
+
 template <class A>
 constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typename A::json_unit; };
 
@@ -188,6 +216,12 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
     return std::array{BOOST_PP_SEQ_FOR_EACH_I(TW_JSON_ENUM_ENTRY, Type, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))}; \
   }                                                                                                          \
   [[maybe_unused]] constexpr std::string_view json_type_name(::json_codec::Tag<Type>) { return #Type; }
+
+#define TW_JSON_MERGED(Type, ...)                                                    \
+  template <>                                                                        \
+  struct json_codec::Codec<Type> : ::json_codec::MergedCodec<Type, __VA_ARGS__> {    \
+    static Type read(const ::json_codec::Json& v) { return read_named(v, #Type); } \
+  };
 
 #define TW_JSON_UNION(Type, tagging, ...)                                                                 \
   [[maybe_unused]] inline auto json_union_info(::json_codec::Tag<Type>) {                                                    \

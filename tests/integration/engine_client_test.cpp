@@ -30,21 +30,6 @@ using engine::Request;
 
 std::string unique(std::string_view stem) { return std::string(stem) + "-" + std::to_string(::getpid()); }
 
-EngineError error_of(asio::awaitable<void> task) {
-  try {
-    run(std::move(task));
-  } catch (const EngineError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the request succeeded";
-  return EngineError::protocol("no error");
-}
-
-template <class T>
-asio::awaitable<void> discard(asio::awaitable<T> task) {
-  co_await std::move(task);
-}
-
 // ---------------------------------------------------------------- both engines
 
 struct EngineCase {

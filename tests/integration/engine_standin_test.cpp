@@ -16,21 +16,6 @@ using engine::EngineError;
 using engine::ErrorKind;
 using engine::Json;
 
-template <class T>
-asio::awaitable<void> discard(asio::awaitable<T> task) {
-  co_await std::move(task);
-}
-
-EngineError error_of(asio::awaitable<void> task) {
-  try {
-    run(std::move(task));
-  } catch (const EngineError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the request succeeded";
-  return EngineError::protocol("no error");
-}
-
 const std::string kPing = standin::reply(200, "OK", "text/plain; charset=utf-8", "OK");
 
 TEST(EngineStandIn, PingSlowerThanItsLimitTimesOut) {

@@ -18,21 +18,6 @@ using engine::EngineError;
 using engine::ErrorKind;
 using engine::Json;
 
-template <class T>
-asio::awaitable<void> discard(asio::awaitable<T> task) {
-  co_await std::move(task);
-}
-
-EngineError error_of(asio::awaitable<void> task) {
-  try {
-    run(std::move(task));
-  } catch (const EngineError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the request succeeded";
-  return EngineError::protocol("no error");
-}
-
 class Transports : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -47,6 +47,23 @@ T run(asio::awaitable<T> task, std::chrono::seconds limit = std::chrono::seconds
   }
 }
 
+// Runs a task for its failure only.
+template <class T>
+asio::awaitable<void> discard(asio::awaitable<T> task) {
+  co_await std::move(task);
+}
+
+// The engine error a task ends with; a task that succeeds fails the test.
+inline engine::EngineError error_of(asio::awaitable<void> task) {
+  try {
+    run(std::move(task));
+  } catch (const engine::EngineError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the request succeeded";
+  return engine::EngineError::protocol("no error");
+}
+
 inline std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;
