@@ -145,6 +145,19 @@ wait_ready() {
   done
 }
 
+# engine_wait NAME SOCK WHAT: waits up to 60 s for an engine API peer to answer
+# _ping on SOCK; on failure prints its log and dies naming WHAT.
+engine_ping() { [ "$(curl -sS --max-time 2 --unix-socket "$1" http://engine/_ping)" = OK ]; }
+engine_wait() {
+  local name=$1 sock=$2 what=$3 rc=0
+  wait_ready "$name" 60 engine_ping "$sock" || rc=$?
+  case $rc in
+    0) ;;
+    2) log_tail "$name"; die "$what exited before answering on $sock" ;;
+    *) log_tail "$name"; die "$what did not answer on $sock within 60 s" ;;
+  esac
+}
+
 # ---------------------------------------------------------------- slots
 
 slot_owner_alive() {

@@ -43,16 +43,8 @@ EOF
     "${group_args[@]}"
 }
 
-docker_ping() { [ "$(curl -sS --max-time 2 --unix-socket "$(docker_sock)" http://docker/_ping)" = OK ]; }
-
 docker_wait() {
-  local rc=0
-  wait_ready docker 60 docker_ping || rc=$?
-  case $rc in
-    0) ;;
-    2) log_tail docker; die "dockerd exited before answering on $(docker_sock)" ;;
-    *) log_tail docker; die "dockerd did not answer on $(docker_sock) within 60 s" ;;
-  esac
+  engine_wait docker "$(docker_sock)" dockerd
   local tarball
   tarball=$(test_rootfs_tarball)
   local changes=() c

@@ -115,16 +115,8 @@ podman_launch() {
   launch podman env $(podman_env) podman $(podman_args) system service --time 0 "unix://$(podman_sock)"
 }
 
-podman_ping() { [ "$(curl -sS --max-time 2 --unix-socket "$(podman_sock)" http://podman/_ping)" = OK ]; }
-
 podman_wait() {
-  local rc=0
-  wait_ready podman 60 podman_ping || rc=$?
-  case $rc in
-    0) ;;
-    2) log_tail podman; die "podman system service exited before answering on $(podman_sock)" ;;
-    *) log_tail podman; die "podman system service did not answer on $(podman_sock) within 60 s" ;;
-  esac
+  engine_wait podman "$(podman_sock)" "podman system service"
   env_add TARNOWICK_TEST_PODMAN_SOCK "$(podman_sock)"
 }
 
