@@ -198,6 +198,17 @@ describe("history", () => {
     expect(core.argsOf("load_historical_events").at(-1)?.options.offset).toBe(2);
   });
 
+  it("an event that arrives live after the history page holding it is listed once", async () => {
+    const replayed = container("start", "a", {}, now() - 5);
+    await start({ load_historical_events: (a) => ({ events: a.options.limit === 1 ? [replayed] : [replayed], totalCount: 1, hasMore: false }) });
+    await store().startEventMonitor();
+    await store().loadHistoricalEvents({ offset: 0 });
+    vi.useFakeTimers();
+    channelOf()(event(replayed), event(container("stop", "a")));
+    await vi.advanceTimersByTimeAsync(200);
+    expect(store().events.map((e) => e.Action)).toEqual(["stop", "start"]);
+  });
+
   it.each([
     [{ types: ["container"], actions: ["die"] }, { eventType: "container", action: "die" }],
     [{ types: ["container", "image"], actions: [] }, {}],

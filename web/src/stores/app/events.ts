@@ -196,8 +196,18 @@ export const createEventsSlice: Slice<EventsSlice> = (set, get) => {
     },
 
     pushEvents(list) {
-      if (!list.length) return;
-      set({ events: [...list].reverse().concat(get().events).slice(0, EVENT_LIST_LIMIT) });
+      // An event can arrive live after the history page that holds it (the replay from the
+      // resume point): it stays listed once.
+      const held = get().events;
+      const known = new Set(held.map(eventKey));
+      const fresh: EngineEvent[] = [];
+      for (let i = list.length - 1; i >= 0; i--) {
+        const key = eventKey(list[i]);
+        if (known.has(key)) continue;
+        known.add(key);
+        fresh.push(list[i]);
+      }
+      if (fresh.length) set({ events: fresh.concat(held).slice(0, EVENT_LIST_LIMIT) });
     },
 
     setPaused: (paused) => set({ paused }),
