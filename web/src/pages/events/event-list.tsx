@@ -29,9 +29,11 @@ const Row = memo(function Row({ event, onDetail }: { event: EngineEvent; onDetai
     <div className="flex h-7 items-center gap-3 px-3 text-xs hover:bg-muted/50" data-event-row>
       <span className="shrink-0 font-mono tabular-nums text-muted-foreground">{formatTimestamp(displayTime(event) * 1000)}</span>
       <span className="w-20 shrink-0 truncate">{(event.Type ?? "").toLowerCase()}</span>
-      <Badge variant={TONE[actionTone(event.Action)]} className="max-w-48 shrink-0 truncate" data-action>
-        {event.Action}
-      </Badge>
+      <span className="w-40 shrink-0">
+        <Badge variant={TONE[actionTone(event.Action)]} className="max-w-full truncate" data-action>
+          {event.Action}
+        </Badge>
+      </span>
       <span className="min-w-0 flex-1 truncate font-medium" data-name>
         {attrs.name}
       </span>
