@@ -8,7 +8,7 @@ import { VirtualList } from "../../components/virtual-list";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
 import { formatTimestamp } from "../../lib/format";
-import { useAppStore } from "../../stores/app";
+import { EVENT_LIST_LIMIT, useAppStore } from "../../stores/app";
 import { eventKey } from "../../stores/app/event-rules";
 import { actionTone, displayTime, unseenText } from "./event-view";
 
@@ -102,6 +102,16 @@ export const EventList = forwardRef<
   useEffect(() => {
     if (autoScroll) setUnseen(0);
   }, [autoScroll]);
+
+  // While the shown events do not fill the view (the page's filter hides the rest) there is
+  // nothing to scroll: the next page is fetched at once, up to what the list can hold.
+  useEffect(() => {
+    const el = scrollRef.current;
+    const unfilled = !el || el.scrollHeight - el.clientHeight <= LOAD_MORE_PX;
+    if (unfilled && history.hasMore && !history.isLoading && history.offset > 0 && events.length < EVENT_LIST_LIMIT) {
+      void loadHistoricalEvents({ offset: history.offset });
+    }
+  }, [shown.length, history, events.length, loadHistoricalEvents]);
 
   const onScroll = (el: HTMLDivElement) => {
     const top = el.scrollTop;

@@ -103,6 +103,20 @@ describe("events page", () => {
     expect(screen.getByTestId("counts").textContent).toContain("Total: 1");
   });
 
+  it("keeps paging while the filter hides every loaded event, until the history ends", async () => {
+    const page = (offset: number) => Array.from({ length: 3 }, (_, i) => ev(`other-${offset + i}`, "start", 5000 - offset - i));
+    const mount = await renderPage({
+      load_historical_events: (a) =>
+        a.options.limit === 1
+          ? { events: [], totalCount: 0, hasMore: false }
+          : { events: a.options.offset < 6 ? page(a.options.offset) : [ev("wanted", "start", 10)], totalCount: 10, hasMore: a.options.offset < 6 },
+    });
+    await act(async () => store().setFilter({ containers: ["wanted"] }));
+    mount();
+    await waitFor(() => expect(rows()).toEqual(["wanted"]));
+    expect(core.argsOf("load_historical_events").map((a) => a.options.offset).filter((o) => o !== undefined)).toEqual([0, 3, 6]);
+  });
+
   it("a failing export says why and changes nothing; a cancelled save dialog sends nothing", async () => {
     let answer: string | null = "/root/out/events.csv";
     const mount = await renderPage({

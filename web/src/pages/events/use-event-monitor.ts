@@ -24,7 +24,15 @@ export function useEventMonitor(): void {
   useEffect(() => {
     let left = false;
     void (async () => {
-      if (!store().eventChannel) startedHere.current = await start();
+      if (!store().eventChannel) {
+        const started = await start();
+        // Left while it started: what this page started ends with it.
+        if (left) {
+          if (started) void store().stopEventMonitor();
+          return;
+        }
+        startedHere.current = started;
+      }
       if (!left) await store().loadHistoricalEvents({ offset: 0 });
     })();
     return () => {

@@ -53,3 +53,4 @@ export type { TunnelEntry } from "./tunnels";
 export type { UpgradeStatus } from "./containers";
 export type { ResourceSample } from "./stats";
 export type { EventFilter, HistoryState } from "./events";
+export { EVENT_LIST_LIMIT } from "./events";
