@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EngineEvent, EventStreamMessage } from "../../commands/events";
 import { installDomShims } from "../../test/dom";
+import { eventCoreAnswers } from "../../test/event-core";
 import { installFakeCore, type FakeCore } from "../../test/fake-core";
 
 installDomShims();
@@ -22,19 +23,7 @@ const ev = (name: string, Action = "start", time = 1000, Type = "container"): En
 
 async function renderPage(answers: Record<string, (a?: any) => unknown> = {}) {
   vi.resetModules();
-  core = installFakeCore({
-    set_log_level: () => null,
-    load_historical_events: () => ({ events: [], totalCount: 0, hasMore: false }),
-    monitor_events_filtered: () => null,
-    stop_events: () => null,
-    get_event_storage_stats: () => ({ fileSize: 2048, eventCount: 7, filePath: "/data/app/events/events_LOCALHOST.jsonl" }),
-    list_container: () => [],
-    overview_stats: () => ({ container: { total: 0, running: 0 }, image: { total: 0, size: 0, in_use: 0 } }),
-    update_tray_menu: () => null,
-    "plugin:notification|is_permission_granted": () => true,
-    "plugin:notification|notify": () => null,
-    ...answers,
-  });
+  core = installFakeCore({ ...eventCoreAnswers(), ...answers });
   (await import("../../i18n")).initI18n();
   await (await import("../../stores/settings-store")).loadSettings();
   app = await import("../../stores/app");

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { eventCoreAnswers } from "../../test/event-core";
 import { installFakeCore, type FakeCore } from "../../test/fake-core";
 import type { EngineEvent, EventStreamMessage } from "../../commands/events";
 
@@ -11,23 +12,7 @@ type Answers = Record<string, (a?: any) => unknown>;
 
 async function start(answers: Answers = {}) {
   vi.resetModules();
-  core = installFakeCore({
-    set_log_level: () => null,
-    load_historical_events: () => ({ events: [], totalCount: 0, hasMore: false }),
-    monitor_events_filtered: () => null,
-    stop_events: () => null,
-    get_event_storage_stats: () => ({ fileSize: 10, eventCount: 1, filePath: "/data/events/events_LOCALHOST.jsonl" }),
-    list_container: () => [],
-    list_image: () => [],
-    list_volumes: () => [],
-    list_networks: () => [],
-    overview_stats: () => ({ container: { total: 1, running: 1 }, image: { total: 0, size: 0, in_use: 0 } }),
-    update_tray_menu: () => null,
-    "plugin:notification|is_permission_granted": () => true,
-    "plugin:notification|request_permission": () => "granted",
-    "plugin:notification|notify": () => null,
-    ...answers,
-  });
+  core = installFakeCore({ ...eventCoreAnswers(), ...answers });
   (await import("../../i18n")).initI18n();
   settings = await import("../settings-store");
   await settings.loadSettings();
@@ -72,7 +57,7 @@ describe("monitor", () => {
 
     await store().startEventMonitor();
     expect(core.argsOf("monitor_events_filtered")).toHaveLength(1);
-    await vi.waitFor(() => expect(store().storageStats?.eventCount).toBe(1));
+    await vi.waitFor(() => expect(store().storageStats?.eventCount).toBe(7));
 
     await store().stopEventMonitor();
     expect(core.commands()).toContain("stop_events");
