@@ -215,7 +215,7 @@ export function DockerConnectionSection() {
               <div className="space-y-2 rounded-lg border bg-muted/40 p-3 text-sm">
                 <p>{t("settings.tcpHint")}</p>
                 <pre className="overflow-x-auto rounded-md bg-background p-2 font-mono text-xs select-text">{DAEMON_SAMPLE}</pre>
-                <button type="button" className="text-primary underline-offset-4 hover:underline" onClick={() => void openUrl(DAEMON_DOCS_URL).catch(() => {})}>
+                <button type="button" className="text-primary underline underline-offset-4 hover:opacity-80" onClick={() => void openUrl(DAEMON_DOCS_URL).catch(() => {})}>
                   {t("settings.dockerDocsLink")}
                 </button>
               </div>
