@@ -91,11 +91,34 @@ export const xdotool = (...args) => run("xdotool", args);
 export const quietSettings = (extra = {}) =>
   JSON.stringify({ persist: { localConnectionType: "tcp", tcpAddress: "tcp://127.0.0.1:9", ...extra } });
 
+// Runs a program in a private mount namespace whose /run/docker.sock is `socket`:
+// the application's built-in local engine (the system default socket) is then the
+// test peer's dockerd, without touching the machine's own /run.
+const withEngineSocket = `set -e
+keep="$1"; socket="$2"; shift 2
+mount --bind /run "$keep"
+mount -t tmpfs -o mode=0755 tmpfs /run
+for entry in "$keep"/* "$keep"/.[!.]*; do
+  if [ -e "$entry" ] || [ -L "$entry" ]; then ln -s "$entry" "/run/\${entry##*/}"; fi
+done
+ln -sfn "$socket" /run/docker.sock
+exec "$@"`;
+
+function driverCommand(port, profile, engineSocket) {
+  const driver = ["WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"];
+  if (!engineSocket) return driver;
+  const keep = path.join(profile.root, "host-run");
+  mkdirSync(keep, { recursive: true });
+  return ["unshare", "--mount", "--propagation", "private", "sh", "-c", withEngineSocket, "sh", keep, engineSocket, ...driver];
+}
+
 export class Session {
-  static async start({ timeoutMs = 30000, profile = makeProfile() } = {}) {
+  // `engineSocket`: the engine the application finds at the system default socket path.
+  static async start({ timeoutMs = 30000, profile = makeProfile(), engineSocket } = {}) {
     const port = await freePort();
     // The driver starts the application, which inherits this environment.
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    const [program, ...args] = driverCommand(port, profile, engineSocket);
+    const driver = spawn(program, args, {
       stdio: ["ignore", "pipe", "pipe"],
       env: profile.env,
     });

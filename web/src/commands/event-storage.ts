@@ -1,4 +1,5 @@
 import { invoke } from "./call";
+import type { EngineEvent } from "./events";
 
 export interface LoadEventsOptions {
   limit?: number;
@@ -15,9 +16,17 @@ export interface EventStorageStats {
   filePath: string;
 }
 
+export interface EventPage {
+  events: EngineEvent[];
+  totalCount: number;
+  hasMore: boolean;
+}
+
+export type EventExportFormat = "json" | "csv";
+
 export const eventStorageCommands = {
   getEventStorageStats: () => invoke<EventStorageStats>("get_event_storage_stats"),
   clearEventStorage: () => invoke<void>("clear_event_storage"),
-  loadHistoricalEvents: (options: LoadEventsOptions) => invoke<{ events: unknown[]; totalCount: number; hasMore: boolean }>("load_historical_events", { options }),
-  exportEvents: (path: string, format: "json" | "csv", options: LoadEventsOptions) => invoke<unknown>("export_events", { path, format, options }),
+  loadHistoricalEvents: (options: LoadEventsOptions) => invoke<EventPage>("load_historical_events", { options }),
+  exportEvents: (path: string, format: EventExportFormat, options: LoadEventsOptions) => invoke<void>("export_events", { path, format, options }),
 };

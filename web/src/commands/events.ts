@@ -10,8 +10,29 @@ export interface EventFilterOptions {
   until?: number;
 }
 
+/** One engine event as the core forwards and stores it; every field may be missing. */
+export interface EngineEvent {
+  Type?: string;
+  Action?: string;
+  Actor?: { ID?: string; Attributes?: Record<string, string> };
+  scope?: string;
+  time?: number;
+  timeNano?: number;
+}
+
+export type ConnectionStatus =
+  | { status: "disconnected" | "connecting" | "connected" | "reconnecting" }
+  | { status: "error"; message: string };
+
+/** What the monitor sends on its channel. */
+export type EventStreamMessage =
+  | { type: "status"; data: ConnectionStatus }
+  | { type: "batch"; data: EngineEvent[] }
+  | { type: "event"; data: EngineEvent };
+
 export const eventCommands = {
-  monitorEventsFiltered: (channel: Channel, filter: EventFilterOptions) => invoke<void>("monitor_events_filtered", { channel, filter }),
-  monitorEvents: (channel: Channel) => invoke<void>("monitor_events_filtered", { channel }),
+  monitorEventsFiltered: (channel: Channel<EventStreamMessage>, filter: EventFilterOptions) =>
+    invoke<void>("monitor_events_filtered", { channel, filter }),
+  monitorEvents: (channel: Channel<EventStreamMessage>) => invoke<void>("monitor_events_filtered", { channel }),
   stopEvents: () => guarded(invoke<void>("stop_events"), "stopEvents error:"),
 };

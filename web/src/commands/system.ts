@@ -1,5 +1,48 @@
 import { invoke } from "./call";
 
+export interface SystemDfImage {
+  id: string;
+  repository: string;
+  tag: string;
+  size: number;
+  sharedSize: number;
+  uniqueSize: number;
+  containers: number;
+}
+
+export interface SystemDfContainer {
+  id: string;
+  names: string[];
+  image: string;
+  sizeRw: number;
+  sizeRootFs: number;
+  state: string;
+}
+
+/** `size` and `refCount` are -1 when the engine has no usage data for the volume. */
+export interface SystemDfVolume {
+  name: string;
+  driver: string;
+  size: number;
+  refCount: number;
+}
+
+export interface SystemDfBuildCache {
+  id: string;
+  type: string;
+  size: number;
+  inUse: boolean;
+  shared: boolean;
+  createdAt: string;
+}
+
+export interface SystemDfSummary {
+  images: SystemDfImage[];
+  containers: SystemDfContainer[];
+  volumes: SystemDfVolume[];
+  buildCache: SystemDfBuildCache[];
+}
+
 export interface PruneOptions {
   containers: boolean;
   images: boolean;
@@ -23,6 +66,6 @@ export interface PruneSummary {
 }
 
 export const systemCommands = {
-  systemDf: () => invoke<Record<string, unknown>>("system_df"),
+  systemDf: () => invoke<SystemDfSummary>("system_df"),
   systemPrune: (options: PruneOptions) => invoke<PruneSummary>("system_prune", { options }),
 };

@@ -1,6 +1,6 @@
 // The table of the list pages: persisted column widths, sorting, a pinned actions
 // column, batch selection and expandable rows.
-import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   flexRender,
   getCoreRowModel,
@@ -12,11 +12,13 @@ import {
   type RowSelectionState,
   type SortingState,
 } from "@tanstack/react-table";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { cn } from "../lib/utils";
 import { useSettingsStore } from "../stores/settings-store";
 import { Checkbox } from "./ui/inputs";
+import { OVERSCAN_ROWS } from "./virtual-list";
 
 export const ACTIONS_COLUMN_ID = "actions";
 const SELECT_COLUMN_ID = "select";
@@ -36,6 +38,9 @@ export interface DataTableProps<T> {
   initialSorting?: SortingState;
   /** The hosts table never returns to unsorted. */
   keepSorted?: boolean;
+  /** Rows of this fixed height are drawn only near the visible part (expansion is not offered then). */
+  rowHeight?: number;
+  className?: string;
 }
 
 export function DataTable<T>({
@@ -52,6 +57,8 @@ export function DataTable<T>({
   renderExpanded,
   initialSorting = [],
   keepSorted = false,
+  rowHeight,
+  className,
 }: DataTableProps<T>) {
   const stored = useSettingsStore((s) => s.tableColumnSizing[tableId]);
   const setSizing = useSettingsStore.use.setTableColumnSizing();
@@ -105,13 +112,26 @@ export function DataTable<T>({
 
   const totalWidth = table.getVisibleLeafColumns().reduce((sum, c) => sum + (c.id === SELECT_COLUMN_ID && !batchMode ? 0 : c.getSize()), 0);
   const rows = table.getRowModel().rows;
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rowHeight ? rows.length : 0,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => rowHeight ?? 0,
+    overscan: OVERSCAN_ROWS,
+    initialRect: { width: 800, height: 600 },
+  });
+  const windowed = rowHeight ? virtualizer.getVirtualItems() : null;
+  const drawn = windowed ? windowed.map((v) => rows[v.index]) : rows;
+  const padTop = windowed?.length ? windowed[0].start : 0;
+  const padBottom = windowed?.length ? virtualizer.getTotalSize() - windowed[windowed.length - 1].end : 0;
+  const expandable = !rowHeight && renderExpanded;
 
   const widthOf = (id: string, size: number) => (id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : size);
   const pinned = (id: string) =>
     id === ACTIONS_COLUMN_ID ? "sticky right-0 z-[1] border-l bg-background/85 backdrop-blur-sm" : "";
 
   return (
-    <div className="relative min-h-0 flex-1 overflow-auto rounded-lg border">
+    <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
       <table className="w-full table-fixed caption-bottom text-sm" style={{ minWidth: totalWidth }}>
         <colgroup>
           {table.getVisibleLeafColumns().map((c) => (
@@ -162,6 +182,7 @@ export function DataTable<T>({
           ))}
         </thead>
         <tbody>
+          {padTop > 0 && <tr aria-hidden style={{ height: padTop }} />}
           {rows.length === 0 ? (
             <tr>
               <td colSpan={allColumns.length} className="h-48 text-center">
@@ -172,30 +193,31 @@ export function DataTable<T>({
               </td>
             </tr>
           ) : (
-            rows.map((row: Row<T>) => {
-              const open = !!expanded[row.id] && !!renderExpanded && (canExpand?.(row.original) ?? true);
+            drawn.map((row: Row<T>) => {
+              const open = !!expanded[row.id] && !!expandable && (canExpand?.(row.original) ?? true);
               return (
                 <Fragment key={row.id}>
                   <tr
                     data-state={row.getIsSelected() ? "selected" : undefined}
-                    className={cn("border-b transition-colors hover:bg-muted/50 data-[state=selected]:bg-muted", renderExpanded && canExpand?.(row.original) && "cursor-pointer")}
-                    onClick={() => renderExpanded && canExpand?.(row.original) && setExpanded((e) => ({ ...e, [row.id]: !e[row.id] }))}
+                    className={cn("border-b transition-colors hover:bg-muted/50 data-[state=selected]:bg-muted", expandable && canExpand?.(row.original) && "cursor-pointer")}
+                    style={rowHeight ? { height: rowHeight } : undefined}
+                    onClick={() => expandable && canExpand?.(row.original) && setExpanded((e) => ({ ...e, [row.id]: !e[row.id] }))}
                   >
                     {row.getVisibleCells().map((cell) => (
                       <td
                         key={cell.id}
-                        className={cn("h-10 overflow-hidden text-ellipsis whitespace-nowrap px-2 align-middle", pinned(cell.column.id))}
+                        className={cn("overflow-hidden text-ellipsis whitespace-nowrap px-2 align-middle", !rowHeight && "h-10", pinned(cell.column.id))}
                         onClick={cell.column.id === SELECT_COLUMN_ID || cell.column.id === ACTIONS_COLUMN_ID ? (e) => e.stopPropagation() : undefined}
                       >
                         {cell.column.id === SELECT_COLUMN_ID && !batchMode ? null : flexRender(cell.column.columnDef.cell, cell.getContext())}
                       </td>
                     ))}
                   </tr>
-                  {renderExpanded && (
+                  {expandable && (
                     <tr className={cn(open && "border-b")}>
                       <td colSpan={allColumns.length} className="p-0">
                         <div className={cn("grid transition-[grid-template-rows,opacity] duration-300", open ? "grid-rows-[1fr] opacity-100" : "grid-rows-[0fr] opacity-0")}>
-                          <div className="min-h-0 overflow-hidden">{open && <div className="px-4 py-3">{renderExpanded(row.original)}</div>}</div>
+                          <div className="min-h-0 overflow-hidden">{open && <div className="px-4 py-3">{expandable(row.original)}</div>}</div>
                         </div>
                       </td>
                     </tr>
@@ -204,6 +226,7 @@ export function DataTable<T>({
               );
             })
           )}
+          {padBottom > 0 && <tr aria-hidden style={{ height: padBottom }} />}
         </tbody>
       </table>
     </div>

@@ -1,5 +1,5 @@
 // A long list drawn a window at a time: the rows in view and 20 beyond each edge.
-import { useRef, type ReactNode } from "react";
+import { useRef, type ReactNode, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { cn } from "../lib/utils";
 
@@ -11,14 +11,23 @@ export function VirtualList<T>({
   getKey,
   renderRow,
   className,
+  scrollRef: outerRef,
+  onScroll,
+  footer,
 }: {
   items: T[];
   rowHeight: number;
   getKey(item: T, index: number): string | number;
   renderRow(item: T, index: number): ReactNode;
   className?: string;
+  /** The scrolling element, for pages that follow or steer the scroll position. */
+  scrollRef?: RefObject<HTMLDivElement | null>;
+  onScroll?(element: HTMLDivElement): void;
+  /** Drawn after the last row, inside the scrolling area. */
+  footer?: ReactNode;
 }) {
-  const scrollRef = useRef<HTMLDivElement>(null);
+  const ownRef = useRef<HTMLDivElement>(null);
+  const scrollRef = outerRef ?? ownRef;
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scrollRef.current,
@@ -29,7 +38,7 @@ export function VirtualList<T>({
     initialRect: { width: 800, height: 600 },
   });
   return (
-    <div ref={scrollRef} className={cn("min-h-0 flex-1 overflow-y-auto", className)}>
+    <div ref={scrollRef} className={cn("min-h-0 flex-1 overflow-y-auto", className)} onScroll={onScroll && ((e) => onScroll(e.currentTarget))}>
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {virtualizer.getVirtualItems().map((row) => (
           <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: rowHeight }}>
@@ -37,6 +46,7 @@ export function VirtualList<T>({
           </div>
         ))}
       </div>
+      {footer}
     </div>
   );
 }

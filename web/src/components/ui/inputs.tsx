@@ -1,5 +1,5 @@
-import { Checkbox as CheckboxPrimitive, Label as LabelPrimitive, Separator as SeparatorPrimitive, Switch as SwitchPrimitive } from "radix-ui";
-import { Check, Minus } from "lucide-react";
+import { Checkbox as CheckboxPrimitive, Label as LabelPrimitive, RadioGroup as RadioPrimitive, Separator as SeparatorPrimitive, Switch as SwitchPrimitive } from "radix-ui";
+import { Check, Circle, Minus } from "lucide-react";
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/utils";
 
@@ -61,6 +61,24 @@ export const Checkbox = ({ className, ...p }: ComponentProps<typeof CheckboxPrim
       {p.checked === "indeterminate" ? <Minus className="size-3.5" /> : <Check className="size-3.5" />}
     </CheckboxPrimitive.Indicator>
   </CheckboxPrimitive.Root>
+);
+
+export const RadioGroup = ({ className, ...p }: ComponentProps<typeof RadioPrimitive.Root>) => (
+  <RadioPrimitive.Root className={cn("grid gap-2", className)} {...p} />
+);
+
+export const RadioGroupItem = ({ className, ...p }: ComponentProps<typeof RadioPrimitive.Item>) => (
+  <RadioPrimitive.Item
+    className={cn(
+      "aspect-square size-4 shrink-0 rounded-full border border-primary text-primary shadow-xs outline-none focus-visible:ring-2 focus-visible:ring-ring/40 disabled:cursor-not-allowed disabled:opacity-50",
+      className,
+    )}
+    {...p}
+  >
+    <RadioPrimitive.Indicator className="flex items-center justify-center">
+      <Circle className="size-2 fill-current" />
+    </RadioPrimitive.Indicator>
+  </RadioPrimitive.Item>
 );
 
 export const Skeleton = ({ className, ...p }: ComponentProps<"div">) => (

@@ -5,6 +5,7 @@ import { withSelectors } from "../with-selectors";
 import { createConnectionSlice, type ConnectionSlice } from "./connection";
 import { createContainersSlice, type ContainersSlice } from "./containers";
 import { createDatabaseSlice, type DatabaseSlice } from "./database";
+import { createEventsSlice, type EventsSlice } from "./events";
 import { createHostsSlice, type HostsSlice } from "./hosts";
 import { createK8sClustersSlice, type K8sClustersSlice } from "./k8s/clusters";
 import { createK8sObjectsSlice, type K8sObjectsSlice } from "./k8s/objects";
@@ -19,6 +20,7 @@ export type AppState = DatabaseSlice &
   HostsSlice &
   ConnectionSlice &
   StatsSlice &
+  EventsSlice &
   ListsSlice &
   PageStateSlice &
   TunnelsSlice &
@@ -33,6 +35,7 @@ export const useAppStore = withSelectors(
     ...createHostsSlice(...a),
     ...createConnectionSlice(...a),
     ...createStatsSlice(...a),
+    ...createEventsSlice(...a),
     ...createListsSlice(...a),
     ...createPageStateSlice(...a),
     ...createTunnelsSlice(...a),
@@ -49,3 +52,5 @@ export type { AppLogEntry, Task } from "./page-state";
 export type { TunnelEntry } from "./tunnels";
 export type { UpgradeStatus } from "./containers";
 export type { ResourceSample } from "./stats";
+export type { EventFilter, HistoryState } from "./events";
+export { EVENT_LIST_LIMIT } from "./events";

@@ -2,13 +2,13 @@
 import { composeCommands, type ComposeProject } from "../../commands/compose";
 import { imageCommands, type ImageSummary } from "../../commands/image";
 import { networkCommands, type NetworkSummary } from "../../commands/network";
-import { systemCommands, type PruneOptions, type PruneSummary } from "../../commands/system";
+import { systemCommands, type PruneOptions, type PruneSummary, type SystemDfSummary } from "../../commands/system";
 import { volumeCommands, type VolumeSummary } from "../../commands/volume";
 import { createRegistryService, type RegistryRow } from "../../db/registry-service";
 import type { Slice } from "./types";
 
 export interface ListsSlice {
-  systemDf: Record<string, unknown> | null;
+  systemDf: SystemDfSummary | null;
   isLoadingDf: boolean;
   isPruning: boolean;
   fetchSystemDf(): Promise<void>;
@@ -59,7 +59,7 @@ export const createListsSlice: Slice<ListsSlice> = (set, get) => ({
     try {
       set({ systemDf: await systemCommands.systemDf() });
     } catch (error) {
-      console.error("system_df error", error);
+      console.error("fetch system df error", error);
     } finally {
       set({ isLoadingDf: false });
     }
@@ -69,7 +69,7 @@ export const createListsSlice: Slice<ListsSlice> = (set, get) => ({
     try {
       return await systemCommands.systemPrune(options);
     } catch (error) {
-      console.error("system_prune error", error);
+      console.error("system prune error", error);
       throw error;
     } finally {
       set({ isPruning: false });

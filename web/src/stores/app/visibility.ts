@@ -8,7 +8,12 @@ export function installVisibilityRule(): void {
   installed = true;
   document.addEventListener("visibilitychange", () => {
     const store = useAppStore.getState();
-    if (document.hidden) store.stopResourceStatsPolling();
-    else store.startResourceStatsPolling();
+    if (document.hidden) {
+      store.stopResourceStatsPolling();
+      store.stopStorageStatsPolling();
+    } else {
+      store.startResourceStatsPolling();
+      if (store.eventChannel) store.startStorageStatsPolling();
+    }
   });
 }

@@ -1,0 +1,303 @@
+// Engine events, disk usage and the connection test through the real window, against
+// the private dockerd of the test peers: the application's local engine is that
+// dockerd (see `engineSocket` of Session.start).
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { makeProfile, run, Session, withScreenshot } from "./webdriver.mjs";
+
+const SOCK = process.env.TARNOWICK_TEST_DOCKER_SOCK;
+const HOST = process.env.TARNOWICK_TEST_DOCKER_HOST;
+const IMAGE = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
+const skip = !SOCK || !HOST ? "needs the test peers' dockerd (source the env of scripts/peers/start)" : false;
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const tag = Math.random().toString(36).slice(2, 8);
+
+let session;
+let profile;
+const created = [];
+const current = () => session;
+
+const docker = (...args) =>
+  new Promise((resolve, reject) =>
+    execFile("docker", ["-H", HOST, ...args], { timeout: 60000 }, (error, stdout, stderr) =>
+      error ? reject(new Error(`docker ${args.join(" ")}: ${stderr || error.message}`)) : resolve(stdout.trim())));
+
+// The engine's own figures, straight from its API.
+const engine = (route) =>
+  new Promise((resolve, reject) =>
+    execFile("curl", ["-sS", "--unix-socket", SOCK, `http://docker${route}`], (error, stdout) => (error ? reject(error) : resolve(JSON.parse(stdout)))));
+
+function formatBytes(bytes) {
+  if (!(bytes > 0)) return "0 B";
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  let i = 0;
+  while (bytes >= 1024 && i < units.length - 1) (bytes /= 1024), i++;
+  return `${Number(bytes.toFixed(2))} ${units[i]}`;
+}
+
+async function find(xpath, { timeoutMs = 15000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const found = await session.request("POST", `/session/${session.id}/element`, { using: "xpath", value: xpath });
+      return found[ELEMENT];
+    } catch (error) {
+      if (Date.now() > deadline) throw new Error(`no element ${xpath}: ${error.message}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+// A real pointer click; an element still sliding or fading in is tried again.
+async function click(xpath, { timeoutMs = 15000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await session.request("POST", `/session/${session.id}/element/${await find(xpath)}/click`, {});
+    } catch (error) {
+      if (!/not interactable|stale element/.test(error.message) || Date.now() > deadline) throw error;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+// Replaces the field's text by typing. Clearing alone tells the page nothing, so an
+// empty text is typed as a blank and erased again.
+async function typeInto(xpath, text) {
+  const id = await find(xpath);
+  await session.request("POST", `/session/${session.id}/element/${id}/clear`, {});
+  await session.request("POST", `/session/${session.id}/element/${id}/value`, { text: text || " \uE003" });
+}
+const button = (label) => `//button[normalize-space()=${JSON.stringify(label)}]`;
+const menuButton = (label) => `//button[@aria-haspopup="menu" and normalize-space()=${JSON.stringify(label)}]`;
+const text = (t) => `//*[normalize-space()=${JSON.stringify(t)}]`;
+const waitText = (t, options) => find(text(t), options);
+
+const TITLES = { "/events": "Events", "/storage": "Storage", "/settings": "Settings" };
+// The router follows the address the way the sidebar's entries change it; the new
+// page has replaced the old one once its heading shows.
+async function goTo(route) {
+  await session.execute(`history.pushState(null, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate")); return true;`, [route]);
+  await session.waitFor(`return location.pathname === ${JSON.stringify(route)} && document.querySelector("h1")?.textContent === ${JSON.stringify(TITLES[route])}`);
+}
+
+const rowNames = () => session.execute(`return [...document.querySelectorAll("[data-event-row]")].map((r) => [r.querySelector("[data-name]").textContent, r.querySelector("[data-action]").textContent]);`);
+const waitRow = (name, action, options) =>
+  session.waitFor(`return [...document.querySelectorAll("[data-event-row]")].some((r) => r.querySelector("[data-name]").textContent === ${JSON.stringify(name)} && r.querySelector("[data-action]").textContent === ${JSON.stringify(action)});`, options);
+
+async function until(check, what, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+async function trayCounts() {
+  const r = await session.invoke("plugin:automation|tray", { id: "main-tray" });
+  return r.value?.menu?.map((i) => i.text).find((t) => t?.startsWith("Containers:")) ?? null;
+}
+
+before(async () => {
+  if (skip) return;
+  profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
+  session = await Session.start({ profile, engineSocket: SOCK });
+  await session.settle();
+});
+
+after(async () => {
+  if (created.length) await docker("rm", "-f", ...created).catch(() => {});
+  await session?.close();
+});
+
+test("a monitor the core cannot start leaves the page disconnected, and the next visit starts it", { skip }, withScreenshot(current, "events-start-failure", async () => {
+  // A file where the events folder belongs: the store cannot be opened.
+  const events = path.join(profile.appData, "events");
+  writeFileSync(events, "not a folder");
+  // Notes how the core answers the page's start of the monitor.
+  await session.execute(`const shell = window.__TARNOWICK_INTERNALS__;
+    const send = shell.invoke.bind(shell);
+    window.__monitorStarts = [];
+    shell.invoke = (cmd, args, options) => {
+      const answer = send(cmd, args, options);
+      if (cmd === "monitor_events_filtered") answer.then(() => __monitorStarts.push("ok"), (e) => __monitorStarts.push(e.type));
+      return answer;
+    };
+    return true;`);
+  await goTo("/events");
+  await session.waitFor(`return window.__monitorStarts.includes("IoError") &&
+    document.querySelector("[data-testid=connection-status]").textContent.trim() === "Disconnected";`);
+
+  rmSync(events);
+  await goTo("/storage");
+  await goTo("/events");
+  await waitText("Connected");
+  assert.deepEqual(await session.execute("return window.__monitorStarts;"), ["IoError", "ok"]);
+}));
+
+test("the storage page shows the engine's figures and prunes a stopped container", { skip }, withScreenshot(current, "storage", async () => {
+  const name = `twk-storage-${tag}`;
+  created.push(name);
+  await docker("create", "--name", name, IMAGE, "true");
+  await goTo("/storage");
+  await find(`//*[@data-testid="usage-total"]`);
+
+  const df = await engine("/system/df");
+  const images = df.Images ?? [];
+  const containers = df.Containers ?? [];
+  const total = images.reduce((s, i) => s + i.Size, 0) + containers.reduce((s, c) => s + (c.SizeRw ?? 0), 0) +
+    (df.Volumes ?? []).reduce((s, v) => s + Math.max(0, v.UsageData?.Size ?? 0), 0) + (df.BuildCache ?? []).reduce((s, b) => s + b.Size, 0);
+  await session.waitFor(`return document.querySelector("[data-testid=usage-total]").textContent === ${JSON.stringify(formatBytes(total))};`);
+  await find(`//button[@data-kind="images"]//*[normalize-space()="Images (${images.length})"]`);
+  await find(`//button[@data-kind="containers"]//*[normalize-space()="Containers (${containers.length})"]`);
+  const repository = images[0].RepoTags?.[0]?.replace(/:[^:]*$/, "") ?? "<none>";
+  await find(`//*[@data-testid="table-images"]//td[normalize-space()=${JSON.stringify(repository)}]`);
+
+  await click(`//button[@data-kind="containers" and @aria-pressed]`);
+  await find(`//*[@data-testid="table-containers"]//td[normalize-space()="${name}"]`);
+
+  await click(button("System Prune"));
+  await click(button("Advanced Options"));
+  for (const kind of ["Images", "Networks", "Volumes"]) await click(`//label[normalize-space()="${kind}"]/preceding-sibling::button`);
+  await click(button("Prune"));
+  await find(`//*[starts-with(normalize-space(), "Reclaimed ")]`, { timeoutMs: 30000 });
+  await find(`//*[contains(normalize-space(text()), "container(s)")]`);
+  assert.equal(await docker("ps", "-aq", "--filter", `name=^${name}$`), "");
+  // The page fetched the figures again: the pruned container is gone from its table.
+  await session.waitFor(`return !document.querySelector("[data-testid=table-containers]")?.textContent.includes(${JSON.stringify(name)});`);
+}));
+
+test("a container started with docker shows on the events page, refreshes the lists and is stored", { skip }, withScreenshot(current, "events-live", async () => {
+  const web = `twk-ev-${tag}`;
+  const failing = `twk-fail-${tag}`;
+  created.push(web, failing);
+  await goTo("/events");
+  await waitText("Connected");
+  await run("dunstctl", ["history-clear"], { env: profile.env });
+
+  await docker("run", "-d", "--name", web, IMAGE, "sleep", "600");
+  await waitRow(web, "start");
+  // The container list and the dashboard counts were fetched again: the tray says so.
+  const running = (await docker("ps", "-q")).split("\n").filter(Boolean).length;
+  const all = (await docker("ps", "-aq")).split("\n").filter(Boolean).length;
+  await until(async () => (await trayCounts()) === `Containers: ${running} running / ${all} total`, "the tray's container counts");
+
+  // A container that exits with an error raises a desktop notification.
+  await docker("run", "--name", failing, IMAGE, "sh", "-c", "exit 3").catch(() => {});
+  await waitRow(failing, "die");
+  const summaries = await until(async () => {
+    await run("dunstctl", ["close-all"], { env: profile.env });
+    const history = JSON.parse((await run("dunstctl", ["history"], { env: profile.env })).stdout || "{}");
+    const seen = (history.data?.[0] ?? []).map((n) => `${n.summary.data}: ${n.body.data}`);
+    return seen.includes(`Container Stopped: ${failing} exited with code 3`) && seen;
+  }, "the desktop notification");
+  assert.equal(summaries.filter((s) => s.includes(failing)).length, 1, JSON.stringify(summaries));
+
+  // The core stores every event; its batch reaches the disk within seconds.
+  await until(async () => {
+    const page = await session.invoke("load_historical_events", { options: { eventType: "container", action: "start" } });
+    return page.ok && page.value.events.some((e) => e.Actor?.Attributes?.name === web);
+  }, "the stored start event");
+  const file = path.join(profile.appData, "events", "events_LOCALHOST.jsonl");
+  assert.ok(readFileSync(file, "utf8").includes(`"name":"${web}"`));
+}));
+
+test("the history page pages back through stored events, searches and filters", { skip }, withScreenshot(current, "events-history", async () => {
+  const web = `twk-ev-${tag}`;
+  const failing = `twk-fail-${tag}`;
+  // Leaving stops the monitor this page started and empties the list; coming back
+  // lists the stored history again.
+  await goTo("/storage");
+  await goTo("/events");
+  await waitRow(web, "start");
+  await waitRow(failing, "die");
+
+  await typeInto(`//input[@placeholder="Search events..."]`, failing);
+  await until(async () => {
+    const rows = await rowNames();
+    return rows.length > 0 && rows.every(([name]) => name === failing);
+  }, "only the searched container's rows");
+  await typeInto(`//input[@placeholder="Search events..."]`, "");
+  await waitRow(web, "start");
+
+  await click(`//button[@data-testid="filters"]`);
+  await click(`//div[@role="dialog"]//button[normalize-space()="die"]`);
+  await click(button("Apply filter"));
+  await until(async () => {
+    const rows = await rowNames();
+    return rows.some(([name]) => name === failing) && rows.every(([, action]) => action === "die");
+  }, "only die events");
+  await find(`//button[@data-testid="filters"]//*[normalize-space()="1"]`);
+
+  await click(`//button[@data-testid="filters"]`);
+  await click(button("Clear filter"));
+  await click(button("Apply filter"));
+  await waitRow(web, "start");
+}));
+
+test("export writes the stored history as JSON and CSV; a failing export says why and changes nothing", { skip }, withScreenshot(current, "events-export", async () => {
+  const web = `twk-ev-${tag}`;
+  await goTo("/events");
+  await waitRow(web, "start");
+  const exportAs = async (format, target) => {
+    // The menu of the previous export has closed (a click while it closes would toggle it).
+    await session.waitFor(`return !document.querySelector("[role=menu]");`);
+    await session.invoke("plugin:automation|dialog_answer", { paths: [target] });
+    await click(menuButton("Export"));
+    await click(`//*[@role="menuitem" and normalize-space()="Export ${format}"]`);
+  };
+
+  const json = path.join(profile.root, "events.json");
+  await exportAs("JSON", json);
+  await waitText("Events exported successfully");
+  const events = JSON.parse(readFileSync(json, "utf8"));
+  assert.ok(events.some((e) => e.Type === "container" && e.Action === "start" && e.Actor?.Attributes?.name === web));
+
+  const csv = path.join(profile.root, "events.csv");
+  await exportAs("CSV", csv);
+  await until(() => existsSync(csv) && readFileSync(csv, "utf8").includes(web), "the CSV file");
+  const lines = readFileSync(csv, "utf8").split("\n");
+  assert.equal(lines[0], "time,type,action,actorId,attributes");
+  assert.ok(lines.some((l) => l.includes(",container,start,") && l.includes(web)));
+
+  const rowsBefore = (await rowNames()).length;
+  const missing = path.join(profile.root, "no-such-folder", "events.csv");
+  await exportAs("CSV", missing);
+  await waitText("Failed to export events");
+  await find(`//*[contains(normalize-space(text()), "No such file or directory")]`);
+  assert.equal(existsSync(path.dirname(missing)), false);
+  assert.equal((await rowNames()).length, rowsBefore);
+}));
+
+test("the storage menu shows the stored history's size and clears it", { skip }, withScreenshot(current, "events-storage", async () => {
+  await goTo("/events");
+  await waitText("Connected");
+  await click(menuButton("Storage"));
+  const summary = await session.waitFor(`const el = document.querySelector("[data-testid=storage-summary]"); return el && /\\(\\d+ events\\)/.test(el.textContent) && !el.textContent.includes("(0 events)") && el.textContent;`);
+  const stats = await session.invoke("get_event_storage_stats");
+  assert.equal(summary, `${formatBytes(stats.value.fileSize)} (${stats.value.eventCount} events)`);
+
+  await click(`//*[@role="menuitem" and normalize-space()="Clear Storage"]`);
+  await click(`//*[@role="alertdialog"]//button[normalize-space()="Clear Storage"]`);
+  await waitText("Event storage cleared");
+  const left = readdirSync(path.join(profile.appData, "events")).filter((f) => f.startsWith("events_LOCALHOST"));
+  assert.deepEqual(left, []);
+  const page = await session.invoke("load_historical_events", { options: { limit: 10 } });
+  assert.deepEqual(page.value, { events: [], totalCount: 0, hasMore: false });
+}));
+
+test("the connection test says valid for the private socket and invalid for a bogus path", { skip }, withScreenshot(current, "connection-test", async () => {
+  await goTo("/settings");
+  await typeInto(`//input[@id="docker-socket-path"]`, SOCK);
+  await click(button("Test Connection"));
+  await find(`//*[@data-testid="connection-result"]//*[normalize-space()="Connection successful"]`);
+  await find(`//*[@data-testid="connection-result"]//*[normalize-space()="Detected runtime: Docker"]`);
+
+  await typeInto(`//input[@id="docker-socket-path"]`, "/nonexistent/docker.sock");
+  await session.waitFor(`return !document.querySelector("[data-testid=connection-result]");`);
+  await click(button("Test Connection"));
+  await find(`//*[@data-testid="connection-result" and normalize-space()="Connection failed"]`);
+}));

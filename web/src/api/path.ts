@@ -1,0 +1,5 @@
+// The shell's path facility: path texts worked out the way the core's file system sees them.
+import { invoke } from "../bridge";
+
+/** The folder that holds a path. */
+export const dirname = (path: string) => invoke<string>("plugin:path|dirname", { path });

@@ -1,0 +1,135 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installDomShims } from "../../test/dom";
+import { installFakeCore, type FakeCore } from "../../test/fake-core";
+
+installDomShims();
+beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
+afterEach(cleanup);
+
+let core: FakeCore;
+let settings: typeof import("../../stores/settings-store");
+
+const probe = (reachable: boolean, detectedKind = "docker") => ({
+  reachable,
+  transport: "socket",
+  resolvedEndpoint: "/var/run/docker.sock",
+  context: { preference: "auto", detectedKind, composeSupported: reachable, composeDisabledReason: reachable ? null : "endpoint_unreachable" },
+});
+
+async function renderPage(answers: Record<string, (a?: any) => unknown> = {}, stored: Record<string, unknown> = {}) {
+  vi.resetModules();
+  core = installFakeCore({ set_log_level: () => null, ...answers });
+  core.store.set("persist", stored);
+  (await import("../../i18n")).initI18n();
+  settings = await import("../../stores/settings-store");
+  await settings.loadSettings();
+  const { MemoryRouter } = await import("react-router");
+  const { TooltipProvider } = await import("../../components/ui/overlays");
+  const { Toaster } = await import("sonner");
+  const { default: SettingsPage } = await import("./settings-page");
+  render(
+    <MemoryRouter>
+      <TooltipProvider>
+        <SettingsPage />
+        <Toaster />
+      </TooltipProvider>
+    </MemoryRouter>,
+  );
+}
+
+const typeInto = (label: string, text: string) => fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
+
+describe("docker connection", () => {
+  it("a socket test without a path probes the default candidates and shows the detected runtime; an edit forgets it", async () => {
+    await renderPage({ probe_runtime_socket: () => probe(true, "podman") }, { runtimePreference: "podman" });
+    expect(screen.getByText("Using system default socket path")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Test Connection" }));
+    expect(await screen.findByText("Detected runtime: Podman")).toBeTruthy();
+    expect(core.argsOf("probe_runtime_socket")).toEqual([{ path: "", preference: "podman" }]);
+    expect(screen.getByLabelText("valid")).toBeTruthy();
+
+    typeInto("Docker Socket Path", "  /run/user/1000/podman/podman.sock ");
+    expect(settings.useSettingsStore.getState().dockerSocketPath).toBe("/run/user/1000/podman/podman.sock");
+    expect(screen.queryByTestId("connection-result")).toBeNull();
+    expect(screen.getByLabelText("Docker Socket Path")).toHaveProperty("value", "  /run/user/1000/podman/podman.sock ");
+
+    typeInto("Docker Socket Path", "   ");
+    expect(settings.useSettingsStore.getState().dockerSocketPath).toBeNull();
+    expect(screen.getByText("Using system default socket path")).toBeTruthy();
+  });
+
+  it("an engine that does not answer marks the test failed; a rejected call says why", async () => {
+    let reject = false;
+    await renderPage(
+      {
+        probe_runtime_socket: () => {
+          if (reject) throw "invalid args `preference` for command `probe_runtime_socket`: unknown variant `dockr`";
+          return probe(false);
+        },
+      },
+      { dockerSocketPath: "/nonexistent.sock" },
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Test Connection" }));
+    expect(await screen.findByTestId("connection-result")).toHaveProperty("textContent", "Connection failed");
+    expect(screen.getByLabelText("invalid")).toBeTruthy();
+    expect(core.argsOf("probe_runtime_socket")[0]).toEqual({ path: "/nonexistent.sock", preference: "auto" });
+
+    reject = true;
+    fireEvent.click(screen.getByRole("button", { name: "Test Connection" }));
+    expect(await screen.findByText("Validation failed")).toBeTruthy();
+    expect(screen.getByText(/unknown variant `dockr`/)).toBeTruthy();
+    // The stored choices are never changed by a test.
+    expect(settings.useSettingsStore.getState().dockerSocketPath).toBe("/nonexistent.sock");
+  });
+
+  it("with TCP and no address there is no test; with one the address goes unchanged", async () => {
+    await renderPage({ probe_runtime_tcp: () => ({ ...probe(true, "compatible"), transport: "tcp" }) }, { localConnectionType: "tcp", tcpAddress: null });
+    expect(screen.queryByRole("button", { name: "Test Connection" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Connect" })).toBeTruthy();
+    typeInto("TCP Address", "tcp://127.0.0.1:2375");
+    fireEvent.click(screen.getByRole("button", { name: "Test Connection" }));
+    expect(await screen.findByText("Detected runtime: Compatible")).toBeTruthy();
+    expect(core.argsOf("probe_runtime_tcp")).toEqual([{ address: "tcp://127.0.0.1:2375", preference: "auto" }]);
+  });
+
+  it("Browse stores the chosen socket; a failing chooser keeps the stored path and says so", async () => {
+    let fail = false;
+    await renderPage({
+      "plugin:dialog|open": () => {
+        if (fail) throw "the file chooser could not be opened";
+        return "/tmp/peer/docker.sock";
+      },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Browse" }));
+    await waitFor(() => expect(settings.useSettingsStore.getState().dockerSocketPath).toBe("/tmp/peer/docker.sock"));
+    expect(core.argsOf("plugin:dialog|open")[0]).toMatchObject({ directory: false, multiple: false, defaultPath: "/var/run/", title: "Select Docker Socket" });
+    fail = true;
+    fireEvent.click(screen.getByRole("button", { name: "Browse" }));
+    expect(await screen.findByText("Failed to select path")).toBeTruthy();
+    expect(settings.useSettingsStore.getState().dockerSocketPath).toBe("/tmp/peer/docker.sock");
+    fireEvent.click(screen.getByRole("button", { name: "Reset to system default" }));
+    expect(settings.useSettingsStore.getState().dockerSocketPath).toBeNull();
+  });
+
+  it("Connect hands the local host to the connect dialog", async () => {
+    await renderPage();
+    fireEvent.click(screen.getByRole("button", { name: "Connect" }));
+    const app = (await import("../../stores/app")).useAppStore.getState();
+    expect(app.toConnectHost?.id).toBe("LOCALHOST");
+    expect(app.isOpenConnectDialog).toBe(true);
+  });
+});
+
+describe("notifications", () => {
+  it("the two kinds are offered only while notifications are on and keep their values", async () => {
+    await renderPage({}, { notifyOnUnhealthy: false });
+    expect(screen.getByLabelText("Container Health Check Failed")).toHaveProperty("ariaChecked", "false");
+    await act(async () => fireEvent.click(screen.getByLabelText("Enable Desktop Notifications")));
+    expect(settings.useSettingsStore.getState().notificationsEnabled).toBe(false);
+    expect(screen.queryByLabelText("Container Health Check Failed")).toBeNull();
+    expect(screen.queryByLabelText("Container Unexpected Exit")).toBeNull();
+    await act(async () => fireEvent.click(screen.getByLabelText("Enable Desktop Notifications")));
+    expect(settings.useSettingsStore.getState()).toMatchObject({ notificationsEnabled: true, notifyOnUnhealthy: false, notifyOnContainerExit: true });
+  });
+});
