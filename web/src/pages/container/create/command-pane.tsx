@@ -31,7 +31,7 @@ export function CommandPane({ mode, formCommand, text, onTextChange, onEdit, onC
       (error) => toast.error(t("container.create.copyFailed"), { description: getErrorMessage(error) }),
     );
   return (
-    <div className="flex w-[450px] shrink-0 flex-col gap-2 border-l pl-4">
+    <section aria-label={t("container.create.commandHeading")} className="flex w-[450px] shrink-0 flex-col gap-2 border-l pl-4">
       <div className="flex items-center justify-between gap-2">
         <h3 className="text-sm font-semibold">{t("container.create.commandHeading")}</h3>
         <div className="flex items-center gap-1.5">
@@ -62,6 +62,6 @@ export function CommandPane({ mode, formCommand, text, onTextChange, onEdit, onC
           onChange={mode === "command" ? onTextChange : undefined}
         />
       </div>
-    </div>
+    </section>
   );
 }

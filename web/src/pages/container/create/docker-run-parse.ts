@@ -60,10 +60,21 @@ interface Flag {
 
 const invalid = (part: string, value: string): DockerRunParseError => ({ code: "invalidValue", part, value });
 
-const sw = (apply: (w: Walk) => void): Flag => ({ takes: false, apply: (w) => apply(w) });
-const text = (apply: (w: Walk, v: string) => void): Flag => ({ takes: true, apply: (w, v) => apply(w, v) });
+// The setters' own results are dropped: only a handler's failure is an outcome.
+const sw = (apply: (w: Walk) => unknown): Flag => ({
+  takes: false,
+  apply(w) {
+    apply(w);
+  },
+});
+const text = (apply: (w: Walk, v: string) => unknown): Flag => ({
+  takes: true,
+  apply(w, v) {
+    apply(w, v);
+  },
+});
 const reading =
-  (read: (v: string) => number | undefined, apply: (w: Walk, n: number) => void): Flag => ({
+  (read: (v: string) => number | undefined, apply: (w: Walk, n: number) => unknown): Flag => ({
     takes: true,
     apply(w, v, flag) {
       const n = read(v);
@@ -76,9 +87,9 @@ function integer(v: string): number | undefined {
   return /^-?\d+$/.test(v) ? Number(v) : undefined;
 }
 
-const int = (apply: (w: Walk, n: number) => void) => reading(integer, apply);
-const size = (apply: (w: Walk, n: number) => void) => reading(parseSize, apply);
-const duration = (apply: (w: Walk, n: number) => void) => reading(parseDuration, apply);
+const int = (apply: (w: Walk, n: number) => unknown) => reading(integer, apply);
+const size = (apply: (w: Walk, n: number) => unknown) => reading(parseSize, apply);
+const duration = (apply: (w: Walk, n: number) => unknown) => reading(parseDuration, apply);
 const top = (key: keyof ContainerCreateConfig) => text((w, v) => ((w.config as Record<string, unknown>)[key] = v));
 const hostText = (key: string) => text((w, v) => (w.host[key] = v));
 const hostTrue = (key: string) => sw((w) => (w.host[key] = true));
