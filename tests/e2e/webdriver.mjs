@@ -92,7 +92,8 @@ export const quietSettings = (extra = {}) =>
   JSON.stringify({ persist: { localConnectionType: "tcp", tcpAddress: "tcp://127.0.0.1:9", ...extra } });
 
 export class Session {
-  static async start({ timeoutMs = 30000, profile = makeProfile() } = {}) {
+  // `binary` is what the driver starts: the application, or a wrapper that runs it.
+  static async start({ timeoutMs = 30000, profile = makeProfile(), binary = appBinary } = {}) {
     const port = await freePort();
     // The driver starts the application, which inherits this environment.
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -120,7 +121,7 @@ export class Session {
     const created = await s.request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
         },
       },
     });

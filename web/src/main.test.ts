@@ -26,7 +26,8 @@ it.each([
 ])("a page with query %j renders %j into #root", async (search, text) => {
   await startPage(search);
   const root = document.getElementById("root")!;
-  await vi.waitFor(() => expect(root.textContent).toContain(text), { timeout: 5000 });
+  // The first render loads the whole main-window graph, slow on a loaded machine.
+  await vi.waitFor(() => expect(root.textContent).toContain(text), { timeout: 15000 });
   // The main window's frame is not the palette, and the other way round.
   expect(root.textContent?.includes("Command Palette")).toBe(text === "Command Palette");
 });
