@@ -54,8 +54,10 @@ TEST_F(ImageUpgradeCheck, EqualDigestIsUpToDateAndANewerPushIsUpgradable) {
   EXPECT_EQ(same.value["upgradable"], false);
   const std::string remote = same.value["remote_digest"];
   EXPECT_TRUE(remote.starts_with("sha256:")) << remote;
+  // The image's first repository digest; other tests push the same image to their own
+  // repositories, so the repository in front may be theirs, the digest is the same.
   ASSERT_TRUE(same.value["local_digest"].is_string());
-  EXPECT_EQ(same.value["local_digest"].get<std::string>(), repo + "@" + remote);
+  EXPECT_TRUE(same.value["local_digest"].get<std::string>().ends_with("@" + remote)) << same.value.dump();
   // Members in the record's order.
   std::vector<std::string> keys;
   for (auto it = same.value.begin(); it != same.value.end(); ++it) keys.push_back(it.key());
@@ -68,7 +70,8 @@ TEST_F(ImageUpgradeCheck, EqualDigestIsUpToDateAndANewerPushIsUpgradable) {
   ASSERT_TRUE(newer.ok) << newer.value.dump();
   EXPECT_EQ(newer.value["upgradable"], true);
   EXPECT_NE(newer.value["remote_digest"], remote);
-  EXPECT_EQ(newer.value["local_digest"], repo + "@" + remote);
+  ASSERT_TRUE(newer.value["local_digest"].is_string());
+  EXPECT_TRUE(newer.value["local_digest"].get<std::string>().ends_with("@" + remote)) << newer.value.dump();
 }
 
 TEST_F(ImageUpgradeCheck, AnImageWithoutRepositoryDigestIsAlwaysUpgradable) {
