@@ -4,3 +4,7 @@
 # when it has a default; engine requests are written that way
 # (`{.path = "/containers/json", .query = {{"all", "1"}}}`).
 target_compile_options(tarnowick_core PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
+
+# libcurl: HTTP to web services (registries and downloads) from core commands.
+pkg_check_modules(CORE_CURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_CURL)

@@ -4,6 +4,7 @@
 #include "commands/container.hpp"
 #include "commands/events.hpp"
 #include "commands/image_paths.hpp"
+#include "commands/image_upgrade.hpp"
 #include "commands/runtime.hpp"
 #include "commands/state.hpp"
 #include "commands/stats.hpp"
@@ -30,6 +31,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_top_commands(table);
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);
+  commands::register_image_upgrade_commands(table);
 }
 
 }  // namespace app

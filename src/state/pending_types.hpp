@@ -6,6 +6,7 @@
 // key and initial value are fixed by AppState.
 #include "services/event_storage.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +32,13 @@ struct DnsRecord {};
 struct TaskHandle {};
 // A Kubernetes debug session (subsystem 16).
 struct DebugSession {};
-// A remote digest looked up for an image upgrade check (subsystem 6).
-struct DigestCacheEntry {};
+// A remote digest looked up for an image upgrade check, with the answer it
+// gave and when (monotonic clock) it was fetched.
+struct DigestCacheEntry {
+  std::string digest;
+  bool upgradable = false;
+  std::chrono::steady_clock::time_point fetched_at;
+};
 // The engine-event store with its own internal locks.
 using EventStorage = services::EventStorage;
 

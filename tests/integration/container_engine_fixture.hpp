@@ -6,6 +6,7 @@
 #include "../peers/engine_test_support.hpp"
 #include "../unit/container_command_fixture.hpp"
 
+#include "commands/registry_credentials.hpp"
 #include "engine/client.hpp"
 #include "engine/target.hpp"
 
@@ -86,6 +87,38 @@ class EngineFixture : public CommandFixture {
     return run(client->send({.path = engine::path({"containers", ref, "json"})})).status == 200;
   }
   std::string state_of(const std::string& ref) { return inspect(ref)["State"]["Status"].get<std::string>(); }
+
+  std::string image_id(const std::string& ref) {
+    return run(client->json({.path = engine::path({"images", ref, "json"})}))["Id"];
+  }
+  // "repo:tag" pushed to its registry; every progress item must be free of errors.
+  void push(const std::string& image, const commands::DockerCredentials& auth = {}) {
+    auto at = image.rfind(':');
+    auto lines = run(client->json_lines({.method = engine::Method::post,
+                                         .path = engine::path({"images", image.substr(0, at), "push"}),
+                                         .query = {{"tag", image.substr(at + 1)}},
+                                         .headers = commands::registry_auth_headers(auth)}));
+    while (auto item = run(lines.next()))
+      ASSERT_FALSE(item->contains("error")) << image << ": " << item->dump();
+  }
+  void tag(const std::string& source, const std::string& image) {
+    auto at = image.rfind(':');
+    run(client->json({.method = engine::Method::post, .path = engine::path({"images", source, "tag"}),
+                      .query = {{"repo", image.substr(0, at)}, {"tag", image.substr(at + 1)}}}));
+  }
+  // The test image with the changes `cmd` makes, committed as "repo:tag" `image`
+  // (through a container named `name`, removed again).
+  void commit_variant(const std::vector<std::string>& cmd, const std::string& image, const std::string& name) {
+    auto id = create(name, {{"Cmd", cmd}});
+    run(client->json({.method = engine::Method::post, .path = engine::path({"containers", id, "start"})}));
+    run(client->json({.method = engine::Method::post, .path = engine::path({"containers", id, "wait"})}));
+    auto at = image.rfind(':');
+    run(client->json({.method = engine::Method::post, .path = "/commit",
+                      .query = {{"container", id}, {"repo", image.substr(0, at)}, {"tag", image.substr(at + 1)}},
+                      .body = Json::object()}));
+    run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", id}),
+                      .query = {{"force", "true"}}}));
+  }
 
   // Every container this test made, stopped ones too.
   Json labelled() {

@@ -84,9 +84,6 @@ class ContainerUpgrade : public EngineFixture {
                 90s);
   }
 
-  std::string image_id(const std::string& ref) {
-    return run(client->json({.path = engine::path({"images", ref, "json"})}))["Id"];
-  }
   std::vector<std::string> names_with_prefix(const std::string& prefix) {
     std::vector<std::string> out;
     for (const auto& c : labelled())
@@ -98,31 +95,9 @@ class ContainerUpgrade : public EngineFixture {
   static Images images_;
 
  private:
-  void push(const std::string& image, const commands::DockerCredentials& auth = {}) {
-    auto at = image.rfind(':');
-    auto lines = run(client->json_lines({.method = engine::Method::post,
-                                         .path = engine::path({"images", image.substr(0, at), "push"}),
-                                         .query = {{"tag", image.substr(at + 1)}},
-                                         .headers = commands::registry_auth_headers(auth)}));
-    while (auto item = run(lines.next()))
-      ASSERT_FALSE(item->contains("error")) << image << ": " << item->dump();
-  }
-  void tag(const std::string& source, const std::string& image) {
-    auto at = image.rfind(':');
-    run(client->json({.method = engine::Method::post, .path = engine::path({"images", source, "tag"}),
-                      .query = {{"repo", image.substr(0, at)}, {"tag", image.substr(at + 1)}}}));
-  }
   // The test image with the changes of `cmd`, committed as `image`, pushed and removed here.
   void build(const std::vector<std::string>& cmd, const std::string& image) {
-    auto id = create("twk-up-build-" + std::to_string(::getpid()), {{"Cmd", cmd}});
-    run(client->json({.method = engine::Method::post, .path = engine::path({"containers", id, "start"})}));
-    run(client->json({.method = engine::Method::post, .path = engine::path({"containers", id, "wait"})}));
-    auto at = image.rfind(':');
-    run(client->json({.method = engine::Method::post, .path = "/commit",
-                      .query = {{"container", id}, {"repo", image.substr(0, at)}, {"tag", image.substr(at + 1)}},
-                      .body = Json::object()}));
-    run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", id}),
-                      .query = {{"force", "true"}}}));
+    commit_variant(cmd, image, "twk-up-build-" + std::to_string(::getpid()));
     push(image);
     run(client->send({.method = engine::Method::delete_, .path = engine::path({"images", image})}));
   }

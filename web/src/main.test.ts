@@ -1,5 +1,20 @@
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { installFakePageInterface } from "./test/fake-page-interface";
+
+// Every page a test mounts is unmounted after it, so no timer of it outlives the test file.
+const roots: Root[] = [];
+vi.mock("react-dom/client", async (load) => {
+  const real = await load<typeof import("react-dom/client")>();
+  return {
+    ...real,
+    createRoot: (...args: Parameters<typeof real.createRoot>) => {
+      const root = real.createRoot(...args);
+      roots.push(root);
+      return root;
+    },
+  };
+});
 
 beforeEach(() => {
   vi.resetModules();
@@ -8,7 +23,10 @@ beforeEach(() => {
   window.__TARNOWICK_OS_PLATFORM__ = "windows";
 });
 
-afterEach(() => window.history.replaceState(null, "", "/"));
+afterEach(() => {
+  for (const root of roots.splice(0)) root.unmount();
+  window.history.replaceState(null, "", "/");
+});
 
 async function startPage(search: string) {
   const shell = installFakePageInterface({ "plugin:app|version": () => "0.3.1" });
@@ -26,6 +44,7 @@ it.each([
 ])("a page with query %j renders %j into #root", async (search, text) => {
   await startPage(search);
   const root = document.getElementById("root")!;
+  // The first render loads the whole main-window graph, slow on a loaded machine.
   await vi.waitFor(() => expect(root.textContent).toContain(text), { timeout: 15000 });
   // The main window's frame is not the palette, and the other way round.
   expect(root.textContent?.includes("Command Palette")).toBe(text === "Command Palette");

@@ -42,6 +42,8 @@ export async function mount(root: HTMLElement): Promise<void> {
   if (window.location.pathname.endsWith("/index.html")) window.history.replaceState(null, "", `/${window.location.search}`);
   await loadSettings();
   startAppStore();
+  // Only a WebDriver session sees the test hooks.
+  if (navigator.webdriver) void import("./automation").then((m) => m.installAutomationHooks());
   createRoot(root).render(
     <StrictMode>
       <MainApp router={createAppRouter()} />

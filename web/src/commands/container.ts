@@ -34,6 +34,14 @@ export interface UpgradeResult {
   backup_container_name?: string | null;
 }
 
+/** One row of a container's process list. */
+export interface ProcessInfo {
+  pid: string;
+  user: string;
+  time: string;
+  command: string;
+}
+
 /** The engine's container list record, with the fields the frame reads. */
 export interface ContainerSummary {
   Id: string;
@@ -63,6 +71,9 @@ export const containerCommands = {
   unpauseContainer: (name: string, source?: string) => action("unpause", source, () => invoke<void>("unpause_container", { name })),
   commitContainer: (name: string, options: CommitContainerOptions, source?: string) =>
     action("commit", source, () => invoke<unknown>("commit_container", { name, options })),
+  createContainer: (params: { name: string; platform?: string }, config: Record<string, unknown>) =>
+    invoke<{ Id: string; Warnings?: string[] }>("create_container", { params, config }),
+  containerTop: (id: string) => invoke<ProcessInfo[]>("container_top", { containerId: id }),
   inspectContainerConfig: (name: string) => invoke<Record<string, unknown>>("inspect_container_config", { name }),
   batchPauseContainers: (names: string[]) => batch(names, (n) => containerCommands.pauseContainer(n)),
   batchUnpauseContainers: (names: string[]) => batch(names, (n) => containerCommands.unpauseContainer(n)),
@@ -84,4 +95,5 @@ export const containerCommands = {
       credentials: request.credentials,
       channel: new Channel((m) => onProgress?.(m)),
     }),
+  cancelUpgradeContainer: (containerId: string) => invoke<void>("cancel_upgrade_container", { containerId }),
 };

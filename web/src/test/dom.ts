@@ -13,6 +13,12 @@ export function installDomShims(): void {
   Element.prototype.scrollTo ??= function (this: Element, options?: ScrollToOptions | number) {
     if (typeof options === "object" && options.top !== undefined) this.scrollTop = options.top;
   } as Element["scrollTo"];
+  // Searchable lists measure themselves; nothing changes size here.
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
   Element.prototype.hasPointerCapture ??= () => false;
   Element.prototype.releasePointerCapture ??= () => {};
   window.matchMedia ??= ((query: string) =>

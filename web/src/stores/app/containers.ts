@@ -20,6 +20,8 @@ export interface ContainersSlice {
   fetchContainers(): Promise<void>;
   checkContainerUpgrade(containerId: string, imageName: string, imageId: string, silent?: boolean): Promise<void>;
   autoCheckUpgrades(): Promise<void>;
+  /** The check of every container at the user's request: the registry is asked afresh. */
+  checkAllUpgrades(): Promise<void>;
   clearUpgradeStatus(): void;
 }
 
@@ -38,6 +40,36 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
     await upgradeBackupService.cleanupStale(host, every.map((c) => c.Id));
     const rows = await upgradeBackupService.getAll(host);
     set({ upgradeBackups: Object.fromEntries(rows.map((row) => [row.new_container_id, row])) });
+  }
+
+  /**
+   * Checks one container per image (by "{Image}:{ImageID}"), three at a time, after emptying every
+   * status. A silent run shares only "upgradable" with the rest of a group; a loud one shares any.
+   */
+  async function checkGroups(silent: boolean) {
+    const candidates = get().containers.filter((c) => c.Image && c.Id && c.ImageID);
+    set({ upgradeStatus: {} });
+    const groups = new Map<string, { image: string; imageId: string; ids: string[] }>();
+    for (const c of candidates) {
+      const key = `${c.Image}:${c.ImageID}`;
+      const group = groups.get(key);
+      if (group) group.ids.push(c.Id);
+      else groups.set(key, { image: c.Image as string, imageId: c.ImageID as string, ids: [c.Id] });
+    }
+    const list = [...groups.values()];
+    for (let i = 0; i < list.length; i += UPGRADE_CHUNK) {
+      await Promise.all(
+        list.slice(i, i + UPGRADE_CHUNK).map(async (group) => {
+          await get().checkContainerUpgrade(group.ids[0], group.image, group.imageId, silent);
+          const status = get().upgradeStatus[group.ids[0]];
+          if (!silent && status?.state === "error") console.error(`Failed to check upgrade for ${group.image}:`, status.message);
+          if (group.ids.length > 1 && status && (!silent || status.state === "upgradable")) {
+            const spread = Object.fromEntries(group.ids.slice(1).map((id) => [id, status]));
+            set({ upgradeStatus: { ...get().upgradeStatus, ...spread } });
+          }
+        }),
+      );
+    }
   }
 
   return {
@@ -76,28 +108,16 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
     },
 
     async autoCheckUpgrades() {
-      const candidates = get().containers.filter((c) => c.Image && c.Id && c.ImageID);
-      set({ upgradeStatus: {} });
-      const groups = new Map<string, { image: string; imageId: string; ids: string[] }>();
-      for (const c of candidates) {
-        const key = `${c.Image}:${c.ImageID}`;
-        const group = groups.get(key);
-        if (group) group.ids.push(c.Id);
-        else groups.set(key, { image: c.Image as string, imageId: c.ImageID as string, ids: [c.Id] });
+      await checkGroups(true);
+    },
+
+    async checkAllUpgrades() {
+      try {
+        await imageCommands.clearDigestCache();
+      } catch (error) {
+        console.error("clear_digest_cache error", error);
       }
-      const list = [...groups.values()];
-      for (let i = 0; i < list.length; i += UPGRADE_CHUNK) {
-        await Promise.all(
-          list.slice(i, i + UPGRADE_CHUNK).map(async (group) => {
-            await get().checkContainerUpgrade(group.ids[0], group.image, group.imageId, true);
-            const status = get().upgradeStatus[group.ids[0]];
-            if (group.ids.length > 1 && status?.state === "upgradable") {
-              const spread = Object.fromEntries(group.ids.slice(1).map((id) => [id, status]));
-              set({ upgradeStatus: { ...get().upgradeStatus, ...spread } });
-            }
-          }),
-        );
-      }
+      await checkGroups(false);
     },
 
     clearUpgradeStatus: () => set({ upgradeStatus: {} }),

@@ -14,6 +14,7 @@ import { createPageStateSlice, type PageStateSlice } from "./page-state";
 import { createStartupSlice, type StartupSlice } from "./startup";
 import { createStatsSlice, type StatsSlice } from "./stats";
 import { createTunnelsSlice, type TunnelsSlice } from "./tunnels";
+import { createUpgradeSlice, type UpgradeSlice } from "./upgrade";
 
 export type AppState = DatabaseSlice &
   ContainersSlice &
@@ -26,7 +27,8 @@ export type AppState = DatabaseSlice &
   TunnelsSlice &
   StartupSlice &
   K8sClustersSlice &
-  K8sObjectsSlice;
+  K8sObjectsSlice &
+  UpgradeSlice;
 
 export const useAppStore = withSelectors(
   create<AppState>()((...a) => ({
@@ -42,6 +44,7 @@ export const useAppStore = withSelectors(
     ...createStartupSlice(...a),
     ...createK8sClustersSlice(...a),
     ...createK8sObjectsSlice(...a),
+    ...createUpgradeSlice(...a),
   })),
 );
 

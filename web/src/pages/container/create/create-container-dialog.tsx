@@ -1,6 +1,118 @@
-// The container creation dialog. Opened and closed through the application store
-// (`containerCreateDialogOpen`, `openContainerCreateDialog`, `closeContainerCreateDialog`);
-// a clone hands its inspect record through `containerCloneSource` first.
+// The container creation dialog: the tabbed form on the left, the form as a docker run
+// line on the right (or a pasted line to load into the form). Opened and closed through
+// the application store (`containerCreateDialogOpen`, `openContainerCreateDialog`,
+// `closeContainerCreateDialog`); a clone hands its inspect record through
+// `containerCloneSource` first.
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
+import { toast } from "sonner";
+import { Button } from "../../../components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/overlays";
+import { containerCommands } from "../../../commands/container";
+import { getErrorMessage } from "../../../commands/errors";
+import { useAppStore } from "../../../stores/app";
+import { CommandPane, type PaneMode } from "./command-pane";
+import { buildCreateRequest, formFromParsed, formWithClone, initialFormState, type CreateFormState } from "./create-form";
+import { CreateFormTabs } from "./create-form-tabs";
+import { buildDockerRunCommand } from "./docker-run-build";
+import { parseDockerRunCommand, type DockerRunParseError } from "./docker-run-parse";
+
+/** What failed in a pasted line, for the notice. */
+export function parseErrorText(t: TFunction, error: DockerRunParseError): string {
+  return t(`container.create.parseError.${error.code}`, "part" in error ? { part: error.part, value: "value" in error ? error.value : "" } : {});
+}
+
 export function CreateContainerDialog() {
-  return null;
+  const { t } = useTranslation();
+  const open = useAppStore.use.containerCreateDialogOpen();
+  const cloneSource = useAppStore.use.containerCloneSource();
+  const images = useAppStore.use.images();
+  const [form, setForm] = useState<CreateFormState>(initialFormState);
+  const [paneMode, setPaneMode] = useState<PaneMode>("form");
+  const [paneText, setPaneText] = useState("");
+  const [creating, setCreating] = useState(false);
+
+  useEffect(() => {
+    if (cloneSource && typeof cloneSource === "object") setForm((current) => formWithClone(current, cloneSource as Record<string, unknown>));
+  }, [cloneSource]);
+
+  const request = useMemo(() => buildCreateRequest(form), [form]);
+  const formCommand = useMemo(() => buildDockerRunCommand(request.params, request.config), [request]);
+
+  const reset = () => {
+    setForm(initialFormState());
+    setPaneMode("form");
+    setPaneText("");
+  };
+  const close = () => useAppStore.getState().closeContainerCreateDialog();
+  const dismiss = () => {
+    close();
+    reset();
+  };
+
+  const apply = () => {
+    const parsed = parseDockerRunCommand(paneText);
+    if (!parsed.ok) {
+      toast.error(t("container.create.parseFailed"), { description: parseErrorText(t, parsed.error) });
+      return;
+    }
+    setForm(formFromParsed(parsed.value));
+    setPaneMode("form");
+    toast.success(t("container.create.parsed"));
+  };
+
+  const submit = async () => {
+    if (!form.name.trim()) return void toast.error(t("container.create.nameRequired"));
+    if (!(form.config.Image ?? "").trim()) return void toast.error(t("container.create.imageRequired"));
+    setCreating(true);
+    try {
+      await containerCommands.createContainer(request.params, request.config);
+      toast.success(t("container.create.created"));
+      void useAppStore.getState().fetchContainers();
+      close();
+      reset();
+    } catch (error) {
+      console.error("create container error", error);
+      toast.error(getErrorMessage(error));
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  return (
+    <Dialog open={open} onOpenChange={(next) => !next && dismiss()}>
+      <DialogContent className="flex h-[85vh] max-w-[72rem] flex-col gap-4 sm:max-w-[72rem]">
+        <DialogHeader>
+          <DialogTitle>{t("container.create.title")}</DialogTitle>
+          <DialogDescription>{t("container.create.description")}</DialogDescription>
+        </DialogHeader>
+        <div className="flex min-h-0 flex-1 gap-4">
+          <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+            <CreateFormTabs form={form} onChange={setForm} images={images} />
+          </div>
+          <CommandPane
+            mode={paneMode}
+            formCommand={formCommand}
+            text={paneText}
+            onTextChange={setPaneText}
+            onEdit={() => {
+              setPaneText(formCommand);
+              setPaneMode("command");
+            }}
+            onCancel={() => setPaneMode("form")}
+            onApply={apply}
+          />
+        </div>
+        <DialogFooter>
+          <Button type="button" variant="outline" onClick={close}>
+            {t("common.cancel")}
+          </Button>
+          <Button type="button" onClick={submit} disabled={creating}>
+            {creating ? t("container.create.creating") : t("container.create.submit")}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
 }
