@@ -92,10 +92,12 @@ export const quietSettings = (extra = {}) =>
   JSON.stringify({ persist: { localConnectionType: "tcp", tcpAddress: "tcp://127.0.0.1:9", ...extra } });
 
 export class Session {
-  static async start({ timeoutMs = 30000, profile = makeProfile() } = {}) {
+  // `wrap` is a command line the driver runs inside (e.g. with-engine-socket and its arguments).
+  static async start({ timeoutMs = 30000, profile = makeProfile(), wrap = [] } = {}) {
     const port = await freePort();
     // The driver starts the application, which inherits this environment.
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    const command = [...wrap, "WebKitWebDriver", `--port=${port}`, "--host=127.0.0.1"];
+    const driver = spawn(command[0], command.slice(1), {
       stdio: ["ignore", "pipe", "pipe"],
       env: profile.env,
     });

@@ -1,6 +1,8 @@
 // The table of the list pages: persisted column widths, sorting, a pinned actions
-// column, batch selection and expandable rows.
-import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
+// column, batch selection and expandable rows. The body is virtualised: only the
+// rows in view and 20 beyond each edge are drawn, so thousands of rows stay cheap.
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   flexRender,
   getCoreRowModel,
@@ -17,15 +19,18 @@ import type { LucideIcon } from "lucide-react";
 import { cn } from "../lib/utils";
 import { useSettingsStore } from "../stores/settings-store";
 import { Checkbox } from "./ui/inputs";
+import { OVERSCAN_ROWS } from "./virtual-list";
 
 export const ACTIONS_COLUMN_ID = "actions";
 const SELECT_COLUMN_ID = "select";
+// A collapsed row and the header row are 40px high; expanded rows are measured.
+const ROW_HEIGHT = 40;
 
 export interface DataTableProps<T> {
   tableId: string;
   data: T[];
   columns: ColumnDef<T, any>[];
-  getRowId(row: T): string;
+  getRowId(row: T, index: number): string;
   emptyIcon: LucideIcon;
   emptyText: string;
   batchMode?: boolean;
@@ -36,6 +41,8 @@ export interface DataTableProps<T> {
   initialSorting?: SortingState;
   /** The hosts table never returns to unsorted. */
   keepSorted?: boolean;
+  /** Classes of the scrolling frame (a table inside a card gives it a height limit). */
+  className?: string;
 }
 
 export function DataTable<T>({
@@ -52,6 +59,7 @@ export function DataTable<T>({
   renderExpanded,
   initialSorting = [],
   keepSorted = false,
+  className,
 }: DataTableProps<T>) {
   const stored = useSettingsStore((s) => s.tableColumnSizing[tableId]);
   const setSizing = useSettingsStore.use.setTableColumnSizing();
@@ -88,7 +96,7 @@ export function DataTable<T>({
   const table = useReactTable({
     data,
     columns: allColumns,
-    getRowId: (row) => getRowId(row),
+    getRowId: (row, index) => getRowId(row, index),
     getCoreRowModel: getCoreRowModel(),
     getSortedRowModel: getSortedRowModel(),
     enableSortingRemoval: !keepSorted,
@@ -110,8 +118,31 @@ export function DataTable<T>({
   const pinned = (id: string) =>
     id === ACTIONS_COLUMN_ID ? "sticky right-0 z-[1] border-l bg-background/85 backdrop-blur-sm" : "";
 
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN_ROWS,
+    paddingStart: ROW_HEIGHT,
+    getItemKey: (index) => rows[index]?.id ?? index,
+    // Before the first layout (and where there is none, as in tests) assume a window's worth.
+    initialRect: { width: 800, height: 600 },
+  });
+  const windowRows = virtualizer.getVirtualItems();
+  const spaceBefore = windowRows.length ? windowRows[0].start - ROW_HEIGHT : 0;
+  const spaceAfter = windowRows.length ? virtualizer.getTotalSize() - windowRows[windowRows.length - 1].end : 0;
+  const spacer = (height: number) =>
+    height > 0 && (
+      <tbody aria-hidden>
+        <tr style={{ height }}>
+          <td colSpan={allColumns.length} className="p-0" />
+        </tr>
+      </tbody>
+    );
+
   return (
-    <div className="relative min-h-0 flex-1 overflow-auto rounded-lg border">
+    <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
       <table className="w-full table-fixed caption-bottom text-sm" style={{ minWidth: totalWidth }}>
         <colgroup>
           {table.getVisibleLeafColumns().map((c) => (
@@ -161,8 +192,8 @@ export function DataTable<T>({
             </tr>
           ))}
         </thead>
-        <tbody>
-          {rows.length === 0 ? (
+        {rows.length === 0 ? (
+          <tbody>
             <tr>
               <td colSpan={allColumns.length} className="h-48 text-center">
                 <div className="flex flex-col items-center justify-center gap-2 text-muted-foreground">
@@ -171,15 +202,26 @@ export function DataTable<T>({
                 </div>
               </td>
             </tr>
-          ) : (
-            rows.map((row: Row<T>) => {
-              const open = !!expanded[row.id] && !!renderExpanded && (canExpand?.(row.original) ?? true);
+          </tbody>
+        ) : (
+          <>
+            {spacer(spaceBefore)}
+            {windowRows.map((item) => {
+              const row: Row<T> = rows[item.index];
+              const expandable = !!renderExpanded && (canExpand?.(row.original) ?? true);
+              const open = expandable && !!expanded[row.id];
+              // One body per row: an expanded row stays pinned under the header while its details scroll.
               return (
-                <Fragment key={row.id}>
+                <tbody key={row.id} data-index={item.index} ref={virtualizer.measureElement}>
                   <tr
                     data-state={row.getIsSelected() ? "selected" : undefined}
-                    className={cn("border-b transition-colors hover:bg-muted/50 data-[state=selected]:bg-muted", renderExpanded && canExpand?.(row.original) && "cursor-pointer")}
-                    onClick={() => renderExpanded && canExpand?.(row.original) && setExpanded((e) => ({ ...e, [row.id]: !e[row.id] }))}
+                    aria-expanded={expandable ? open : undefined}
+                    className={cn(
+                      "border-b transition-colors hover:bg-muted/50 data-[state=selected]:bg-muted",
+                      expandable && "cursor-pointer",
+                      open && "sticky top-10 z-[1] bg-background",
+                    )}
+                    onClick={() => expandable && setExpanded((e) => ({ ...e, [row.id]: !e[row.id] }))}
                   >
                     {row.getVisibleCells().map((cell) => (
                       <td
@@ -191,7 +233,7 @@ export function DataTable<T>({
                       </td>
                     ))}
                   </tr>
-                  {renderExpanded && (
+                  {expandable && (
                     <tr className={cn(open && "border-b")}>
                       <td colSpan={allColumns.length} className="p-0">
                         <div className={cn("grid transition-[grid-template-rows,opacity] duration-300", open ? "grid-rows-[1fr] opacity-100" : "grid-rows-[0fr] opacity-0")}>
@@ -200,11 +242,12 @@ export function DataTable<T>({
                       </td>
                     </tr>
                   )}
-                </Fragment>
+                </tbody>
               );
-            })
-          )}
-        </tbody>
+            })}
+            {spacer(spaceAfter)}
+          </>
+        )}
       </table>
     </div>
   );

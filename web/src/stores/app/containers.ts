@@ -18,6 +18,8 @@ export interface ContainersSlice {
   upgradeStatus: Record<string, UpgradeStatus>;
   upgradeBackups: Record<string, UpgradeBackupRow>;
   fetchContainers(): Promise<void>;
+  /** The container list and the compose projects, read again together (the list pages' refresh). */
+  refreshContainerLists(): Promise<void>;
   checkContainerUpgrade(containerId: string, imageName: string, imageId: string, silent?: boolean): Promise<void>;
   autoCheckUpgrades(): Promise<void>;
   clearUpgradeStatus(): void;
@@ -53,8 +55,12 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
         set({ containers: list });
         refreshUpgradeBackups(all, list).catch(() => {});
       } catch (error) {
-        console.error("fetchContainers error", error);
+        console.error("fetch containers error", error);
       }
+    },
+
+    async refreshContainerLists() {
+      await Promise.all([get().fetchContainers(), get().fetchComposeProjects()]);
     },
 
     async checkContainerUpgrade(containerId, imageName, imageId, silent = false) {
