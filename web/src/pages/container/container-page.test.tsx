@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installDomShims } from "../../test/dom";
-import { container, renderContainerApp } from "./test-support";
+import { container, renderContainerApp, warmUp } from "./test-support";
 
 installDomShims();
+beforeAll(warmUp, 120000);
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   localStorage.clear();
@@ -51,8 +52,8 @@ describe("the container list", () => {
   });
 
   it("draws a window of rows, not all of a thousand", async () => {
-    const many = Array.from({ length: 1000 }, (_, i) => container(`id${i}`, `svc-${i}`, "running"));
-    await renderContainerApp("/container", { containers: many });
+    const many = Array.from({ length: 1000 }, (_, i) => container(`id${i}`, `svc-${i}`, "exited"));
+    await renderContainerApp("/container", { containers: many, settings: { showAllContainers: true } });
     await screen.findByText("svc-0", { selector: "[data-slot=badge]" });
     const drawn = document.querySelectorAll("tbody tr").length;
     expect(drawn).toBeGreaterThan(5);

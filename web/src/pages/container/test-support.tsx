@@ -49,3 +49,10 @@ export async function renderContainerApp(
   await screen.findByRole("heading", { level: 1, name: path.startsWith("/info") ? "Inspect" : "Containers" }, { timeout: 10000 });
   return { core, router, useAppStore, settings: settingsStore.useSettingsStore };
 }
+
+/** Loads (and so transforms) the window's modules once, outside any single test's time limit. */
+export async function warmUp(): Promise<void> {
+  await import("../../app/main-app");
+  await import("./container-page");
+  await import("./inspect/inspect-page");
+}

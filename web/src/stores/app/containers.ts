@@ -27,6 +27,23 @@ export interface ContainersSlice {
 
 const UPGRADE_CHUNK = 3;
 
+/**
+ * The new list, with each record that did not change replaced by the one already held, so
+ * that the pages redraw only the containers an engine event touched.
+ */
+export function keepUnchanged(held: ContainerSummary[], next: ContainerSummary[]): ContainerSummary[] {
+  if (!held.length) return next;
+  const before = new Map(held.map((c) => [c.Id, c]));
+  let same = held.length === next.length;
+  const out = next.map((c, i) => {
+    const old = before.get(c.Id);
+    const kept = old && JSON.stringify(old) === JSON.stringify(c) ? old : c;
+    if (kept !== held[i]) same = false;
+    return kept;
+  });
+  return same ? held : out;
+}
+
 export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
   const setStatus = (id: string, status: UpgradeStatus) => set({ upgradeStatus: { ...get().upgradeStatus, [id]: status } });
 
@@ -52,7 +69,7 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
       try {
         const list = await containerCommands.listContainer({ all });
         if (!list) return;
-        set({ containers: list });
+        set({ containers: keepUnchanged(get().containers, list) });
         refreshUpgradeBackups(all, list).catch(() => {});
       } catch (error) {
         console.error("fetch containers error", error);

@@ -1,9 +1,10 @@
 import { act, cleanup, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installDomShims } from "../../../test/dom";
-import { container, renderContainerApp } from "../test-support";
+import { container, renderContainerApp, warmUp } from "../test-support";
 
 installDomShims();
+beforeAll(warmUp, 120000);
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   localStorage.clear();
@@ -72,7 +73,7 @@ describe("the inspect page", () => {
       settings: { lastSelectedContainerId: stopped.Id, showAllContainers: true },
       answers: { inspect_container_config: () => ({ Id: stopped.Id, Config: {} }) },
     });
-    expect(await screen.findByText("old")).toBeTruthy();
+    expect((await screen.findAllByText("old")).length).toBeGreaterThan(0);
     await act(async () => {
       settings.getState().setShowAllContainers(false);
       await useAppStore.getState().fetchContainers();

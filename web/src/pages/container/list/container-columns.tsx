@@ -1,7 +1,7 @@
 // The columns of the container tables (the flat list and each card's compact table).
 import type { ColumnDef } from "@tanstack/react-table";
 import type { TFunction } from "i18next";
-import { ChevronRight } from "lucide-react";
+import { ChevronRight, EllipsisVertical } from "lucide-react";
 import type { ContainerSummary } from "../../../commands/container";
 import { ACTIONS_COLUMN_ID } from "../../../components/data-table";
 import { containerStateVariant } from "../../../components/status-badge";
@@ -81,7 +81,11 @@ export function containerColumns(t: TFunction): ColumnDef<ContainerSummary, any>
       size: 120,
       minSize: 100,
       sortDescFirst: false,
-      cell: ({ row }) => <Badge variant={containerStateVariant(row.original.State ?? "")}>{row.original.Status}</Badge>,
+      cell: ({ row }) => (
+        <Badge variant={containerStateVariant(row.original.State ?? "")} className="max-w-full" title={row.original.Status}>
+          <span className="truncate">{row.original.Status}</span>
+        </Badge>
+      ),
     },
     {
       id: "Created",
@@ -101,7 +105,12 @@ export function containerColumns(t: TFunction): ColumnDef<ContainerSummary, any>
     },
     {
       id: ACTIONS_COLUMN_ID,
-      header: () => <span className="sr-only">{t("containerList.columns.actions")}</span>,
+      header: () => (
+        <span className="flex justify-center" title={t("containerList.columns.actions")}>
+          <EllipsisVertical aria-hidden className="size-4 opacity-50" />
+          <span className="sr-only">{t("containerList.columns.actions")}</span>
+        </span>
+      ),
       size: 45,
       minSize: 45,
       maxSize: 45,

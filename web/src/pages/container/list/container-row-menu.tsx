@@ -1,4 +1,5 @@
 // The action menu at the end of each container row.
+import { useState, type ComponentProps } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import {
@@ -54,19 +55,41 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
   const running = state === "running";
   const paused = state === "paused";
 
+  const [menuMade, setMenuMade] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const openMenu = () => {
+    setMenuMade(true);
+    setMenuOpen(true);
+  };
   const store = () => useAppStore.getState();
   const open = async (route: string) => {
     await useSettingsStore.getState().setLastSelectedContainerId(container.Id);
     navigate(route);
   };
 
+  const trigger = (extra: ComponentProps<typeof Button> = {}) => (
+    <Button variant="ghost" size="icon" className="size-7" aria-label={t("containerList.menu.open")} aria-haspopup="menu" {...extra}>
+      <EllipsisVertical />
+    </Button>
+  );
+  // A list of a thousand rows draws a thousand triggers; the menu itself is made on first use.
+  if (!menuMade)
+    return trigger({
+      onPointerDown: (e) => {
+        if (e.button !== 0 || e.ctrlKey) return;
+        e.preventDefault();
+        openMenu();
+      },
+      onKeyDown: (e) => {
+        if (e.key !== "Enter" && e.key !== " " && e.key !== "ArrowDown") return;
+        e.preventDefault();
+        openMenu();
+      },
+    });
+
   return (
-    <DropdownMenu modal={false}>
-      <DropdownMenuTrigger asChild>
-        <Button variant="ghost" size="icon" className="size-7" aria-label={t("containerList.menu.open")}>
-          <EllipsisVertical />
-        </Button>
-      </DropdownMenuTrigger>
+    <DropdownMenu modal={false} open={menuOpen} onOpenChange={setMenuOpen}>
+      <DropdownMenuTrigger asChild>{trigger()}</DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="min-w-44">
         <DropdownMenuItem onSelect={() => store().openContainerUpdateDialog({ name })}>
           <PencilLine />
