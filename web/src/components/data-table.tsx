@@ -3,7 +3,6 @@
 // rows in view and 20 beyond each edge are drawn, each row placed by its offset, so
 // scrolling neither lays out the other rows nor redraws the rows already shown.
 import { memo, useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   flexRender,
   getCoreRowModel,
@@ -21,7 +20,7 @@ import type { LucideIcon } from "lucide-react";
 import { cn } from "../lib/utils";
 import { useSettingsStore } from "../stores/settings-store";
 import { Checkbox } from "./ui/inputs";
-import { OVERSCAN_ROWS } from "./virtual-list";
+import { useRowVirtualizer } from "./virtual-list";
 
 export const ACTIONS_COLUMN_ID = "actions";
 const SELECT_COLUMN_ID = "select";
@@ -121,16 +120,8 @@ export function DataTable<T>({
   const rows = table.getRowModel().rows;
 
   const scrollRef = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: OVERSCAN_ROWS,
-    paddingStart: ROW_HEIGHT,
-    getItemKey: (index) => rows[index]?.id ?? index,
-    // Before the first layout (and where there is none, as in tests) assume a window's worth.
-    initialRect: { width: 800, height: 600 },
-  });
+  // The header row comes first; rows are placed below it.
+  const virtualizer = useRowVirtualizer(scrollRef, rows.length, ROW_HEIGHT, (index) => rows[index]?.id ?? index, { paddingStart: ROW_HEIGHT });
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>

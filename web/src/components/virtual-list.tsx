@@ -1,9 +1,29 @@
 // A long list drawn a window at a time: the rows in view and 20 beyond each edge.
-import { useRef, type ReactNode } from "react";
+import { useRef, type ReactNode, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { cn } from "../lib/utils";
 
 export const OVERSCAN_ROWS = 20;
+
+/** The virtualiser of a list of rows of a known height inside `scrollRef`. */
+export function useRowVirtualizer(
+  scrollRef: RefObject<HTMLElement | null>,
+  count: number,
+  rowHeight: number,
+  getKey: (index: number) => string | number,
+  extra: { paddingStart?: number } = {},
+) {
+  return useVirtualizer({
+    count,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => rowHeight,
+    overscan: OVERSCAN_ROWS,
+    getItemKey: getKey,
+    // Before the first layout (and where there is none, as in tests) assume a window's worth.
+    initialRect: { width: 800, height: 600 },
+    ...extra,
+  });
+}
 
 export function VirtualList<T>({
   items,
@@ -19,15 +39,7 @@ export function VirtualList<T>({
   className?: string;
 }) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => rowHeight,
-    overscan: OVERSCAN_ROWS,
-    getItemKey: (index) => getKey(items[index], index),
-    // Before the first layout (and where there is none, as in tests) assume a window's worth.
-    initialRect: { width: 800, height: 600 },
-  });
+  const virtualizer = useRowVirtualizer(scrollRef, items.length, rowHeight, (index) => getKey(items[index], index));
   return (
     <div ref={scrollRef} className={cn("min-h-0 flex-1 overflow-y-auto", className)}>
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>

@@ -1,16 +1,9 @@
-import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installDomShims } from "../../test/dom";
-import { container, renderContainerApp, warmUp } from "./test-support";
+import { describe, expect, it } from "vitest";
+import { container, renderContainerApp, setUpContainerTests } from "./test-support";
 
-installDomShims();
-beforeAll(warmUp, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(cleanup);
+setUpContainerTests();
 
 const engineError = (status: number, message: string) => ({ type: "DockerApiError", message: `Docker responded with status code ${status}: ${message}` });
 

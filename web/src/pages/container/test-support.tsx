@@ -1,9 +1,10 @@
 // Renders the main window at a container route over the fake core, with the store's
 // lists read from it the way the application's start does.
-import { render, screen } from "@testing-library/react";
-import { vi } from "vitest";
+import { cleanup, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, vi } from "vitest";
 import type { ComposeProject } from "../../commands/compose";
 import type { ContainerSummary } from "../../commands/container";
+import { installDomShims } from "../../test/dom";
 import { installFakeCore } from "../../test/fake-core";
 
 type Answer = (args?: any) => unknown;
@@ -51,8 +52,19 @@ export async function renderContainerApp(
 }
 
 /** Loads (and so transforms) the window's modules once, outside any single test's time limit. */
-export async function warmUp(): Promise<void> {
+async function warmUp(): Promise<void> {
   await import("../../app/main-app");
   await import("./container-page");
   await import("./inspect/inspect-page");
+}
+
+/** The frame of a test file of the container pages. */
+export function setUpContainerTests(): void {
+  installDomShims();
+  beforeAll(warmUp, 120000);
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.clear();
+  });
+  afterEach(cleanup);
 }

@@ -1,15 +1,8 @@
-import { act, cleanup, screen, within } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installDomShims } from "../../../test/dom";
-import { container, renderContainerApp, warmUp } from "../test-support";
+import { act, screen, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { container, renderContainerApp, setUpContainerTests } from "../test-support";
 
-installDomShims();
-beforeAll(warmUp, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(cleanup);
+setUpContainerTests();
 
 const web = container("f00d", "web", "running", {
   Image: "nginx:1.27",

@@ -1,5 +1,5 @@
 // The batch actions of the container tables: stop, restart and delete the selected containers.
-import { useMemo } from "react";
+import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { RotateCcw, Square, Trash2 } from "lucide-react";
 import { containerCommands } from "../../../commands/container";
@@ -14,32 +14,22 @@ export function useContainerBatchActions(): BatchAction<string, any>[] {
       getPartialFailureMessage: (success: number, failed: number) => t("containerList.batch.partialFailure", { success, failed }),
       getErrorMessage: (error: unknown) => getErrorMessage(error) || t("containerList.batch.failed"),
     };
-    const stop: BatchAction<string> = {
-      id: "stop",
-      label: t("containerList.batch.stop"),
-      icon: <Square />,
-      confirmTitle: t("containerList.batch.stopTitle"),
-      confirmDescription: (count) => t("containerList.batch.stopDescription", { count }),
-      workingLabel: t("containerList.batch.stopping"),
+    // Stop and restart differ only in their words and command.
+    const timed = (id: "stop" | "restart", icon: ReactNode, send: typeof containerCommands.batchStopContainers): BatchAction<string> => ({
+      id,
+      label: t(`containerList.batch.${id}`),
+      icon,
+      confirmTitle: t(`containerList.batch.${id}Title`),
+      confirmDescription: (count) => t(`containerList.batch.${id}Description`, { count }),
+      workingLabel: t(id === "stop" ? "containerList.batch.stopping" : "containerList.batch.restarting"),
       requireTimeout: true,
       defaultTimeoutSeconds: 10,
-      onExecute: (items, { timeoutSeconds }) => containerCommands.batchStopContainers(items, { timeout: timeoutSeconds ?? 0 }),
-      getSuccessMessage: (count) => t("containerList.batch.stopped", { count }),
+      onExecute: (items, { timeoutSeconds }) => send(items, { timeout: timeoutSeconds ?? 0 }),
+      getSuccessMessage: (count) => t(id === "stop" ? "containerList.batch.stopped" : "containerList.batch.restarted", { count }),
       ...outcome,
-    };
-    const restart: BatchAction<string> = {
-      id: "restart",
-      label: t("containerList.batch.restart"),
-      icon: <RotateCcw />,
-      confirmTitle: t("containerList.batch.restartTitle"),
-      confirmDescription: (count) => t("containerList.batch.restartDescription", { count }),
-      workingLabel: t("containerList.batch.restarting"),
-      requireTimeout: true,
-      defaultTimeoutSeconds: 10,
-      onExecute: (items, { timeoutSeconds }) => containerCommands.batchRestartContainers(items, { timeout: timeoutSeconds ?? 0 }),
-      getSuccessMessage: (count) => t("containerList.batch.restarted", { count }),
-      ...outcome,
-    };
+    });
+    const stop = timed("stop", <Square />, containerCommands.batchStopContainers);
+    const restart = timed("restart", <RotateCcw />, containerCommands.batchRestartContainers);
     const remove: BatchAction<string, RemoveChoice> = {
       id: "delete",
       label: t("containerList.batch.delete"),
