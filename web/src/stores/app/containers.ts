@@ -15,6 +15,8 @@ export type UpgradeStatus =
 
 export interface ContainersSlice {
   containers: ContainerSummary[];
+  /** Counts the lists read: a page that reads more of a container reads again on each. */
+  containersRead: number;
   upgradeStatus: Record<string, UpgradeStatus>;
   upgradeBackups: Record<string, UpgradeBackupRow>;
   fetchContainers(): Promise<void>;
@@ -61,6 +63,7 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
 
   return {
     containers: [],
+    containersRead: 0,
     upgradeStatus: {},
     upgradeBackups: {},
 
@@ -69,7 +72,7 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
       try {
         const list = await containerCommands.listContainer({ all });
         if (!list) return;
-        set({ containers: keepUnchanged(get().containers, list) });
+        set({ containers: keepUnchanged(get().containers, list), containersRead: get().containersRead + 1 });
         refreshUpgradeBackups(all, list).catch(() => {});
       } catch (error) {
         console.error("fetch containers error", error);

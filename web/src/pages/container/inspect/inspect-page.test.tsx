@@ -45,6 +45,22 @@ describe("the inspect page", () => {
     expect(resources.getByText("No limit")).toBeTruthy();
   });
 
+  it("reads the inspect record again after each list read, keeping the old one meanwhile", async () => {
+    let policy = "no";
+    const { core, useAppStore } = await renderContainerApp("/info", {
+      containers: [web],
+      settings: { lastSelectedContainerId: web.Id },
+      answers: { inspect_container_config: () => ({ ...inspected, HostConfig: { RestartPolicy: { Name: policy } } }) },
+    });
+    await screen.findByText("no");
+    policy = "always";
+    await act(async () => {
+      await useAppStore.getState().fetchContainers();
+    });
+    expect(await screen.findByText("always")).toBeTruthy();
+    expect(core.argsOf("inspect_container_config")).toHaveLength(2);
+  });
+
   it("falls back to the list record when the inspect read fails", async () => {
     await renderContainerApp("/info", {
       containers: [web],

@@ -35,10 +35,12 @@ export default function InspectPage() {
   const { t } = useTranslation();
   const selectedId = useSettingsStore((s) => s.lastSelectedContainerId);
   const containers = useAppStore.use.containers();
+  const listsRead = useAppStore.use.containersRead();
   const listed = useMemo(() => (selectedId ? containers.find((c) => c.Id === selectedId) : undefined), [containers, selectedId]);
   const [loaded, setLoaded] = useState<Loaded | null>(null);
 
-  // Read again for every new list record; the last answer for the current container wins.
+  // Read again for every list read (the list record may be unchanged while the rest of the
+  // configuration is not); the last answer for the current container wins.
   useEffect(() => {
     if (!listed) return;
     const id = listed.Id;
@@ -50,7 +52,7 @@ export default function InspectPage() {
     return () => {
       current = false;
     };
-  }, [listed]);
+  }, [listed, listsRead]);
 
   const title = <h1 className="sr-only">{t("nav.inspect")}</h1>;
   if (!listed)
