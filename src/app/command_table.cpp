@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "app/commands/commands.hpp"
+#include "commands/compose.hpp"
 #include "commands/container.hpp"
 #include "commands/events.hpp"
 #include "commands/image_paths.hpp"
@@ -28,6 +29,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_system_commands(table);
   commands::register_event_commands(table);
   commands::register_container_commands(table);
+  commands::register_compose_commands(table);
   commands::register_top_commands(table);
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);

@@ -15,8 +15,9 @@ export interface ComposeOptions {
 export interface ComposeProject {
   name: string;
   status: "running" | "stopped" | "exited" | "partial";
-  configFiles: string[];
-  workingDir: string;
+  /** The label's text as compose wrote it (files separated by commas), null when missing. */
+  configFiles: string | null;
+  workingDir: string | null;
   containerCount: number;
   runningCount: number;
 }

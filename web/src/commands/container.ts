@@ -42,14 +42,44 @@ export interface ProcessInfo {
   command: string;
 }
 
-/** The engine's container list record, with the fields the frame reads. */
+export interface ContainerPort {
+  IP?: string;
+  PrivatePort?: number;
+  PublicPort?: number;
+  Type?: string;
+}
+export interface ContainerNetwork {
+  IPAddress?: string;
+  Gateway?: string;
+  MacAddress?: string;
+  [key: string]: unknown;
+}
+/** A mount as the engine reports it on a container (list and inspect records). */
+export interface ContainerMount {
+  Type?: string;
+  Name?: string;
+  Source?: string;
+  Destination?: string;
+  Driver?: string;
+  Mode?: string;
+  RW?: boolean;
+  Propagation?: string;
+}
+
+/** The engine's container list record, with the fields the pages read. */
 export interface ContainerSummary {
   Id: string;
   Names?: string[];
   Image?: string;
   ImageID?: string;
+  Command?: string;
+  Created?: number;
+  Ports?: ContainerPort[];
   State?: string;
+  Status?: string;
   Labels?: Record<string, string>;
+  NetworkSettings?: { Networks?: Record<string, ContainerNetwork> };
+  Mounts?: ContainerMount[];
   [key: string]: unknown;
 }
 

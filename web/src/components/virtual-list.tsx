@@ -5,6 +5,26 @@ import { cn } from "../lib/utils";
 
 export const OVERSCAN_ROWS = 20;
 
+/** The virtualiser of a list of rows of a known height inside `scrollRef`. */
+export function useRowVirtualizer(
+  scrollRef: RefObject<HTMLElement | null>,
+  count: number,
+  rowHeight: number,
+  getKey: (index: number) => string | number,
+  extra: { paddingStart?: number } = {},
+) {
+  return useVirtualizer({
+    count,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => rowHeight,
+    overscan: OVERSCAN_ROWS,
+    getItemKey: getKey,
+    // Before the first layout (and where there is none, as in tests) assume a window's worth.
+    initialRect: { width: 800, height: 600 },
+    ...extra,
+  });
+}
+
 export function VirtualList<T>({
   items,
   rowHeight,
@@ -28,15 +48,7 @@ export function VirtualList<T>({
 }) {
   const ownRef = useRef<HTMLDivElement>(null);
   const scrollRef = outerRef ?? ownRef;
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => rowHeight,
-    overscan: OVERSCAN_ROWS,
-    getItemKey: (index) => getKey(items[index], index),
-    // Before the first layout (and where there is none, as in tests) assume a window's worth.
-    initialRect: { width: 800, height: 600 },
-  });
+  const virtualizer = useRowVirtualizer(scrollRef, items.length, rowHeight, (index) => getKey(items[index], index));
   return (
     <div ref={scrollRef} className={cn("min-h-0 flex-1 overflow-y-auto", className)} onScroll={onScroll && ((e) => onScroll(e.currentTarget))}>
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>

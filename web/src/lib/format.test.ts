@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatRate, formatRelativeTime, formatShortMemory } from "./format";
+import { formatBytes, formatBytesOneDecimal, formatRate, formatRelativeTime, formatShortMemory } from "./format";
 
 describe("formatBytes", () => {
   it.each([
@@ -15,6 +15,17 @@ describe("formatBytes", () => {
     [1024 ** 4 * 3, "3 TB"],
     [1024 ** 5 * 2, "2048 TB"],
   ])("%d bytes give %s", (n, text) => expect(formatBytes(n)).toBe(text));
+});
+
+describe("formatBytesOneDecimal", () => {
+  it.each([
+    [0, "0 B"],
+    [-1, "0 B"],
+    [512, "512 B"],
+    [1536, "1.5 KB"],
+    [536870912, "512.0 MB"],
+    [1073741824 * 1.25, "1.3 GB"],
+  ])("%d bytes give %s", (n, text) => expect(formatBytesOneDecimal(n)).toBe(text));
 });
 
 describe("formatRate", () => {
@@ -35,12 +46,15 @@ describe("formatRelativeTime", () => {
     [0, "just now"],
     [59, "just now"],
     [60, "1 minute ago"],
+    [90, "1 minute ago"],
     [119, "1 minute ago"],
     [120, "2 minutes ago"],
     [3600, "1 hour ago"],
     [86400 * 2, "2 days ago"],
     [86400 * 7, "1 week ago"],
+    [86400 * 8, "1 week ago"],
     [86400 * 29, "4 weeks ago"],
+    [86400 * 40, "1 month ago"],
     [86400 * 45, "1 month ago"],
     [86400 * 365, "1 year ago"],
     [86400 * 800, "2 years ago"],

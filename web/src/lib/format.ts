@@ -17,6 +17,13 @@ export function formatBytes(bytes: number): string {
   return `${Number(value.toFixed(2))} ${unit}`;
 }
 
+/** "512.0 MB": the same unit choice with one decimal, whole bytes as they are. */
+export function formatBytesOneDecimal(bytes: number): string {
+  if (!(bytes > 0)) return "0 B";
+  const { value, unit } = unitStep(bytes);
+  return unit === "B" ? `${value} B` : `${value.toFixed(1)} ${unit}`;
+}
+
 /** A rate split into its number (one decimal) and unit ("KB/s"), drawn apart by the caller. */
 export function formatRate(bytesPerSecond: number): { value: string; unit: string } {
   if (!(bytesPerSecond > 0)) return { value: "0", unit: "B/s" };

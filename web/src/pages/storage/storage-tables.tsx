@@ -10,7 +10,6 @@ import { Badge } from "../../components/ui/badge";
 import { formatBytes, formatTimestamp } from "../../lib/format";
 import type { DfKind } from "./df-totals";
 
-export const STORAGE_ROW_HEIGHT = 33;
 
 type T = (key: string) => string;
 
@@ -90,7 +89,6 @@ function Table<R>({ id, rows, columns, rowId }: { id: string; rows: R[]; columns
       getRowId={rowId}
       emptyIcon={Database}
       emptyText={t("storage.noData")}
-      rowHeight={STORAGE_ROW_HEIGHT}
       className="max-h-[400px] flex-none"
     />
   );

@@ -15,9 +15,13 @@ export type UpgradeStatus =
 
 export interface ContainersSlice {
   containers: ContainerSummary[];
+  /** Counts the lists read: a page that reads more of a container reads again on each. */
+  containersRead: number;
   upgradeStatus: Record<string, UpgradeStatus>;
   upgradeBackups: Record<string, UpgradeBackupRow>;
   fetchContainers(): Promise<void>;
+  /** The container list and the compose projects, read again together (the list pages' refresh). */
+  refreshContainerLists(): Promise<void>;
   checkContainerUpgrade(containerId: string, imageName: string, imageId: string, silent?: boolean): Promise<void>;
   autoCheckUpgrades(): Promise<void>;
   /** The check of every container at the user's request: the registry is asked afresh. */
@@ -26,6 +30,23 @@ export interface ContainersSlice {
 }
 
 const UPGRADE_CHUNK = 3;
+
+/**
+ * The new list, with each record that did not change replaced by the one already held, so
+ * that the pages redraw only the containers an engine event touched.
+ */
+export function keepUnchanged(held: ContainerSummary[], next: ContainerSummary[]): ContainerSummary[] {
+  if (!held.length) return next;
+  const before = new Map(held.map((c) => [c.Id, c]));
+  let same = held.length === next.length;
+  const out = next.map((c, i) => {
+    const old = before.get(c.Id);
+    const kept = old && JSON.stringify(old) === JSON.stringify(c) ? old : c;
+    if (kept !== held[i]) same = false;
+    return kept;
+  });
+  return same ? held : out;
+}
 
 export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
   const setStatus = (id: string, status: UpgradeStatus) => set({ upgradeStatus: { ...get().upgradeStatus, [id]: status } });
@@ -74,6 +95,7 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
 
   return {
     containers: [],
+    containersRead: 0,
     upgradeStatus: {},
     upgradeBackups: {},
 
@@ -82,11 +104,15 @@ export const createContainersSlice: Slice<ContainersSlice> = (set, get) => {
       try {
         const list = await containerCommands.listContainer({ all });
         if (!list) return;
-        set({ containers: list });
+        set({ containers: keepUnchanged(get().containers, list), containersRead: get().containersRead + 1 });
         refreshUpgradeBackups(all, list).catch(() => {});
       } catch (error) {
-        console.error("fetchContainers error", error);
+        console.error("fetch containers error", error);
       }
+    },
+
+    async refreshContainerLists() {
+      await Promise.all([get().fetchContainers(), get().fetchComposeProjects()]);
     },
 
     async checkContainerUpgrade(containerId, imageName, imageId, silent = false) {

@@ -100,7 +100,7 @@ export const createListsSlice: Slice<ListsSlice> = (set, get) => ({
       const list = await composeCommands.listComposeProjects();
       set({ composeProjects: list?.length ? list : [] });
     } catch (error) {
-      console.error("list_compose_projects error", error);
+      console.error("fetch compose projects error", error);
     }
   },
   setContainerViewMode: (containerViewMode) => set({ containerViewMode }),

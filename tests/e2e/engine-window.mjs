@@ -1,0 +1,127 @@
+// The real window against the private dockerd of the test peers: the application runs in
+// a mount namespace where the local engine's default socket is the peers' engine, and
+// the page is driven with real pointer and keyboard input (menus open on pointer events).
+import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { makeProfile, run, Session, sleep } from "./webdriver.mjs";
+
+export const engineSocket = process.env.TARNOWICK_TEST_DOCKER_SOCK;
+export const testImage = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
+
+/** `docker -H <private engine> ...`; rejects with the client's output when it fails. */
+export async function docker(...args) {
+  const r = await run("docker", ["-H", process.env.TARNOWICK_TEST_DOCKER_HOST, ...args], { timeout: 60000 });
+  if (r.code !== 0) throw new Error(`docker ${args.join(" ")}: ${r.stderr || r.stdout}`);
+  return r.stdout.trim();
+}
+
+/** The engine's view of a container: {state, name, ...} or null when it is gone. */
+export async function engineState(ref) {
+  const r = await run("docker", ["-H", process.env.TARNOWICK_TEST_DOCKER_HOST, "inspect", "--format", "{{json .}}", ref]);
+  if (r.code !== 0) return null;
+  const record = JSON.parse(r.stdout);
+  return { state: record.State.Status, name: record.Name.replace(/^\//, ""), id: record.Id };
+}
+
+/** Waits until `check()` gives a truthy value (engine states change asynchronously). */
+export async function until(check, what, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(150);
+  }
+}
+
+/** Starts the application on the private engine with `persist` as its settings. */
+export async function startOnEngine(persist = {}) {
+  const profile = makeProfile({ "persist.json": JSON.stringify({ persist }) });
+  const session = await Session.start({ profile, engineSocket });
+  await session.settle();
+  return session;
+}
+
+// Every process of the profile (the application and the web view's helpers inherit its
+// runtime folder); the namespace and its mounts last as long as the last of them.
+function profileProcesses(profile) {
+  const mark = `XDG_RUNTIME_DIR=${profile.env.XDG_RUNTIME_DIR}`;
+  return readdirSync("/proc").filter((entry) => {
+    if (!/^\d+$/.test(entry)) return false;
+    try {
+      return readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark);
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Closes the session and removes its profile once every process of it has ended. */
+export async function closeOnEngine(session) {
+  if (!session) return;
+  await session.close();
+  await until(() => profileProcesses(session.profile).length === 0, "the profile's processes to end", 15000).catch(() => {});
+  if (!process.env.TARNOWICK_E2E_KEEP) rmSync(session.profile.root, { recursive: true, force: true, maxRetries: 8, retryDelay: 100 });
+}
+
+const xpathText = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
+
+/** The WebDriver element of the first match of an XPath, waiting for it to appear. */
+export async function element(session, xpath, { timeoutMs = 15000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const found = await session.request("POST", `/session/${session.id}/element`, { using: "xpath", value: xpath });
+      return Object.values(found)[0];
+    } catch (error) {
+      if (Date.now() > deadline) throw new Error(`no element for ${xpath}: ${error.message}`);
+      await sleep(100);
+    }
+  }
+}
+
+/** A real click; an element still animating into place (or redrawn meanwhile) is tried again. */
+export async function click(session, xpath, { timeoutMs = 15000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const id = await element(session, xpath, { timeoutMs });
+    try {
+      await session.request("POST", `/session/${session.id}/element/${id}/click`, {});
+      return;
+    } catch (error) {
+      if (!/not interactable|stale element|click intercepted/.test(error.message) || Date.now() > deadline) throw error;
+      await sleep(100);
+    }
+  }
+}
+
+export async function typeInto(session, xpath, text, { clear = true } = {}) {
+  const id = await element(session, xpath);
+  if (clear) await session.request("POST", `/session/${session.id}/element/${id}/clear`, {});
+  if (text) await session.request("POST", `/session/${session.id}/element/${id}/value`, { text });
+}
+
+// XPaths of the parts of the container page.
+export const X = {
+  button: (text) => `//button[normalize-space()=${xpathText(text)}]`,
+  labelled: (label) => `//*[@aria-label=${xpathText(label)}]`,
+  menuItem: (text) => `//*[@role='menuitem' and normalize-space()=${xpathText(text)}]`,
+  /** The table row whose name badge is the name. */
+  row: (name) => `//tbody/tr[.//*[@data-slot='badge' and normalize-space()=${xpathText(name)}]]`,
+  rowMenu: (name) => `${X.row(name)}//button[@aria-label='Container actions']`,
+  rowSelect: (name) => `${X.row(name)}//button[@aria-label='Select row']`,
+  dialog: (role = "dialog") => `//*[@role='${role}']`,
+  inDialog: (xpath, role = "dialog") => `//*[@role='${role}']${xpath}`,
+  text: (text) => `//*[normalize-space(text())=${xpathText(text)}]`,
+  containing: (text) => `//*[contains(text(), ${xpathText(text)})]`,
+};
+
+/** The status texts the table shows, by container name. */
+export function rowStatuses(session) {
+  return session.execute(`
+    const out = {};
+    for (const tr of document.querySelectorAll("tbody tr")) {
+      const names = [...tr.querySelectorAll("[data-slot=badge]")].map((b) => b.textContent.trim());
+      if (tr.children.length > 5 && names.length) out[names[0]] = tr.children[5]?.textContent.trim();
+    }
+    return out;`);
+}
