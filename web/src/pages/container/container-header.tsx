@@ -43,6 +43,11 @@ export function ContainerHeader() {
   const batchMode = useAppStore.use.containerBatchMode();
   const setBatchMode = useAppStore.use.setContainerBatchMode();
   const refresh = () => useAppStore.getState().refreshContainerLists();
+  // The button also has the list it fetches checked for updates again.
+  const refreshAndCheck = () => {
+    useAppStore.getState().forgetUpgradeAutoCheck();
+    return refresh();
+  };
 
   return (
     <div className="flex flex-wrap items-center justify-between gap-3 pb-3">
@@ -76,7 +81,7 @@ export function ContainerHeader() {
             <ListChecks />
           </Button>
         </WithTooltip>
-        <RefreshButton onRefresh={refresh} />
+        <RefreshButton onRefresh={refreshAndCheck} />
         <CheckUpdatesButton />
         <Button size="sm" onClick={() => useAppStore.getState().openContainerCreateDialog()}>
           <Plus />

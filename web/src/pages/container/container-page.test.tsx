@@ -82,9 +82,9 @@ describe("the container list", () => {
 
 describe("the row menu", () => {
   it.each([
-    ["web", ["Rename", "Stop", "Pause", "Restart", "More", "Delete"]],
-    ["db", ["Rename", "Start", "More", "Delete"]],
-    ["cache", ["Rename", "Unpause", "Restart", "More", "Delete"]],
+    ["web", ["Rename", "Stop", "Pause", "Restart", "More", "Check for Update", "Delete"]],
+    ["db", ["Rename", "Start", "More", "Check for Update", "Delete"]],
+    ["cache", ["Rename", "Unpause", "Restart", "More", "Check for Update", "Delete"]],
   ])("offers by state for %s: %j", async (name, items) => {
     await renderContainerApp("/container", { containers: [web, db, cache], settings: { showAllContainers: true } });
     const menu = await openRowMenu(name);
