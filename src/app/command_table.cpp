@@ -14,9 +14,10 @@
 
 namespace app {
 
-void register_commands(dispatch::CommandTable& table) {
+std::shared_ptr<state::AppState> register_commands(dispatch::CommandTable& table) {
   // The one application state every command receives; built before any row.
-  table.set_state(std::make_shared<state::AppState>(state::make_app_state()));
+  auto app_state = std::make_shared<state::AppState>(state::make_app_state());
+  table.set_state(app_state);
   register_tray_commands(table);
   register_spotlight_commands(table);
   register_log_level_command(table);
@@ -30,6 +31,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_top_commands(table);
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);
+  return app_state;
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include "app/app_context.hpp"
+#include "app/automation_engine.hpp"
 #include "app/command_table.hpp"
 #include "app/context_thread.hpp"
 #include "app/desktop.hpp"
@@ -142,7 +143,8 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
 
   // The application state and every command module's rows.
   dispatch::CommandTable table;
-  register_commands(table);
+  auto app_state = register_commands(table);
+  if (automation) register_engine_automation(shell, app_state);
   shell.set_invoke_handler([&table](dispatch::CommandCall call) { return dispatch::invoke_handler(table, std::move(call)); });
   shell.set_window_event_handler(on_window_event);
 

@@ -45,6 +45,22 @@ describe("the app log drawer", () => {
     expect(useAppStore.getState().appLogs[0].message).toBe("[2024-05-01][13:02:03][INFO][tarnowick_lib::commands::logs] ready");
   });
 
+  it("a burst of records reaches the list in one change, in arrival order", async () => {
+    const { useAppStore } = await openDrawer();
+    let changes = 0;
+    const stop = useAppStore.subscribe((state, before) => {
+      if (state.appLogs !== before.appLogs) changes++;
+    });
+    act(() => {
+      for (let i = 0; i < 300; i++) core.emit("log://log", { level: 3, message: `line ${i}` });
+    });
+    await vi.waitFor(() => expect(useAppStore.getState().appLogs).toHaveLength(300));
+    stop();
+    expect(changes).toBe(1);
+    const logs = useAppStore.getState().appLogs;
+    expect([logs[0].message, logs[299].message, logs[299].id - logs[0].id]).toEqual(["line 0", "line 299", 299]);
+  });
+
   it("filters by level and by text, and All toggles every level", async () => {
     const { useAppStore } = await openDrawer();
     log(5, "request Timeout on /containers");
@@ -73,6 +89,8 @@ describe("the app log drawer", () => {
     log(3, "first");
     log(4, "second");
     act(() => useAppStore.getState().openAppLog());
+    // A burst of records reaches the list together, a moment after it arrives.
+    await vi.waitFor(() => expect(rows()).toHaveLength(2));
     fireEvent.click(drawer().getByRole("button", { name: "Export Logs" }));
     await vi.waitFor(() => expect(core.argsOf("plugin:fs|write_text_file")).toHaveLength(1));
     const [dialogArgs] = core.argsOf("plugin:dialog|save");
@@ -87,6 +105,7 @@ describe("the app log drawer", () => {
     const { useAppStore } = await openDrawer({ "plugin:dialog|save": () => null });
     log(3, "x");
     act(() => useAppStore.getState().openAppLog());
+    await vi.waitFor(() => expect(rows()).toHaveLength(1));
     fireEvent.click(drawer().getByRole("button", { name: "Export Logs" }));
     await vi.waitFor(() => expect(core.argsOf("plugin:dialog|save")).toHaveLength(1));
     expect(core.argsOf("plugin:fs|write_text_file")).toEqual([]);

@@ -191,6 +191,9 @@ describe("action pages", () => {
     expect(core.argsOf("start_container")).toEqual([{ name: "db" }]);
     expect(input().placeholder).toBe("Type a command or search...");
     expect(hides()).toBe(1);
+    // Shown again later, the palette does not bring back the toast of its last showing.
+    act(() => core.emit("window://focus", null));
+    await vi.waitFor(() => expect(screen.queryByText("Start: db")).toBeNull());
   });
 
   it("shows the engine's refusal and stays on the page when an action fails", async () => {

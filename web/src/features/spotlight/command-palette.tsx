@@ -46,6 +46,8 @@ export function CommandPalette() {
   useEffect(() => () => cancelAnimationFrame(snapFrame.current), []);
 
   const { startDrag } = usePaletteWindow(() => {
+    // Toasts wait while the window is hidden; those of the last showing are done with.
+    toast.dismiss();
     inputRef.current?.focus();
     void refresh();
   });
