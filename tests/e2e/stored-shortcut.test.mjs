@@ -77,3 +77,24 @@ test("a stored shortcut another program holds is reported, and the rest comes up
       await until(async () => !(await paletteVisible()), "the first palette to hide");
     });
   }));
+
+test("a stored shortcut stays the palette's shortcut once the page has loaded its settings",
+  withScreenshot(current, "stored-shortcut-kept", async () => {
+    // The first instance holds Alt+Space now; Ctrl+; and Ctrl+Alt+P are free.
+    const other = await Session.start({ profile: makeProfile({ "persist.json": quietSettings({ spotlightShortcut: "Ctrl+Alt+P" }) }) });
+    try {
+      await other.settle();
+      const otherPalette = async () =>
+        (await other.invoke("plugin:automation|windows")).value.find((w) => w.label === "spotlight").visible;
+      // Whatever the page sent at start, the default is not registered: Ctrl+; shows nothing.
+      await xdotool("key", "--clearmodifiers", "ctrl+semicolon");
+      for (const deadline = Date.now() + 800; Date.now() < deadline; await sleep(30)) {
+        assert.equal(await visiblePalettes(), 0, "Ctrl+; showed a palette");
+      }
+      await xdotool("key", "--clearmodifiers", "ctrl+alt+p");
+      await until(otherPalette, "the stored Ctrl+Alt+P to show the other instance's palette");
+      assert.equal(await paletteVisible(), false);
+    } finally {
+      await other.close();
+    }
+  }));

@@ -71,17 +71,31 @@ function ContainerActions({ data, actions }: { data: DataOf<"container-actions">
   );
 }
 
-function ImageActions({ data, actions }: { data: DataOf<"image-actions">; actions: PageActions }) {
+/** Objects whose every action is a page of the main window: look at it, or remove it there. */
+function InspectAndRemove({ inspect, remove, go }: { inspect: { text: string; route: string }; remove?: { text: string; route: string }; go(route: string): void }) {
   const { t } = useTranslation();
   return (
     <>
       <CommandGroup heading={t("commandPalette.groups.navigate")}>
-        <PaletteItem icon={FileSearch} text={t("commandPalette.imageActions.inspect")} onSelect={() => actions.go(imageActionRoute("inspect", data.imageId))} />
+        <PaletteItem icon={FileSearch} text={inspect.text} onSelect={() => go(inspect.route)} />
       </CommandGroup>
-      <CommandGroup heading={t("commandPalette.groups.danger")}>
-        <PaletteItem icon={Trash2} danger text={t("commandPalette.imageActions.remove")} onSelect={() => actions.go(imageActionRoute("remove", data.imageId))} />
-      </CommandGroup>
+      {remove && (
+        <CommandGroup heading={t("commandPalette.groups.danger")}>
+          <PaletteItem icon={Trash2} danger text={remove.text} onSelect={() => go(remove.route)} />
+        </CommandGroup>
+      )}
     </>
+  );
+}
+
+function ImageActions({ data, actions }: { data: DataOf<"image-actions">; actions: PageActions }) {
+  const { t } = useTranslation();
+  return (
+    <InspectAndRemove
+      go={actions.go}
+      inspect={{ text: t("commandPalette.imageActions.inspect"), route: imageActionRoute("inspect", data.imageId) }}
+      remove={{ text: t("commandPalette.imageActions.remove"), route: imageActionRoute("remove", data.imageId) }}
+    />
   );
 }
 
@@ -115,29 +129,21 @@ function NetworkActions({ data, actions }: { data: DataOf<"network-actions">; ac
   const { t } = useTranslation();
   const deletable = !!data.networkName && !PROTECTED_NETWORKS.has(data.networkName);
   return (
-    <>
-      <CommandGroup heading={t("commandPalette.groups.navigate")}>
-        <PaletteItem icon={FileSearch} text={t("nav.inspect")} onSelect={() => actions.go(networkActionRoute("inspect", data.networkId))} />
-      </CommandGroup>
-      {deletable && (
-        <CommandGroup heading={t("commandPalette.groups.danger")}>
-          <PaletteItem icon={Trash2} danger text={t("common.delete")} onSelect={() => actions.go(networkActionRoute("remove", data.networkId))} />
-        </CommandGroup>
-      )}
-    </>
+    <InspectAndRemove
+      go={actions.go}
+      inspect={{ text: t("nav.inspect"), route: networkActionRoute("inspect", data.networkId) }}
+      remove={deletable ? { text: t("common.delete"), route: networkActionRoute("remove", data.networkId) } : undefined}
+    />
   );
 }
 
 function VolumeActions({ data, actions }: { data: DataOf<"volume-actions">; actions: PageActions }) {
   const { t } = useTranslation();
   return (
-    <>
-      <CommandGroup heading={t("commandPalette.groups.navigate")}>
-        <PaletteItem icon={FileSearch} text={t("nav.inspect")} onSelect={() => actions.go(volumeActionRoute("inspect", data.volumeName))} />
-      </CommandGroup>
-      <CommandGroup heading={t("commandPalette.groups.danger")}>
-        <PaletteItem icon={Trash2} danger text={t("common.delete")} onSelect={() => actions.go(volumeActionRoute("remove", data.volumeName))} />
-      </CommandGroup>
-    </>
+    <InspectAndRemove
+      go={actions.go}
+      inspect={{ text: t("nav.inspect"), route: volumeActionRoute("inspect", data.volumeName) }}
+      remove={{ text: t("common.delete"), route: volumeActionRoute("remove", data.volumeName) }}
+    />
   );
 }
