@@ -24,6 +24,12 @@ async function openDrawer(answers: Record<string, (a?: any) => unknown> = {}) {
   return { useAppStore, settings };
 }
 
+// The panel is fetched the first time the drawer opens.
+async function showPanel(useAppStore: { getState(): { openAppLog(): void } }) {
+  act(() => useAppStore.getState().openAppLog());
+  await screen.findByRole("dialog");
+}
+
 const log = (level: number, message: string) => act(() => core.emit("log://log", { level, message }));
 const rows = () => Array.from(document.querySelectorAll("[data-log-row]")).map((r) => r.textContent?.replace(/^\d\d:\d\d:\d\d/, ""));
 const drawer = () => within(screen.getByRole("dialog"));
@@ -37,7 +43,7 @@ describe("the app log drawer", () => {
     log(3, "[2024-05-01][13:02:03][INFO][tarnowick_lib::commands::logs] \u001b[32mready\u001b[0m");
     log(5, "[2024-05-01][13:02:04][ERROR][tarnowick_lib::state] lost the engine");
     log(7, "odd level");
-    act(() => useAppStore.getState().openAppLog());
+    await showPanel(useAppStore);
     expect(drawer().getAllByText("App Log").length).toBeGreaterThan(0);
     await vi.waitFor(() => expect(rows()).toEqual(["ERRORlost the engine", "INFOready"]));
     expect(drawer().getByText("Total: 3")).toBeTruthy();
@@ -66,7 +72,7 @@ describe("the app log drawer", () => {
     log(5, "request Timeout on /containers");
     log(3, "timeout is fine here");
     log(5, "disk full");
-    act(() => useAppStore.getState().openAppLog());
+    await showPanel(useAppStore);
     await vi.waitFor(() => expect(rows()).toHaveLength(3));
     for (const level of ["Trace", "Debug", "Info", "Warn"]) fireEvent.click(drawer().getByRole("button", { name: level }));
     fireEvent.change(drawer().getByPlaceholderText("Search logs..."), { target: { value: "timeout" } });
@@ -81,6 +87,19 @@ describe("the app log drawer", () => {
     expect(drawer().getByText("No logs")).toBeTruthy();
   });
 
+  it("closing and reopening keeps the search and the shown levels", async () => {
+    const { useAppStore } = await openDrawer();
+    log(5, "disk full");
+    await showPanel(useAppStore);
+    fireEvent.click(drawer().getByRole("button", { name: "Info" }));
+    fireEvent.change(drawer().getByPlaceholderText("Search logs..."), { target: { value: "disk" } });
+    act(() => useAppStore.getState().closeAppLog());
+    await vi.waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await showPanel(useAppStore);
+    expect((drawer().getByPlaceholderText("Search logs...") as HTMLInputElement).value).toBe("disk");
+    expect(drawer().getByRole("button", { name: "All" }).className).not.toBe(drawer().getByRole("button", { name: "Error" }).className);
+  });
+
   it("exports the shown entries oldest first to the file the user chose", async () => {
     const { useAppStore } = await openDrawer({
       "plugin:dialog|save": () => "/home/me/app.log",
@@ -88,7 +107,7 @@ describe("the app log drawer", () => {
     });
     log(3, "first");
     log(4, "second");
-    act(() => useAppStore.getState().openAppLog());
+    await showPanel(useAppStore);
     // A burst of records reaches the list together, a moment after it arrives.
     await vi.waitFor(() => expect(rows()).toHaveLength(2));
     fireEvent.click(drawer().getByRole("button", { name: "Export Logs" }));
@@ -104,7 +123,7 @@ describe("the app log drawer", () => {
   it("a cancelled save dialog writes nothing", async () => {
     const { useAppStore } = await openDrawer({ "plugin:dialog|save": () => null });
     log(3, "x");
-    act(() => useAppStore.getState().openAppLog());
+    await showPanel(useAppStore);
     await vi.waitFor(() => expect(rows()).toHaveLength(1));
     fireEvent.click(drawer().getByRole("button", { name: "Export Logs" }));
     await vi.waitFor(() => expect(core.argsOf("plugin:dialog|save")).toHaveLength(1));
@@ -113,7 +132,7 @@ describe("the app log drawer", () => {
 
   it("the level select sends the new level to the core and stores it", async () => {
     const { useAppStore, settings } = await openDrawer();
-    act(() => useAppStore.getState().openAppLog());
+    await showPanel(useAppStore);
     act(() => settings.useSettingsStore.getState().setLogLevel("trace"));
     expect(core.argsOf("set_log_level").at(-1)).toEqual({ level: "trace" });
     expect(drawer().getByRole("combobox", { name: "Log Level" }).textContent).toBe("Trace");
