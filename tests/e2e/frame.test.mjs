@@ -4,7 +4,7 @@
 // palette's search, container actions and navigation of the main window.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { makeProfile, quietSettings, run, Session, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
+import { makeProfile, quietSettings, run, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
 
 const socket = process.env.TARNOWICK_TEST_DOCKER_SOCK;
 const dockerHost = process.env.TARNOWICK_TEST_DOCKER_HOST;
@@ -71,28 +71,9 @@ const paletteItems = () => session.execute(`return [...document.querySelectorAll
 const palettePlaceholder = () => session.execute(`return document.querySelector("[cmdk-input]").placeholder`);
 const paletteSearch = () => session.execute(`return document.querySelector("[cmdk-input]").value`);
 
-// Shows the palette with its shortcut and keeps it shown. The palette hides itself
-// when it loses the focus; with no window manager on the test display, X may hand
-// the focus back to the pointer's window just after showing it, so the test gives
-// the palette the focus as a window manager would, until both hold for a moment.
-async function showPalette() {
+async function openPalette() {
   await session.useWindow("main");
-  const found = await xdotool("search", "--name", "^Command Palette$");
-  const paletteWindow = found.stdout.trim().split("\n")[0];
-  let steady = 0;
-  await until(async () => {
-    if (!(await paletteVisible())) {
-      steady = 0;
-      await press("ctrl+semicolon");
-    } else if ((await xdotool("getwindowfocus")).stdout.trim() !== paletteWindow) {
-      steady = 0;
-      await xdotool("windowfocus", paletteWindow);
-    } else {
-      return ++steady >= 2;
-    }
-    await sleep(150);
-    return false;
-  }, "the palette to show with the focus", 30000);
+  await showPalette(session, () => press("ctrl+semicolon"));
   await session.useWindow("spotlight");
 }
 // Backspace edits the search, and on an empty one goes back a page.
@@ -216,7 +197,7 @@ describe("main window frame", { skip }, () => {
 
 describe("command palette", { skip }, () => {
   test("search, open a container, start and stop it, and see the engine follow", withScreenshot(current, "palette-actions", async () => {
-    await showPalette();
+    await openPalette();
     await paletteToRoot();
     // Running containers come first.
     const listed = await until(async () => {
@@ -237,7 +218,7 @@ describe("command palette", { skip }, () => {
     await until(async () => !(await paletteVisible()), "the palette to hide after the action");
 
     // Reopened: the root page, with the container now running.
-    await showPalette();
+    await openPalette();
     assert.equal(await palettePlaceholder(), ROOT_PLACEHOLDER);
     await until(async () => {
       const items = await paletteItems();
@@ -251,7 +232,7 @@ describe("command palette", { skip }, () => {
   }));
 
   test("a failed action shows the engine's refusal and keeps the page", withScreenshot(current, "palette-refusal", async () => {
-    await showPalette();
+    await openPalette();
     await paletteToRoot();
     await session.type("[cmdk-input]", RUNNING);
     await session.click(text("div[@cmdk-item]", `${RUNNING}running`));
@@ -274,7 +255,7 @@ describe("command palette", { skip }, () => {
     ];
     for (const step of steps) {
       const id = await containerId(step.name);
-      await showPalette();
+      await openPalette();
       await paletteToRoot();
       await session.type("[cmdk-input]", step.name);
       await session.click(text("div[@cmdk-item]", `${step.name}${step.state}`));
@@ -287,7 +268,7 @@ describe("command palette", { skip }, () => {
       assert.equal((await windows()).main.visible, true);
     }
     // The palette opens again where it was left.
-    await showPalette();
+    await openPalette();
     assert.equal(await palettePlaceholder(), RUNNING);
     await session.keys(ESCAPE);
     await until(async () => (await palettePlaceholder()) === ROOT_PLACEHOLDER, "Escape to go back");

@@ -286,6 +286,32 @@ export class Session {
   }
 }
 
+// Shows the command palette with `show()` (its shortcut, the tray entry) and keeps it
+// shown. The palette hides itself when it loses the focus; with no window manager
+// on the test display, X may hand the focus back to the pointer's window just after
+// showing it, so this gives the palette the focus as a window manager would, until
+// it has been shown and focused for a moment.
+export async function showPalette(session, show, { timeoutMs = 30000 } = {}) {
+  const visible = async () =>
+    (await session.invoke("plugin:automation|windows")).value.find((w) => w.label === "spotlight").visible;
+  const found = await xdotool("search", "--name", "^Command Palette$");
+  const palette = found.stdout.trim().split("\n")[0];
+  const deadline = Date.now() + timeoutMs;
+  for (let steady = 0; steady < 2; ) {
+    if (Date.now() > deadline) throw new Error("timed out: the palette to show with the focus");
+    if (!(await visible())) {
+      steady = 0;
+      await show();
+    } else if ((await xdotool("getwindowfocus")).stdout.trim() !== palette) {
+      steady = 0;
+      await xdotool("windowfocus", palette);
+    } else {
+      steady++;
+    }
+    await sleep(150);
+  }
+}
+
 // Wraps a test body: on failure leaves a screenshot in tests/e2e/artifacts.
 export function withScreenshot(session, name, body) {
   return async (t) => {

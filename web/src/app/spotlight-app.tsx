@@ -2,15 +2,10 @@
 // only the palette, the theme it shares with the main window, and its toasts.
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import { Toaster } from "sonner";
 import "../themes/index.css";
 import { CommandPalette } from "../features/spotlight/command-palette";
-import { ThemeProvider, useTheme } from "../themes/theme-provider";
-
-function PaletteToaster() {
-  const { resolvedTheme } = useTheme();
-  return <Toaster theme={resolvedTheme} position="bottom-center" duration={3000} visibleToasts={2} />;
-}
+import { ThemedToaster } from "../components/themed-toaster";
+import { ThemeProvider } from "../themes/theme-provider";
 
 export function SpotlightApp() {
   useEffect(() => {
@@ -22,7 +17,7 @@ export function SpotlightApp() {
   return (
     <ThemeProvider>
       <CommandPalette />
-      <PaletteToaster />
+      <ThemedToaster position="bottom-center" duration={3000} visibleToasts={2} />
     </ThemeProvider>
   );
 }

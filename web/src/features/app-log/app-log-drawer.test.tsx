@@ -27,7 +27,8 @@ async function openDrawer(answers: Record<string, (a?: any) => unknown> = {}) {
 // The panel is fetched the first time the drawer opens.
 async function showPanel(useAppStore: { getState(): { openAppLog(): void } }) {
   act(() => useAppStore.getState().openAppLog());
-  await screen.findByRole("dialog");
+  // A loaded machine may take a while to fetch the chunk.
+  await screen.findByRole("dialog", {}, { timeout: 15000 });
 }
 
 const log = (level: number, message: string) => act(() => core.emit("log://log", { level, message }));
