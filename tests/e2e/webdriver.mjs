@@ -294,8 +294,11 @@ export class Session {
 export async function showPalette(session, show, { timeoutMs = 30000 } = {}) {
   const visible = async () =>
     (await session.invoke("plugin:automation|windows")).value.find((w) => w.label === "spotlight").visible;
-  const found = await xdotool("search", "--name", "^Command Palette$");
+  // The palette of this session's instance: another instance may run beside it.
+  const [pid] = appProcesses(session.profile);
+  const found = await xdotool("search", "--all", "--pid", String(pid), "--name", "^Command Palette$");
   const palette = found.stdout.trim().split("\n")[0];
+  if (!palette) throw new Error("no palette window of this instance");
   const deadline = Date.now() + timeoutMs;
   for (let steady = 0; steady < 2; ) {
     if (Date.now() > deadline) throw new Error("timed out: the palette to show with the focus");
