@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { appBinary, makeProfile, quietSettings, Session, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
+import { appBinary, makeProfile, quietSettings, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
 
 let session;
 before(async () => {
@@ -53,7 +53,11 @@ test("an unreadable persist.json: the default shortcut works and nothing of the 
       await sleep(1500);
       assert.equal(await visiblePalettes(), 0);
       await xdotool("key", "ctrl+semicolon");
-      await until(async () => (await visiblePalettes()) === 1, "Ctrl+; to show the other instance's palette");
+      // The palette hides itself when the focus leaves it, which the display without a
+      // window manager may do at once: watch closely.
+      let shown = false;
+      for (const deadline = Date.now() + 10000; !shown && Date.now() < deadline; await sleep(20)) shown = (await visiblePalettes()) === 1;
+      assert.ok(shown, "Ctrl+; did not show the other instance's palette");
       assert.equal(await paletteVisible(), false, "Ctrl+; reached the first instance");
       assert.doesNotMatch(logOf(other), /Failed to register spotlight shortcut|Failed to initialize system tray/);
       const kept = ["persist.json", "persist.json.unreadable"]
@@ -71,9 +75,29 @@ test("a stored shortcut another program holds is reported, and the rest comes up
         /\[\x1b\[33mWARN\x1b\[0m\]\[tarnowick_lib\] Failed to register spotlight shortcut: the shortcut "Alt\+Space" is already taken by another application\n/);
       assert.doesNotMatch(logOf(other), /Failed to initialize system tray/);
       // The holder keeps it.
-      await xdotool("key", "alt+space");
-      await until(paletteVisible, "Alt+Space to still reach the first instance");
+      await showPalette(session, () => xdotool("key", "alt+space"));
       await xdotool("key", "alt+space");
       await until(async () => !(await paletteVisible()), "the first palette to hide");
     });
+  }));
+
+test("a stored shortcut stays the palette's shortcut once the page has loaded its settings",
+  withScreenshot(current, "stored-shortcut-kept", async () => {
+    // The first instance holds Alt+Space now; Ctrl+; and Ctrl+Alt+P are free.
+    const other = await Session.start({ profile: makeProfile({ "persist.json": quietSettings({ spotlightShortcut: "Ctrl+Alt+P" }) }) });
+    try {
+      await other.settle();
+      const otherPalette = async () =>
+        (await other.invoke("plugin:automation|windows")).value.find((w) => w.label === "spotlight").visible;
+      // Whatever the page sent at start, the default is not registered: Ctrl+; shows nothing.
+      await xdotool("key", "--clearmodifiers", "ctrl+semicolon");
+      for (const deadline = Date.now() + 800; Date.now() < deadline; await sleep(30)) {
+        assert.equal(await visiblePalettes(), 0, "Ctrl+; showed a palette");
+      }
+      await showPalette(other, () => xdotool("key", "--clearmodifiers", "ctrl+alt+p"));
+      assert.equal(await otherPalette(), true);
+      assert.equal(await paletteVisible(), false);
+    } finally {
+      await other.close();
+    }
   }));

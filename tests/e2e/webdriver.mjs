@@ -211,6 +211,65 @@ export class Session {
     );
   }
 
+  // Makes the page of window `label` ("main" or "spotlight") the one that scripts,
+  // element look-ups and key presses go to.
+  async useWindow(label) {
+    this.handles ??= {};
+    if (!this.handles[label]) {
+      for (const handle of await this.request("GET", `/session/${this.id}/window/handles`)) {
+        await this.request("POST", `/session/${this.id}/window`, { handle });
+        const palette = await this.execute("return new URLSearchParams(location.search).has('spotlight')");
+        this.handles[palette ? "spotlight" : "main"] = handle;
+      }
+    }
+    if (!this.handles[label]) throw new Error(`no window ${label}`);
+    await this.request("POST", `/session/${this.id}/window`, { handle: this.handles[label] });
+  }
+
+  // The first element a CSS selector, or {xpath}, finds; waited for.
+  async element(locator, { timeoutMs = 15000 } = {}) {
+    const query = typeof locator === "string" ? { using: "css selector", value: locator } : { using: "xpath", value: locator.xpath };
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const found = await this.request("POST", `/session/${this.id}/element`, query).catch(() => null);
+      if (found) return Object.values(found)[0];
+      if (Date.now() > deadline) throw new Error(`no element ${query.value}`);
+      await sleep(100);
+    }
+  }
+
+  // A real pointer click in the middle of the element; found again when the page
+  // redrew it between the look-up and the click.
+  async click(locator) {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await this.request("POST", `/session/${this.id}/element/${await this.element(locator)}/click`, {});
+      } catch (error) {
+        if (attempt >= 20 || !/stale element reference/.test(error.message)) throw error;
+        await sleep(100);
+      }
+    }
+  }
+
+  // Clicks through the page's own script: for a click that hides its window, where the
+  // driver would wait for the hidden window to draw again.
+  async activate(locator) {
+    const element = await this.element(locator);
+    await this.execute("arguments[0].click()", [{ "element-6066-11e4-a52e-4f735466cecf": element }]);
+  }
+
+  // Types into the element as a person would, key by key.
+  async type(locator, text) {
+    await this.request("POST", `/session/${this.id}/element/${await this.element(locator)}/value`, { text });
+  }
+
+  // Presses keys in the page of the current window (WebDriver key codes, such as
+  // "\uE00C" for Escape), whichever window has the desktop's focus.
+  async keys(text) {
+    const actions = [...text].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+    await this.request("POST", `/session/${this.id}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
   async waitFor(script, { timeoutMs = 15000 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
@@ -247,6 +306,35 @@ export class Session {
     }
     for (let i = 0; i < 50 && appProcesses(this.profile).length; i++) await sleep(100);
     if (!process.env.TARNOWICK_E2E_KEEP) this.profile?.remove();
+  }
+}
+
+// Shows the command palette with `show()` (its shortcut, the tray entry) and keeps it
+// shown. The palette hides itself when it loses the focus; with no window manager
+// on the test display, X may hand the focus back to the pointer's window just after
+// showing it, so this gives the palette the focus as a window manager would, until
+// it has been shown and focused for a moment.
+export async function showPalette(session, show, { timeoutMs = 30000 } = {}) {
+  const visible = async () =>
+    (await session.invoke("plugin:automation|windows")).value.find((w) => w.label === "spotlight").visible;
+  // The palette of this session's instance: another instance may run beside it.
+  const [pid] = appProcesses(session.profile);
+  const found = await xdotool("search", "--all", "--pid", String(pid), "--name", "^Command Palette$");
+  const palette = found.stdout.trim().split("\n")[0];
+  if (!palette) throw new Error("no palette window of this instance");
+  const deadline = Date.now() + timeoutMs;
+  for (let steady = 0; steady < 2; ) {
+    if (Date.now() > deadline) throw new Error("timed out: the palette to show with the focus");
+    if (!(await visible())) {
+      steady = 0;
+      await show();
+    } else if ((await xdotool("getwindowfocus")).stdout.trim() !== palette) {
+      steady = 0;
+      await xdotool("windowfocus", palette);
+    } else {
+      steady++;
+    }
+    await sleep(150);
   }
 }
 

@@ -7,7 +7,7 @@ import { mkdtempSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { appBinary, makeProfile, quietSettings, Session, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
+import { appBinary, makeProfile, quietSettings, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
 
 let session;
 before(async () => {
@@ -63,8 +63,7 @@ test("the main window and the hidden palette exist with their settings", withScr
 }));
 
 test("the default shortcut Ctrl+; shows the palette centred, and hides it again", withScreenshot(current, "shortcut", async () => {
-  await press("ctrl+semicolon");
-  await until(paletteVisible, "the palette to show");
+  await showPalette(session, () => press("ctrl+semicolon"));
   const { spotlight } = await windows();
   assert.deepEqual({ x: spotlight.x, y: spotlight.y }, { x: (1400 - 640) / 2, y: (900 - 400) / 2 });
   await press("ctrl+semicolon");
@@ -75,8 +74,7 @@ test("update_global_shortcut replaces the shortcut; a text that does not parse c
   withScreenshot(current, "update-shortcut", async () => {
     assert.deepEqual(await session.invoke("update_global_shortcut", { shortcut: "Ctrl+Nope" }),
       { ok: false, value: { type: "Error", message: 'unknown key "Nope" in shortcut "Ctrl+Nope"' } });
-    await press("ctrl+semicolon");
-    await until(paletteVisible, "the old shortcut to still work");
+    await showPalette(session, () => press("ctrl+semicolon"));
     await press("ctrl+semicolon");
     await until(async () => !(await paletteVisible()), "the palette to hide");
 
@@ -84,8 +82,7 @@ test("update_global_shortcut replaces the shortcut; a text that does not parse c
     await press("ctrl+semicolon");
     await sleep(400);
     assert.equal(await paletteVisible(), false, "the replaced shortcut still toggles the palette");
-    await press("ctrl+shift+k");
-    await until(paletteVisible, "Ctrl+Shift+K to show the palette");
+    await showPalette(session, () => press("ctrl+shift+k"));
     // The same shortcut again: it is released first, so this succeeds.
     assert.deepEqual(await session.invoke("update_global_shortcut", { shortcut: "CmdOrCtrl+;" }), { ok: true, value: null });
     assert.deepEqual(await session.invoke("update_global_shortcut", { shortcut: "CmdOrCtrl+;" }), { ok: true, value: null });
@@ -95,8 +92,7 @@ test("update_global_shortcut replaces the shortcut; a text that does not parse c
   }));
 
 test("navigate_main_window hands the route to main and hides the palette", withScreenshot(current, "navigate", async () => {
-  await press("ctrl+semicolon");
-  await until(paletteVisible, "the palette to show");
+  await showPalette(session, () => press("ctrl+semicolon"));
   const route = await session.nextEvent("spotlight:navigate", async () => {
     assert.deepEqual(await session.invoke("navigate_main_window", { route: "/container?id=abc" }), { ok: true, value: null });
   });
@@ -153,8 +149,7 @@ test("the tray's entries reach the windows", withScreenshot(current, "tray-entri
   const click = (item) => session.invoke("plugin:automation|tray_click", { id: "main-tray", item });
   const route = await session.nextEvent("tray:navigate", () => click("settings"));
   assert.equal(route, "/settings");
-  await click("spotlight");
-  await until(paletteVisible, "Open Spotlight to show the palette");
+  await showPalette(session, () => click("spotlight"));
   await press("ctrl+semicolon");
   await until(async () => !(await paletteVisible()), "the palette to hide");
   await click("show_hide");

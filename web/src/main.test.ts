@@ -1,5 +1,6 @@
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { installDomShims } from "./test/dom";
 import { installFakePageInterface } from "./test/fake-page-interface";
 
 // Every page a test mounts is unmounted after it, so no timer of it outlives the test file.
@@ -15,6 +16,7 @@ vi.mock("react-dom/client", async (load) => {
     },
   };
 });
+installDomShims();
 
 beforeEach(() => {
   vi.resetModules();
@@ -37,17 +39,18 @@ async function startPage(search: string) {
 }
 
 it.each([
-  ["?spotlight=true", "Command Palette"],
-  ["?spotlight=false", "Command Palette"],
-  ["?spotlight", "Command Palette"],
-  ["", "Dashboard"],
-])("a page with query %j renders %j into #root", async (search, text) => {
+  ["?spotlight=true", "the command palette", "[cmdk-input]"],
+  ["?spotlight=false", "the command palette", "[cmdk-input]"],
+  ["?spotlight", "the command palette", "[cmdk-input]"],
+  ["", "the main window's frame", "[data-sidebar-panel]"],
+])("a page with query %j renders %s into #root", async (search, _what, mark) => {
   await startPage(search);
   const root = document.getElementById("root")!;
   // The first render loads the whole main-window graph, slow on a loaded machine.
-  await vi.waitFor(() => expect(root.textContent).toContain(text), { timeout: 15000 });
+  await vi.waitFor(() => expect(root.querySelector(mark)).not.toBeNull(), { timeout: 15000 });
   // The main window's frame is not the palette, and the other way round.
-  expect(root.textContent?.includes("Command Palette")).toBe(text === "Command Palette");
+  const other = mark === "[cmdk-input]" ? "[data-sidebar-panel]" : "[cmdk-input]";
+  expect(root.querySelector(other)).toBeNull();
 });
 
 it("marks the platform and completes the page interface before the bundle mounts", async () => {

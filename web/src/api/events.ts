@@ -14,3 +14,7 @@ export const onSpotlightNavigate = (fn: (route: string) => void): Promise<Unlist
 
 export const onLogRecord = (fn: (record: LogRecord) => void): Promise<UnlistenFn> =>
   listen<LogRecord>("log://log", (e) => fn(e.payload));
+
+/** Focus changes of the window whose page listens. */
+export const onWindowFocus = (fn: () => void): Promise<UnlistenFn> => listen("window://focus", () => fn());
+export const onWindowBlur = (fn: () => void): Promise<UnlistenFn> => listen("window://blur", () => fn());

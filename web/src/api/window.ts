@@ -7,3 +7,4 @@ export const close = () => invoke<void>("plugin:window|close");
 export const isMaximized = () => invoke<boolean>("plugin:window|is_maximized");
 /** Moves the undecorated window with the pointer until the button is released. */
 export const startDragging = () => invoke<void>("plugin:window|start_dragging");
+export const hide = () => invoke<void>("plugin:window|hide");

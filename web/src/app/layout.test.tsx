@@ -9,7 +9,10 @@ installDomShims();
 
 let core: FakeCore;
 
-async function renderAt(path: string, { containers = [] as unknown[], answers = {} as Record<string, (a?: any) => unknown> } = {}) {
+async function renderAt(
+  path: string,
+  { containers = [] as unknown[], answers = {} as Record<string, (a?: any) => unknown>, stored = undefined as object | undefined, loadFirst = true } = {},
+) {
   vi.resetModules();
   window.__TARNOWICK_OS_PLATFORM__ = "linux";
   core = installFakeCore({
@@ -19,10 +22,11 @@ async function renderAt(path: string, { containers = [] as unknown[], answers = 
     list_container: () => containers,
     ...answers,
   });
+  if (stored) core.store.set("persist", stored);
   const i18n = await import("../i18n");
   i18n.initI18n();
   const settings = await import("../stores/settings-store");
-  await settings.loadSettings();
+  if (loadFirst) await settings.loadSettings();
   const { useAppStore } = await import("../stores/app");
   const { MainApp, createAppRouter } = await import("./main-app");
   const router = createAppRouter(path);
@@ -123,6 +127,17 @@ describe("navigation requests from outside the page", () => {
   it("passes the palette shortcut to the core when it mounts", async () => {
     await renderAt("/dashboard");
     await vi.waitFor(() => expect(core.argsOf("update_global_shortcut")).toEqual([{ shortcut: "CmdOrCtrl+;" }]));
+  });
+
+  it("sends the stored shortcut only once the settings are loaded, never the default before them", async () => {
+    const { settings } = await renderAt("/dashboard", { stored: { spotlightShortcut: "Alt+Space" }, loadFirst: false });
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(core.argsOf("update_global_shortcut")).toEqual([]);
+    await act(() => settings.loadSettings());
+    await vi.waitFor(() => expect(core.argsOf("update_global_shortcut")).toEqual([{ shortcut: "Alt+Space" }]));
+    await act(() => settings.useSettingsStore.getState().setSpotlightShortcut("Ctrl+Shift+K"));
+    // The setter sends it, and the layout follows the change.
+    expect(core.argsOf("update_global_shortcut").map((a) => a.shortcut)).toEqual(["Alt+Space", "Ctrl+Shift+K", "Ctrl+Shift+K"]);
   });
 });
 

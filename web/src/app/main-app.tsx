@@ -1,10 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { RouterProvider, createBrowserRouter, createMemoryRouter } from "react-router";
-import { Toaster } from "sonner";
 import "@xterm/xterm/css/xterm.css";
 import "../themes/index.css";
 import { isWindows } from "../api/os";
+import { ThemedToaster } from "../components/themed-toaster";
 import { TooltipProvider } from "../components/ui/overlays";
 import { useAppStore } from "../stores/app";
 import { loadSettings } from "../stores/settings-store";
@@ -20,7 +20,7 @@ export function MainApp({ router }: { router: ReturnType<typeof createBrowserRou
           <RouterProvider router={router} />
         </TooltipProvider>
       </ErrorBoundary>
-      <Toaster theme="light" position="bottom-right" duration={4000} visibleToasts={3} />
+      <ThemedToaster position="bottom-right" duration={4000} visibleToasts={3} />
     </ThemeProvider>
   );
 }

@@ -1,24 +1,31 @@
+// The command-palette window's page: no settings or application store of its own,
+// only the palette, the theme it shares with the main window, and its toasts.
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
 import "../themes/index.css";
+import { CommandPalette } from "../features/spotlight/command-palette";
+import { ThemedToaster } from "../components/themed-toaster";
 import { ThemeProvider } from "../themes/theme-provider";
 
-function SpotlightApp() {
+export function SpotlightApp() {
   useEffect(() => {
     document.documentElement.dataset.spotlight = "true";
     return () => {
       delete document.documentElement.dataset.spotlight;
     };
   }, []);
-  return <main className="flex h-screen items-center justify-center rounded-[14px] border bg-popover text-sm text-muted-foreground">Command Palette</main>;
+  return (
+    <ThemeProvider>
+      <CommandPalette />
+      <ThemedToaster position="bottom-center" duration={3000} visibleToasts={2} />
+    </ThemeProvider>
+  );
 }
 
 export function mount(root: HTMLElement): void {
   createRoot(root).render(
     <StrictMode>
-      <ThemeProvider>
-        <SpotlightApp />
-      </ThemeProvider>
+      <SpotlightApp />
     </StrictMode>,
   );
 }

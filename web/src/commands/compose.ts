@@ -22,6 +22,10 @@ export interface ComposeProject {
   runningCount: number;
 }
 
+/** The compose files of a project: its label holds them separated by commas. */
+export const composeConfigFiles = (label: string | null): string[] =>
+  (label ?? "").split(",").map((f) => f.trim()).filter(Boolean);
+
 const action = (name: string, source: string | undefined, send: () => Promise<unknown>) =>
   afterEvent("compose_action", name, source, send);
 

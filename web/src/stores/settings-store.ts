@@ -11,10 +11,10 @@ import { updateGlobalShortcut } from "../commands/shortcut";
 import type { RuntimePreference } from "../commands/runtime";
 import type { K8sClusterInfo } from "../commands/k8s/cluster";
 import { deepMerge } from "./deep-merge";
+import { SETTINGS_FILE, SETTINGS_KEY } from "./settings-file";
 import { withSelectors } from "./with-selectors";
 
-export const SETTINGS_FILE = "persist.json";
-export const SETTINGS_KEY = "persist";
+export { SETTINGS_FILE, SETTINGS_KEY };
 
 export type CursorStyle = "block" | "underline" | "bar";
 export interface TerminalSettings {

@@ -1,6 +1,6 @@
 // What the layout starts when it mounts: navigation requests from the tray and the
 // palette, the palette shortcut, page views and the start event.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { getVersion } from "../../api/app";
 import { onSpotlightNavigate, onTrayNavigate } from "../../api/events";
@@ -8,7 +8,7 @@ import { isWindows, platform } from "../../api/os";
 import { analyticsTracker } from "../../analytics/tracker";
 import { updateGlobalShortcut } from "../../commands/shortcut";
 import { useAppStore } from "../../stores/app";
-import { useSettingsStore } from "../../stores/settings-store";
+import { onSettingsHydrated, settingsHydrated, useSettingsStore } from "../../stores/settings-store";
 import { spotlightActions } from "../spotlight-route";
 
 export function applySpotlightRoute(route: string, navigate: (to: string) => void): void {
@@ -51,9 +51,20 @@ export function useLayoutEffects(): void {
     if (!isWindows()) void useAppStore.getState().fetchContainers();
   }, []);
 
+  // Before the settings are read the shortcut is only the default, which would replace
+  // the stored one the core registered at start.
+  const [settingsLoaded, setSettingsLoaded] = useState(settingsHydrated);
   useEffect(() => {
+    if (settingsLoaded) return;
+    const stop = onSettingsHydrated(() => setSettingsLoaded(true));
+    if (settingsHydrated()) setSettingsLoaded(true);
+    return stop;
+  }, [settingsLoaded]);
+
+  useEffect(() => {
+    if (!settingsLoaded) return;
     updateGlobalShortcut(shortcut).catch((e) => console.error("update_global_shortcut error", e));
-  }, [shortcut]);
+  }, [settingsLoaded, shortcut]);
 
   useEffect(() => {
     const stops = [

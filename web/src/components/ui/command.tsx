@@ -1,14 +1,16 @@
 // The searchable list of the command palette and of combobox pickers.
 import { Command as CommandPrimitive } from "cmdk";
 import { Search } from "lucide-react";
-import type { ComponentProps } from "react";
+import type { ComponentProps, ReactNode } from "react";
 import { cn } from "../../lib/utils";
 
 export const Command = ({ className, ...p }: ComponentProps<typeof CommandPrimitive>) => (
   <CommandPrimitive className={cn("flex size-full flex-col overflow-hidden rounded-md bg-popover text-popover-foreground", className)} {...p} />
 );
-export const CommandInput = ({ className, ...p }: ComponentProps<typeof CommandPrimitive.Input>) => (
+/** `before` goes left of the search mark, such as a back button. */
+export const CommandInput = ({ className, before, ...p }: ComponentProps<typeof CommandPrimitive.Input> & { before?: ReactNode }) => (
   <div className="flex items-center gap-2 border-b px-3">
+    {before}
     <Search className="size-4 shrink-0 opacity-50" />
     <CommandPrimitive.Input
       className={cn("flex h-10 w-full bg-transparent py-3 text-sm outline-none placeholder:text-muted-foreground disabled:opacity-50", className)}

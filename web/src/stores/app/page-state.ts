@@ -82,6 +82,8 @@ export interface PageStateSlice {
   appLogs: AppLogEntry[];
   setAppLogs(list: AppLogEntry[]): void;
   addAppLog(entry: { level: number; message: string }): void;
+  /** Several records at once, each with the time it arrived in the page. */
+  addAppLogs(entries: { level: number; message: string; timestamp: number }[]): void;
 
   tasks: Task[];
   addTask(task: Task): void;
@@ -158,8 +160,9 @@ export const createPageStateSlice: Slice<PageStateSlice> = (set, get) => ({
 
   appLogs: [],
   setAppLogs: (appLogs) => set({ appLogs }),
-  addAppLog(entry) {
-    const next = [...get().appLogs, { ...entry, id: nextLogId++, timestamp: Date.now() }];
+  addAppLog: (entry) => get().addAppLogs([{ ...entry, timestamp: Date.now() }]),
+  addAppLogs(entries) {
+    const next = [...get().appLogs, ...entries.map((entry) => ({ ...entry, id: nextLogId++ }))];
     set({ appLogs: next.length > APP_LOG_LIMIT ? next.slice(next.length - APP_LOG_LIMIT) : next });
   },
 
