@@ -79,10 +79,15 @@ export async function element(session, xpath, { timeoutMs = 15000 } = {}) {
   }
 }
 
-/** A real click; an element still animating into place (or redrawn meanwhile) is tried again. */
+// Finite animations still running: menus zooming in, bars sliding in. A click aimed while
+// they move can land on whatever slides under the pointer. Spinners run forever and don't count.
+const SETTLED = `return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity)`;
+
+/** A real click once the page has stopped moving; an element redrawn meanwhile is tried again. */
 export async function click(session, xpath, { timeoutMs = 15000 } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
+    await session.waitFor(SETTLED, { timeoutMs });
     const id = await element(session, xpath, { timeoutMs });
     try {
       await session.request("POST", `/session/${session.id}/element/${id}/click`, {});
