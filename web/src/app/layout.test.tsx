@@ -58,7 +58,7 @@ describe("routes", () => {
 
   it("/ shows the Dashboard without breadcrumb or active entry; /dashboard has both", async () => {
     await renderAt("/");
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Dashboard");
+    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("Dashboard");
     expect(breadcrumb()).toBe("");
     expect(sidebar().queryAllByRole("button", { current: "page" })).toEqual([]);
     cleanup();
