@@ -1,13 +1,11 @@
 // The statistics page, the dashboard and the tray summary on the real window,
-// against the private dockerd. The application reaches its engine at the
-// local default address; the driver (and so the application it starts) runs
-// in a mount namespace of its own where that address is the private engine's
-// socket, so nothing outside the test changes.
+// against the private dockerd (reached at the local default address, see
+// private-engine.mjs).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import path from "node:path";
+import { existsSync, readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
+import { COUNT_CALLS, useEngineSocket } from "./private-engine.mjs";
 import { makeProfile, Session, sleep, withScreenshot } from "./webdriver.mjs";
 
 const host = process.env.TARNOWICK_TEST_DOCKER_HOST;
@@ -17,22 +15,6 @@ const skip = host && socket ? false : "needs the private dockerd (scripts/peers/
 const label = `tarnowick.e2e=stats-${process.pid}`;
 
 const docker = (...args) => execFileSync("docker", ["-H", host, ...args], { encoding: "utf8" }).trim();
-
-// A driver whose /var/run/docker.sock is the private engine's socket.
-function driverInNamespace(profile) {
-  const bin = path.join(profile.root, "bin");
-  const layer = path.join(profile.root, "run-layer");
-  for (const dir of [bin, `${layer}/upper`, `${layer}/work`]) mkdirSync(dir, { recursive: true });
-  const real = execFileSync("sh", ["-c", "command -v WebKitWebDriver"], { encoding: "utf8" }).trim();
-  const wrapper = path.join(bin, "WebKitWebDriver");
-  writeFileSync(wrapper, `#!/bin/sh
-exec unshare --mount --propagation private sh -c '
-  mount -t overlay overlay -o lowerdir=/run,upperdir=${layer}/upper,workdir=${layer}/work /run &&
-  ln -s "${socket}" /run/docker.sock && exec "${real}" "$@"' driver "$@"
-`);
-  chmodSync(wrapper, 0o755);
-  profile.env.PATH = `${bin}:${profile.env.PATH}`;
-}
 
 let session;
 let busy;
@@ -44,17 +26,9 @@ before(async () => {
     "while true; do i=0; while [ $i -lt 3000 ]; do i=$((i+1)); done; echo $i >> /tmp/work; sleep 0.2; done");
   idle = docker("create", "--label", label, image, "true");
   const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { lastSelectedContainerId: busy, language: "en" } }) });
-  driverInNamespace(profile);
-  session = await Session.start({ profile });
+  session = await Session.start({ profile: useEngineSocket(profile, socket) });
   await session.settle();
-  // Counts the page's calls per command, to see what it polls.
-  await session.execute(`const internals = window.__TARNOWICK_INTERNALS__;
-    const invoke = internals.invoke;
-    window.__e2eCalls = {};
-    internals.invoke = (cmd, args, options) => {
-      window.__e2eCalls[cmd] = (window.__e2eCalls[cmd] || 0) + 1;
-      return invoke(cmd, args, options);
-    };`);
+  await session.execute(COUNT_CALLS);
 });
 after(async () => {
   await session?.close();

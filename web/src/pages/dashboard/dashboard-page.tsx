@@ -8,6 +8,7 @@ import { PageContainer } from "../../components/page-container";
 import { ResourceChart } from "../../components/resource-chart";
 import { Card } from "../../components/ui/card";
 import { formatBytes } from "../../lib/format";
+import { cn } from "../../lib/utils";
 import { useAppStore, type ResourceSample } from "../../stores/app";
 import { DEFAULT_POLLING_RATE } from "../../stores/app/stats";
 
@@ -16,14 +17,14 @@ const DASHBOARD_POLLING_RATE = 2000;
 const byteRate = (n: number) => `${formatBytes(n)}/s`;
 const percent = (n: number) => `${n.toFixed(1)}%`;
 
-function StatCard({ title, icon, value, detail, tooltip }: { title: string; icon: ReactNode; value: ReactNode; detail: ReactNode; tooltip?: string }) {
+function StatCard({ title, icon, value, detail, tooltip, compact }: { title: string; icon: ReactNode; value: ReactNode; detail: ReactNode; tooltip?: string; compact?: boolean }) {
   return (
     <Card className="flex min-w-0 flex-col gap-1 p-4">
       <div className="flex items-center justify-between text-sm font-medium text-muted-foreground">
         <span className="truncate">{title}</span>
         {icon}
       </div>
-      <div className="truncate text-2xl font-semibold tabular-nums" title={tooltip}>
+      <div className={cn("truncate font-semibold tabular-nums", compact ? "text-lg" : "text-2xl")} title={tooltip}>
         {value}
       </div>
       <div className="truncate text-xs text-muted-foreground">{detail}</div>
@@ -37,7 +38,7 @@ function CountCards() {
   const images = useAppStore.use.imageStats();
   const icon = "size-4 text-muted-foreground";
   return (
-    <div className="grid grid-cols-2 gap-4 xl:grid-cols-4" data-testid="count-cards">
+    <div className="grid grid-cols-2 gap-4 lg:grid-cols-4" data-testid="count-cards">
       <StatCard
         title={t("dashboard.containers")}
         icon={<ContainerIcon className={icon} />}
@@ -64,7 +65,7 @@ function EngineCards() {
   const icon = "size-4 text-muted-foreground";
   if (!info) {
     return (
-      <div className="grid grid-cols-2 gap-4 xl:grid-cols-4">
+      <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">
         {[0, 1, 2, 3].map((i) => (
           <Card key={i} className="p-4 text-sm text-muted-foreground">
             {t("common.loading")}
@@ -74,30 +75,35 @@ function EngineCards() {
     );
   }
   return (
-    <div className="grid grid-cols-2 gap-4 xl:grid-cols-4" data-testid="engine-cards">
+    <div className="grid grid-cols-2 gap-4 lg:grid-cols-4" data-testid="engine-cards">
       <StatCard
         title={context ? runtimeKindLabel(context.detectedKind) : t("dashboard.dockerVersion")}
         icon={<Server className={icon} />}
         value={text(info, "ServerVersion")}
+        tooltip={text(info, "ServerVersion")}
+        compact
         detail={t("dashboard.apiLine", { os: text(info, "OSType"), arch: text(info, "Architecture") })}
       />
       <StatCard
         title={t("dashboard.storageDriver")}
         icon={<HardDrive className={icon} />}
         value={text(info, "Driver")}
+        compact
         detail={t("dashboard.cgroupLine", { driver: text(info, "CgroupDriver") })}
       />
       <StatCard
         title={t("dashboard.systemResources")}
         icon={<Cpu className={icon} />}
         value={t("dashboard.cpuCount", { count: count(info, "NCPU") })}
+        compact
         detail={`${t("dashboard.memoryLine")}${formatBytes(count(info, "MemTotal"))}`}
       />
       <StatCard
         title={t("dashboard.operatingSystem")}
         icon={<Server className={icon} />}
-        value={<span className="text-base">{text(info, "OperatingSystem")}</span>}
+        value={text(info, "OperatingSystem")}
         tooltip={text(info, "OperatingSystem")}
+        compact
         detail={t("dashboard.kernelLine", { version: text(info, "KernelVersion") })}
       />
     </div>
@@ -138,7 +144,7 @@ function ResourceCharts() {
   const history = useAppStore.use.resourceHistory();
   const icon = "size-4 text-muted-foreground";
   const time = (v: unknown) => String(v);
-  const chart = { data: history, xKey: "time" as const, labelOf: time };
+  const chart = { data: history, xKey: "time" as const, labelOf: time, height: 160 };
   return (
     <div className="grid grid-cols-1 gap-4 lg:grid-cols-2" data-testid="resource-charts">
       <ChartCard title={t("dashboard.cpuUsage")} icon={<Cpu className={icon} />} headline={<span className="text-2xl font-semibold" data-testid="cpu-headline">{percent(stats?.total_cpu_percent ?? 0)}</span>}>
