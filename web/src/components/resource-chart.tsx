@@ -1,7 +1,8 @@
 // A small area chart of resource figures over time, shared by the dashboard and the
-// statistics page. Drawn without animation: it is redrawn on every reading.
-import { useId } from "react";
-import { Area, AreaChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+// statistics page. Drawn as one SVG path per series: the figures change every second or
+// two while the page is open, and a general chart library spent many times the CPU of
+// everything else on the page redrawing them.
+import { useMemo, useState } from "react";
 
 export interface ChartSeries<T> {
   key: keyof T & string;
@@ -14,52 +15,77 @@ export interface ChartSeries<T> {
 interface Props<T> {
   data: T[];
   series: ChartSeries<T>[];
-  /** The horizontal axis (hidden); the tooltip shows its value as the point's label. */
+  /** The horizontal position of a point (hidden); the tooltip shows it as the point's label. */
   xKey: keyof T & string;
   labelOf?: (value: unknown) => string;
   formatValue: (value: number) => string;
+  /** A fixed vertical range; otherwise 0 to the largest value. */
   yDomain?: [number, number];
   height?: number;
 }
 
+const WIDTH = 1000; // the path's own units; the SVG stretches to its box
+
 export function ResourceChart<T>({ data, series, xKey, labelOf, formatValue, yDomain, height = 96 }: Props<T>) {
-  const id = `chart${useId().replace(/[^a-zA-Z0-9_-]/g, "")}`;
+  const [hover, setHover] = useState<number | null>(null);
+  const paths = useMemo(() => {
+    const values = (s: ChartSeries<T>) => data.map((d) => Number(d[s.key]) || 0);
+    const top = yDomain ? yDomain[1] : Math.max(1e-9, ...series.flatMap(values));
+    const bottom = yDomain ? yDomain[0] : 0;
+    const x = (i: number) => (data.length < 2 ? WIDTH : (i / (data.length - 1)) * WIDTH);
+    const y = (v: number) => height - (Math.min(Math.max(v, bottom), top) - bottom) / (top - bottom || 1) * (height - 2) - 1;
+    return series.map((s) => {
+      const line = values(s).map((v, i) => `${i ? "L" : "M"}${x(i).toFixed(1)},${y(v).toFixed(1)}`).join("");
+      return { s, line, area: line ? `${line}L${x(data.length - 1).toFixed(1)},${height}L${x(0).toFixed(1)},${height}Z` : "" };
+    });
+  }, [data, series, yDomain, height]);
+
+  const point = hover !== null ? data[hover] : undefined;
   return (
-    <div style={{ height }} className="w-full" data-chart-points={data.length}>
-      <ResponsiveContainer width="100%" height="100%">
-        <AreaChart data={data} margin={{ top: 4, right: 0, bottom: 0, left: 0 }}>
-          <defs>
-            {series.map((s) => (
-              <linearGradient key={s.key} id={`${id}-${s.key}`} x1="0" y1="0" x2="0" y2="1">
-                <stop offset="5%" stopColor={s.color} stopOpacity={0.35} />
-                <stop offset="95%" stopColor={s.color} stopOpacity={0.02} />
-              </linearGradient>
-            ))}
-          </defs>
-          <XAxis dataKey={xKey as string} hide />
-          <YAxis hide domain={yDomain ?? [0, "auto"]} allowDataOverflow={!!yDomain} />
-          <Tooltip
-            isAnimationActive={false}
-            labelFormatter={(value) => (labelOf ? labelOf(value) : String(value))}
-            formatter={(value, name) => [formatValue(Number(value)), series.find((s) => s.key === name)?.label ?? String(name)]}
-            contentStyle={{ fontSize: 12, borderRadius: 8 }}
-          />
+    <div
+      className="relative w-full"
+      style={{ height }}
+      data-chart-points={data.length}
+      onMouseMove={(e) => {
+        if (!data.length) return;
+        const box = e.currentTarget.getBoundingClientRect();
+        const at = Math.round(((e.clientX - box.left) / (box.width || 1)) * (data.length - 1));
+        setHover(Math.min(data.length - 1, Math.max(0, at)));
+      }}
+      onMouseLeave={() => setHover(null)}
+    >
+      <svg viewBox={`0 0 ${WIDTH} ${height}`} preserveAspectRatio="none" className="size-full overflow-visible" aria-hidden>
+        {paths.map(({ s, line, area }) => (
+          <g key={s.key}>
+            {!s.dashed && area && <path d={area} fill={s.color} fillOpacity={0.15} stroke="none" />}
+            {line && (
+              <path
+                d={line}
+                fill="none"
+                stroke={s.color}
+                strokeWidth={1.5}
+                strokeDasharray={s.dashed ? "4 3" : undefined}
+                vectorEffect="non-scaling-stroke"
+              />
+            )}
+          </g>
+        ))}
+      </svg>
+      {point && (
+        <div
+          className="pointer-events-none absolute top-0 z-10 rounded-md border bg-popover px-2 py-1 text-xs text-popover-foreground shadow-md"
+          style={hover! > data.length / 2 ? { right: `${100 - (hover! / Math.max(1, data.length - 1)) * 100}%` } : { left: `${(hover! / Math.max(1, data.length - 1)) * 100}%` }}
+        >
+          <div className="font-medium">{labelOf ? labelOf(point[xKey]) : String(point[xKey])}</div>
           {series.map((s) => (
-            <Area
-              key={s.key}
-              type="monotone"
-              dataKey={s.key as string}
-              name={s.key}
-              stroke={s.color}
-              strokeWidth={1.5}
-              strokeDasharray={s.dashed ? "4 3" : undefined}
-              fill={s.dashed ? "transparent" : `url(#${id}-${s.key})`}
-              isAnimationActive={false}
-              dot={false}
-            />
+            <div key={s.key} className="flex items-center gap-1.5 whitespace-nowrap">
+              <span className="size-2 rounded-full" style={{ background: s.color }} />
+              <span className="text-muted-foreground">{s.label}:</span>
+              <span className="tabular-nums">{formatValue(Number(point[s.key]) || 0)}</span>
+            </div>
           ))}
-        </AreaChart>
-      </ResponsiveContainer>
+        </div>
+      )}
     </div>
   );
 }
