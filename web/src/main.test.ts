@@ -27,6 +27,8 @@ it.each([
   await startPage(search);
   const root = document.getElementById("root")!;
   await vi.waitFor(() => expect(root.textContent).toContain(text), { timeout: 5000 });
+  // The main window's first page loads on demand: let it render before the page goes.
+  if (text === "Dashboard") await vi.waitFor(() => expect(root.querySelector("h1")?.textContent).toBe(text), { timeout: 10000 });
   // The main window's frame is not the palette, and the other way round.
   expect(root.textContent?.includes("Command Palette")).toBe(text === "Command Palette");
 });
