@@ -2,83 +2,22 @@
 // the engine client against libcurl doing the same request over the same
 // unix socket. Needs TARNOWICK_TEST_DOCKER_SOCK (scripts/peers/start); the
 // containers are created (not started) before the runs and removed after.
-#include "engine/client.hpp"
-#include "engine/error.hpp"
-#include "util/runtime.hpp"
+#include "engine_fixture.hpp"
+#include "platform/heap.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <curl/curl.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
-namespace asio = boost::asio;
+using bench::run;
 constexpr int kContainers = 1000;
-constexpr int kParallel = 16;
 
 std::string g_socket;
 std::shared_ptr<engine::Client> g_client;
-std::string g_label;
-
-template <class T>
-T run(asio::awaitable<T> task) {
-  return asio::co_spawn(runtime::io(), std::move(task), asio::use_future).get();
-}
-
-// Workers that take the next index until all are done.
-asio::awaitable<void> create_some(std::atomic<int>& next, std::string image) {
-  for (int i = next++; i < kContainers; i = next++) {
-    // Built before the co_await: GCC 12 mishandles braced lists inside it.
-    engine::Json config{{"Image", image}, {"Cmd", {"true"}}, {"Labels", {{"tarnowick.bench", g_label}}}};
-    engine::Request create{.method = engine::Method::post, .path = "/containers/create", .body = std::move(config)};
-    co_await g_client->json(std::move(create));
-    if (i % 100 == 99) std::fprintf(stderr, "created %d containers\n", i + 1);
-  }
-}
-
-asio::awaitable<void> remove_some(std::atomic<std::size_t>& next, const std::vector<std::string>& ids) {
-  for (auto i = next++; i < ids.size(); i = next++) {
-    engine::Request remove{.method = engine::Method::delete_, .path = engine::path({"containers", ids[i]})};
-    remove.query = {{"force", "1"}};
-    co_await g_client->request(std::move(remove));
-  }
-}
-
-std::vector<std::string> bench_containers() {
-  engine::Json filters{{"label", {"tarnowick.bench=" + g_label}}};
-  auto list = run(g_client->json({.path = "/containers/json", .query = {{"all", "1"}, {"filters", filters.dump()}}}));
-  std::vector<std::string> ids;
-  for (const auto& c : list) ids.push_back(c["Id"].get<std::string>());
-  return ids;
-}
-
-void create_containers() {
-  const char* image = std::getenv("TARNOWICK_TEST_IMAGE");
-  std::atomic<int> next{0};
-  std::vector<std::future<void>> workers;
-  for (int w = 0; w < kParallel; ++w)
-    workers.push_back(asio::co_spawn(runtime::io(), create_some(next, image ? image : "tarnowick-test:latest"),
-                                     asio::use_future));
-  for (auto& w : workers) w.get();
-}
-
-void remove_containers() {
-  auto ids = bench_containers();
-  std::atomic<std::size_t> next{0};
-  std::vector<std::future<void>> workers;
-  for (int w = 0; w < kParallel; ++w)
-    workers.push_back(asio::co_spawn(runtime::io(), remove_some(next, ids), asio::use_future));
-  for (auto& w : workers) w.get();
-  std::fprintf(stderr, "removed %zu containers\n", ids.size());
-}
 
 const std::string kPath = "/containers/json?all=1";
 
@@ -156,6 +95,7 @@ BENCHMARK(BM_EngineClient_ListJson)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_Curl_ListJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+  platform::tune_heap();  // as the application does
   benchmark::Initialize(&argc, argv);
   const char* sock = std::getenv("TARNOWICK_TEST_DOCKER_SOCK");
   if (!sock || !*sock) {
@@ -163,20 +103,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_socket = sock;
-  g_label = "bench-" + std::to_string(::getpid());
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int rc = 0;
+  bench::ContainerSet containers;
   try {
     g_client = engine::Client::open(g_socket);
+    containers.client = g_client;
     run(g_client->api_version());
-    create_containers();
+    containers.create(kContainers, {"true"}, false);
     benchmark::RunSpecifiedBenchmarks();
   } catch (const engine::EngineError& e) {
     std::fprintf(stderr, "engine: %s\n", e.what());
     rc = 1;
   }
   try {
-    remove_containers();
+    if (containers.client) containers.remove();
   } catch (const engine::EngineError& e) {
     std::fprintf(stderr, "removing the containers failed: %s\n", e.what());
     rc = 1;

@@ -8,6 +8,7 @@
 #include "app/setup.hpp"
 #include "build_settings.hpp"
 #include "platform/folders.hpp"
+#include "platform/heap.hpp"
 #include "platform/process_args.hpp"
 #include "shell/facilities/analytics.hpp"
 #include "shell/facilities/automation.hpp"
@@ -171,6 +172,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
 }  // namespace
 
 void run() {
+  platform::tune_heap();
   std::vector<std::string> args = platform::process_args();
   const auto executable = current_executable();
   auto guard = take_single_instance(args);  // 1. single-instance guard

@@ -31,7 +31,8 @@ using detail::ReplyParser;
 namespace {
 
 constexpr std::size_t kFilePiece = 4096;
-constexpr std::size_t kIdleKept = 8;
+// Enough for a reading of every running container at once (the dashboard polls them together).
+constexpr std::size_t kIdleKept = 128;
 
 // What goes after the head: bytes in memory, or a file sent piece by piece.
 struct Outgoing {

@@ -33,6 +33,15 @@ export async function until(check, what, timeoutMs = 20000) {
   }
 }
 
+// Counts the page's calls per command from now on (window.__e2eCalls).
+export const COUNT_CALLS = `const internals = window.__TARNOWICK_INTERNALS__;
+  const invoke = internals.invoke;
+  window.__e2eCalls = {};
+  internals.invoke = (cmd, args, options) => {
+    window.__e2eCalls[cmd] = (window.__e2eCalls[cmd] || 0) + 1;
+    return invoke(cmd, args, options);
+  };`;
+
 /** Starts the application on the private engine with `persist` as its settings. */
 export async function startOnEngine(persist = {}) {
   const profile = makeProfile({ "persist.json": JSON.stringify({ persist }) });

@@ -48,6 +48,8 @@ it.each([
   const root = document.getElementById("root")!;
   // The first render loads the whole main-window graph, slow on a loaded machine.
   await vi.waitFor(() => expect(root.querySelector(mark)).not.toBeNull(), { timeout: 15000 });
+  // The main window's first page loads on demand: let it render before the page goes.
+  if (mark === "[data-sidebar-panel]") await vi.waitFor(() => expect(root.querySelector("h1")?.textContent).toBe("Dashboard"), { timeout: 15000 });
   // The main window's frame is not the palette, and the other way round.
   const other = mark === "[cmdk-input]" ? "[data-sidebar-panel]" : "[cmdk-input]";
   expect(root.querySelector(other)).toBeNull();

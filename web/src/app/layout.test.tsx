@@ -62,7 +62,8 @@ describe("routes", () => {
 
   it("/ shows the Dashboard without breadcrumb or active entry; /dashboard has both", async () => {
     await renderAt("/");
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Dashboard");
+    // The page's module loads on demand.
+    expect((await screen.findByRole("heading", { level: 1 }, { timeout: 10000 })).textContent).toBe("Dashboard");
     expect(breadcrumb()).toBe("");
     expect(sidebar().queryAllByRole("button", { current: "page" })).toEqual([]);
     cleanup();

@@ -75,22 +75,23 @@ describe("containers", () => {
 });
 
 describe("statistics polling", () => {
-  it("turns counters into deltas, never negative, and keeps the last 60 samples", async () => {
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+  it("turns counters into rates per second, never negative, and keeps the last 60 samples", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     const readings = [totals(100, 50, 10, 5), totals(300, 80, 10, 9), totals(20, 90, 40, 9)];
     let n = 0;
     await start({ all_containers_stats: () => readings[Math.min(n++, readings.length - 1)] });
     const store = app.useAppStore.getState();
     store.startResourceStatsPolling();
-    await vi.waitFor(() => expect(app.useAppStore.getState().resourceHistory).toHaveLength(1));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(app.useAppStore.getState().resourceHistory).toHaveLength(1);
     store.startResourceStatsPolling();
     await vi.advanceTimersByTimeAsync(10000);
     await vi.advanceTimersByTimeAsync(10000);
     const history = app.useAppStore.getState().resourceHistory;
     expect(history.map((s) => [s.networkRx, s.networkTx, s.diskRead, s.diskWrite])).toEqual([
       [0, 0, 0, 0],
-      [200, 30, 0, 4],
-      [0, 10, 30, 0],
+      [20, 3, 0, 0.4],
+      [0, 1, 3, 0],
     ]);
     for (let i = 0; i < 60; i++) await vi.advanceTimersByTimeAsync(10000);
     expect(app.useAppStore.getState().resourceHistory).toHaveLength(60);

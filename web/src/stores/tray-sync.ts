@@ -11,7 +11,7 @@ export function buildTraySummary(app: AppState, settings = useSettingsStore.getS
   return {
     containers: app.containers
       .filter((c) => c.State === "running")
-      .map((c) => ({ id: c.Id ?? "", name: c.Names?.[0] ?? c.Id?.slice(0, 12) ?? "unknown" })),
+      .map((c) => ({ id: c.Id ?? "", name: c.Names?.[0] || c.Id?.slice(0, 12) || "unknown" })),
     runningCount: app.containerStats.running,
     totalCount: app.containerStats.total,
     cpuUsage: stats ? `${Math.round(stats.total_cpu_percent)}%` : "N/A",

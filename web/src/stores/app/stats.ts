@@ -30,30 +30,44 @@ export interface StatsSlice {
 export const DEFAULT_POLLING_RATE = 10000;
 const HISTORY_LIMIT = 60;
 
-// Counters of the previous reading; rates are the differences between polls.
-const previous = { rx: 0, tx: 0, read: 0, write: 0 };
-const delta = (now: number, before: number) => (before > 0 ? Math.max(0, now - before) : 0);
+/** Bytes per second between two readings of a counter; 0 without a baseline or when the total fell. */
+export function counterRate(now: number, before: number | undefined, seconds: number): number {
+  if (!before || before <= 0 || seconds <= 0) return 0;
+  return Math.max(0, (now - before) / seconds);
+}
+
+// The totals of the previous poll and when it came; forgotten when polling stops.
+let previous: { at: number; rx: number; tx: number; read: number; write: number } | null = null;
+// A poll still under way when polling stops (or restarts) must not leave its totals behind.
+let generation = 0;
+let busy: number | null = null;
 
 export const createStatsSlice: Slice<StatsSlice> = (set, get) => {
   async function tick() {
+    // A slow engine (many containers) must not pile up readings: skip while one is out.
+    if (busy === generation) return;
+    const started = generation;
+    busy = started;
     try {
       const stats = await statsCommands.allContainersStats();
+      if (started !== generation) return;
+      const now = Date.now();
+      const seconds = previous ? (now - previous.at) / 1000 : 0;
       const sample: ResourceSample = {
-        time: formatClock(Date.now()),
+        time: formatClock(now),
         cpu: stats.total_cpu_percent,
         memory: stats.total_memory_usage,
-        networkRx: delta(stats.total_network_rx, previous.rx),
-        networkTx: delta(stats.total_network_tx, previous.tx),
-        diskRead: delta(stats.total_block_read, previous.read),
-        diskWrite: delta(stats.total_block_write, previous.write),
+        networkRx: counterRate(stats.total_network_rx, previous?.rx, seconds),
+        networkTx: counterRate(stats.total_network_tx, previous?.tx, seconds),
+        diskRead: counterRate(stats.total_block_read, previous?.read, seconds),
+        diskWrite: counterRate(stats.total_block_write, previous?.write, seconds),
       };
-      previous.rx = stats.total_network_rx;
-      previous.tx = stats.total_network_tx;
-      previous.read = stats.total_block_read;
-      previous.write = stats.total_block_write;
+      previous = { at: now, rx: stats.total_network_rx, tx: stats.total_network_tx, read: stats.total_block_read, write: stats.total_block_write };
       set({ resourceStats: stats, resourceHistory: [...get().resourceHistory, sample].slice(-HISTORY_LIMIT) });
     } catch (error) {
-      console.error("all_containers_stats error", error);
+      console.error("Failed to fetch resource stats:", error);
+    } finally {
+      if (busy === started) busy = null;
     }
   }
 
@@ -75,12 +89,13 @@ export const createStatsSlice: Slice<StatsSlice> = (set, get) => {
       try {
         set({ dockerInfo: await statsCommands.dockerInfo() });
       } catch (error) {
-        console.error("docker_info error", error);
+        console.error("Failed to fetch docker info:", error);
       }
     },
 
     startResourceStatsPolling() {
-      if (get().resourceStatsInterval) return;
+      // Nothing polls while the main window is hidden; showing it starts the poll again.
+      if (get().resourceStatsInterval || document.hidden) return;
       const timer = setInterval(() => void tick(), get().resourceStatsPollingRate);
       set({ resourceStatsInterval: timer });
       void tick();
@@ -91,7 +106,8 @@ export const createStatsSlice: Slice<StatsSlice> = (set, get) => {
       if (!timer) return;
       clearInterval(timer);
       set({ resourceStatsInterval: null });
-      previous.rx = previous.tx = previous.read = previous.write = 0;
+      previous = null;
+      generation += 1;
     },
 
     setResourceStatsPollingRate(milliseconds) {

@@ -1,0 +1,63 @@
+#pragma once
+// A page's call as the shell runs it, without the web view: the message text
+// is read strictly, handed to the dispatcher, the command runs on the runtime,
+// and its answer is serialised into the script the page would be sent.
+#include "dispatch/command_table.hpp"
+#include "shell/page_interface.hpp"
+#include "state/app_state.hpp"
+#include "state/client_registry.hpp"
+#include "util/json.hpp"
+
+#include <future>
+#include <memory>
+#include <string>
+
+namespace bench {
+
+struct Answer {
+  bool ok = false;
+  dispatch::Json value;
+  std::size_t script_bytes = 0;
+};
+
+class AnswerPage : public dispatch::PageTarget {
+ public:
+  void answer(std::uint64_t call_id, bool ok, dispatch::Json value) override {
+    Answer a{.ok = ok};
+    // The script the shell would evaluate in the page.
+    a.script_bytes = shell::answer_script(call_id, ok, util::dump_json(value)).size();
+    a.value = std::move(value);
+    done_.set_value(std::move(a));
+  }
+  void deliver(std::uint32_t, dispatch::Json) override {}
+  void deliver_bytes(std::uint32_t, std::uint32_t, std::string) override {}
+  std::string window_label() const override { return "main"; }
+  std::future<Answer> answered() { return done_.get_future(); }
+
+ private:
+  std::promise<Answer> done_;
+};
+
+// A command table with the given rows, bound to one application state.
+struct Commands {
+  std::shared_ptr<state::AppState> app = std::make_shared<state::AppState>(state::make_app_state());
+  dispatch::CommandTable table;
+  std::uint64_t next_id = 1;
+
+  Commands() { table.set_state(app); }
+
+  // `message` is the page's text without its envelope keys: {"cmd": ..., "args": ...}.
+  Answer call(const std::string& cmd, const std::string& args_json) {
+    auto id = next_id++;
+    auto text = R"({"key":"k","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"(","args":)" + args_json + "}";
+    auto message = util::parse_json(text);
+    auto page = std::make_shared<AnswerPage>();
+    auto answered = page->answered();
+    dispatch::CommandCall c{.name = message["cmd"].get<std::string>(), .args = std::move(message["args"]), .call_id = id,
+                            .page = page};
+    dispatch::invoke_handler(table, std::move(c));
+    return answered.get();
+  }
+};
+
+}  // namespace bench

@@ -1,0 +1,69 @@
+// Idle CPU of the application with the dashboard open and N running
+// containers on the private dockerd: the real window under Xvfb (started by
+// ./run), the core process and its web process measured apart from
+// /proc/PID/stat over the measuring window. Needs the peers' environment.
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { COUNT_CALLS } from "../../tests/e2e/engine-window.mjs";
+import { appProcesses, makeProfile, Session, sleep } from "../../tests/e2e/webdriver.mjs";
+
+const host = process.env.TARNOWICK_TEST_DOCKER_HOST;
+const socket = process.env.TARNOWICK_TEST_DOCKER_SOCK;
+const image = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
+if (!host || !socket) throw new Error("start the peers (scripts/peers/start) and source DIR/env first");
+const containers = Number(process.env.CONTAINERS ?? 100);
+const seconds = Number(process.env.SECONDS_MEASURED ?? 60);
+const label = `tarnowick.bench=idle-${process.pid}`;
+const docker = (...args) => execFileSync("docker", ["-H", host, ...args], { encoding: "utf8" }).trim();
+
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+function cpuSeconds(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime + stime
+}
+function children(pid) {
+  return readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/stat`, "utf8").replace(/^.*\) /, "").split(" ")[1] === String(pid);
+    } catch {
+      return false;
+    }
+  });
+}
+const comm = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+
+let session;
+try {
+  console.error(`starting ${containers} containers`);
+  for (let i = 0; i < containers; i++) docker("run", "-d", "--label", label, image, "sleep", "86400");
+  session = await Session.start({ profile: makeProfile({ "persist.json": '{"persist":{"language":"en"}}' }), engineSocket: socket });
+  await session.settle();
+  await session.execute(COUNT_CALLS);
+  const polled = () => session.execute("return window.__e2eCalls.all_containers_stats || 0");
+  for (let waited = 0; (await polled()) < 3; waited += 500) {
+    if (waited > 60000) throw new Error("the dashboard does not poll (is the engine state loading in full?)");
+    await sleep(500);
+  }
+  const path = await session.execute("return location.pathname");
+  const [core] = appProcesses(session.profile);
+  const web = children(core).filter((p) => comm(p).startsWith("WebKitWebProces"));
+  const net = children(core).filter((p) => comm(p).startsWith("WebKitNetworkPr"));
+  const start = { core: cpuSeconds(core), web: web.map(cpuSeconds), net: net.map(cpuSeconds), polls: await polled(), at: Date.now() };
+  await sleep(seconds * 1000);
+  const wall = (Date.now() - start.at) / 1000;
+  const pct = (now, before) => ((now - before) / wall) * 100;
+  const sum = (pids, before) => pids.reduce((a, p, i) => a + pct(cpuSeconds(p), before[i]), 0);
+  console.log(JSON.stringify({
+    route: path,
+    containers,
+    seconds: Math.round(wall),
+    polls: (await polled()) - start.polls,
+    core_percent_of_core: Number(pct(cpuSeconds(core), start.core).toFixed(3)),
+    web_process_percent_of_core: Number(sum(web, start.web).toFixed(3)),
+    network_process_percent_of_core: Number(sum(net, start.net).toFixed(3)),
+  }));
+} finally {
+  await session?.close();
+  const ids = docker("ps", "-aq", "--filter", `label=${label}`);
+  if (ids) docker("rm", "-f", ...ids.split("\n"));
+}
