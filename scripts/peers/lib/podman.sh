@@ -21,7 +21,7 @@ podman_env() {
   local p
   p=$(podman_dir)
   echo CONTAINERS_CONF="$p/containers.conf" CONTAINERS_STORAGE_CONF="$p/storage.conf" \
-    CONTAINERS_REGISTRIES_CONF="$p/registries.conf" REGISTRY_AUTH_FILE="$p/auth.json"
+    CONTAINERS_REGISTRIES_CONF="$p/registries.conf" REGISTRY_AUTH_FILE="$p/auth.json" PATH="$p/bin:$PATH"
 }
 
 # podman_cli ARGS... — the podman command line with this run's settings (DIR has
@@ -33,7 +33,13 @@ podman_configure() {
   local p net
   p=$(podman_dir)
   net=$(slot_net "$SLOT")
-  mkdir -p "$p/root" "$p/run" "$p/tmp" "$p/networks" "$p/cni-ipam"
+  mkdir -p "$p/root" "$p/run" "$p/tmp" "$p/networks" "$p/cni-ipam" "$p/bin"
+  # Podman asks dpkg which package runc and conmon came from on every /version and
+  # /info, and dpkg's search of a full package database takes a second or more per
+  # question, longer than an endpoint probe may wait. The search dpkg hands to
+  # dpkg-query (found through PATH) answers "not known" here, at once.
+  printf '#!/bin/sh\nexit 1\n' >"$p/bin/dpkg-query"
+  chmod 0755 "$p/bin/dpkg-query"
   cat >"$p/containers.conf" <<EOF
 [containers]
 default_ulimits = []
