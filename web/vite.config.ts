@@ -1,11 +1,12 @@
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { prerenderFrame } from "./vite-prerender-frame";
 
 // The shell serves dist/ from its embedded asset table at the origin's root, so every
 // path is absolute and every file name carries its content hash.
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), prerenderFrame()],
   base: "/",
   build: {
     outDir: "dist",

@@ -4,6 +4,7 @@
 #include "commands/compose.hpp"
 #include "commands/container.hpp"
 #include "commands/events.hpp"
+#include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
 #include "commands/runtime.hpp"
@@ -11,6 +12,7 @@
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
 #include "commands/top.hpp"
+#include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
 #include "state/app_state.hpp"
 
@@ -34,6 +36,8 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);
   commands::register_image_upgrade_commands(table);
+  commands::register_image_commands(table);
+  commands::register_tunnel_commands(table);
 }
 
 }  // namespace app

@@ -115,13 +115,13 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
   register_dialog_facility(shell, chosen, dialog_answers);  // 7. dialogs
   auto sql = std::make_shared<shell::SqlStore>(*data_dir);  // 8. SQL store
   sql->add_migrations(app_database, app_migrations());
-  for (const auto& name : context.config.plugins["sql"].value("preload", nlohmann::ordered_json::array())) {
-    try {
-      sql->load(name.get<std::string>());
-    } catch (const std::exception& e) {
-      fatal(std::string("building the application failed: ") + e.what());
-    }
-  }
+  std::vector<std::string> preload;
+  for (const auto& name : context.config.plugins["sql"].value("preload", nlohmann::ordered_json::array()))
+    preload.push_back(name.get<std::string>());
+  // Migrated while the windows are built; a database that cannot be opened still ends the start.
+  sql->preload(std::move(preload), [](const std::exception& e) {
+    fatal(std::string("building the application failed: ") + e.what());
+  });
   register_sql_facility(shell, sql);
   register_os_facility(shell);  // 9. operating-system information
   auto stores = std::make_shared<shell::StoreRegistry>(*data_dir);

@@ -33,6 +33,8 @@ shell::WindowOptions spotlight_window() {
   w.resizable = false;
   w.visible = false;
   w.transparent = true;
+  // Hidden at start: its page loads once the main window has drawn its frame.
+  w.load_after = "main";
   w.always_on_top = true;
   w.skip_taskbar = true;
   w.shadow = false;
@@ -61,13 +63,24 @@ void setup_app(Desktop& d) {
   logging::set_level(logging::Level::info);
   d.shell->create_window(main_window());
   d.shell->create_window(spotlight_window());
+  // A main page that never reports its frame does not keep the palette empty.
+  g_timeout_add_seconds(
+      5,
+      +[](gpointer shell) -> gboolean {
+        static_cast<shell::Shell*>(shell)->first_frame_shown("main");
+        return G_SOURCE_REMOVE;
+      },
+      d.shell);
   register_palette_shortcut(d);
-  try {
-    build_tray(d);
-    d.tray_available = true;
-  } catch (const std::exception& e) {
-    logging::error(log_target, "Failed to initialize system tray: {}", e.what());
-  }
+  // The tray talks to the desktop over D-Bus: it waits until the main window shows its frame.
+  d.shell->after_first_frame("main", [&d] {
+    try {
+      build_tray(d);
+      d.tray_available = true;
+    } catch (const std::exception& e) {
+      logging::error(log_target, "Failed to initialize system tray: {}", e.what());
+    }
+  });
   // Then, in this order, the modules that own them take over here: the
   // tunnel list restore (blocking until done), the idle-forward reaper, the
   // tunnel sweep, the stale helper clean-up and the WSL engine recovery.

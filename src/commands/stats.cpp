@@ -1,6 +1,7 @@
 #include "commands/stats.hpp"
 
 #include "commands/container.hpp"
+#include "commands/image.hpp"
 #include "engine/client.hpp"
 #include "engine/target.hpp"
 #include "state/client_registry.hpp"
@@ -238,7 +239,7 @@ awaitable<Result<ImageStats>> compute_image_stats(const state::AppState& app) {
   auto client = co_await state::get_docker_client(app);
   if (!client) co_return std::move(client.error());
   try {
-    engine::Request image_list{.path = "/images/json"};
+    auto image_list = list_images_request();
     auto images =
         engine::read_model<std::vector<engine::ImageSummaryTotals>>(co_await client.value()->json(std::move(image_list)));
     std::optional<ListContainersOptions> engine_defaults;

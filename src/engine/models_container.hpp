@@ -833,6 +833,38 @@ TW_JSON_RECORD_SKIP_ABSENT(SystemInfo, (ID), (Containers), (ContainersRunning), 
 
 // --- images ---------------------------------------------------------------------------
 
+// One image of GET /images/json, handed to the page as the engine sent it,
+// except that after `complete_image_summary` every key but VirtualSize and
+// Manifests is written (lists and labels empty rather than null).
+struct ImageSummary {
+  Text Id;
+  Text ParentId;
+  Texts RepoTags;
+  Texts RepoDigests;
+  Int Created;
+  Int Size;
+  Int SharedSize;
+  Int VirtualSize;
+  TextMap Labels;
+  Int Containers;
+  Opt<Json> Manifests;
+};
+TW_JSON_RECORD_SKIP_ABSENT(ImageSummary, (Id), (ParentId), (RepoTags), (RepoDigests), (Created), (Size), (SharedSize),
+                           (VirtualSize), (Labels), (Containers), (Manifests))
+
+inline ImageSummary complete_image_summary(ImageSummary s) {
+  if (!s.Id) s.Id.emplace();
+  if (!s.ParentId) s.ParentId.emplace();
+  if (!s.RepoTags) s.RepoTags.emplace();
+  if (!s.RepoDigests) s.RepoDigests.emplace();
+  if (!s.Created) s.Created = 0;
+  if (!s.Size) s.Size = 0;
+  if (!s.SharedSize) s.SharedSize = 0;
+  if (!s.Labels) s.Labels.emplace();
+  if (!s.Containers) s.Containers = 0;
+  return s;
+}
+
 // The two figures of GET /images/json that the image totals use.
 struct ImageSummaryTotals {
   Text Id;

@@ -20,7 +20,7 @@ struct FacilityGrants {
 const FacilityGrants app_window_grants[] = {
     {"app", {"version", "name", "identifier", "bundle_type", "register_listener", "remove_listener"}},
     {"event", {"listen", "unlisten", "emit", "emit_to"}},
-    {"window", {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+    {"window", {"first_frame_shown", "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
                 "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
                 "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
                 "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position",

@@ -38,6 +38,9 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool shadow = true;
   bool centered = false;
+  // The page waits until the window of this label has shown its first frame
+  // (`first_frame_shown`), so a hidden window does not slow the start of a shown one.
+  std::optional<std::string> load_after;
 };
 
 struct Window {
@@ -91,6 +94,11 @@ class Shell {
   void add_page_script(std::string script);
 
   Window& create_window(const WindowOptions& options);
+  // The window of `label` has drawn its first frame: the pages waiting for it load
+  // now, and the work put off until then runs (each once, in the order given).
+  void first_frame_shown(const std::string& label);
+  // Runs `work` on the main thread once the window of `label` has drawn its first frame.
+  void after_first_frame(const std::string& label, std::function<void()> work);
   Window* window(const std::string& label);
   std::vector<Window*> windows();
   void set_window_event_handler(std::function<void(Window&, WindowEvent&)> handler);
@@ -119,6 +127,8 @@ class Shell {
   bool restart_requested() const { return restart_; }
 
  private:
+  void load_page(Window& win);
+
   struct PageTargetImpl;
   struct Listener {
     std::uint64_t id;
@@ -144,6 +154,8 @@ class Shell {
   WebKitWebContext* context_ = nullptr;
   std::vector<std::string> page_scripts_;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<std::pair<std::string, std::function<void()>>> after_first_frame_;
+  std::vector<std::string> frames_shown_;
   std::map<std::string, Facility> facilities_;
   std::function<bool(dispatch::CommandCall)> invoke_handler_;
   std::function<void(Window&, WindowEvent&)> window_event_handler_;

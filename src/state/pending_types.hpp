@@ -5,6 +5,8 @@
 // stands empty here until its owner fills it in; only the member, its lock,
 // key and initial value are fixed by AppState.
 #include "services/event_storage.hpp"
+#include "state/connection_records.hpp"
+#include "util/oneshot.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -17,9 +19,20 @@ namespace state {
 struct TerminalSession {};
 // A running SSH socket forward (subsystem 10).
 struct SocketForward {};
-// One public tunnel, with the flag that tells tunnels started in this run
-// from tunnels taken over at start-up.
-struct TunnelEntry {};
+// One public tunnel, kept under "{containerId}:{hostIp}:{hostPort}".
+struct TunnelEntry {
+  std::string container_id;
+  std::string host_ip;  // as the page gave it: "" and "0.0.0.0" are two tunnels
+  std::uint16_t host_port = 0;
+  std::uint16_t container_port = 0;
+  std::string url;  // empty until the tunnel client has reported it
+  std::optional<std::uint32_t> pid;
+  std::string cloudflared_executable;
+  DockerClient docker_client;
+  // Started by this run (a watcher owns the process), not taken over at start-up.
+  bool watched = false;
+  std::optional<util::OneshotSender> stop_signal;
+};
 // The Kubernetes API client of a connected cluster; copies share its connections.
 struct KubeClient {};
 // A pod terminal session record (subsystem 16).

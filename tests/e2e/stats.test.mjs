@@ -23,7 +23,7 @@ before(async () => {
   if (skip) return;
   // One container that keeps working (CPU and disk figures move), one that never runs.
   busy = docker("run", "-d", "--label", label, image, "sh", "-c",
-    "while true; do i=0; while [ $i -lt 3000 ]; do i=$((i+1)); done; echo $i >> /tmp/work; sleep 0.2; done");
+    "while true; do i=0; while [ $i -lt 3000 ]; do i=$((i+1)); done; echo $i >> /tmp/work; usleep 10000; done");
   idle = docker("create", "--label", label, image, "true");
   const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { lastSelectedContainerId: busy, language: "en" } }) });
   session = await Session.start({ profile, engineSocket: socket });
@@ -61,15 +61,6 @@ async function openEntry(name) {
 const logText = () => (existsSync(session.profile.logFile) ? readFileSync(session.profile.logFile, "utf8") : "");
 const chartPoints = () => session.execute(`return Number(document.querySelector("[data-chart-points]")?.dataset.chartPoints ?? -1)`);
 
-// The page polls only after it has loaded the engine's whole state, which needs the image and tunnel lists.
-async function fullStateLoads() {
-  for (const command of ["list_image", "list_tunnels"]) {
-    const r = await session.invoke(command);
-    if (!r.ok && /not found/.test(String(r.value))) return false;
-  }
-  return true;
-}
-
 test("the statistics page shows the container's live figures and stops its feed when left", { skip },
   withScreenshot(current, "stats-page", async () => {
     await openEntry("Stats");
@@ -106,11 +97,7 @@ test("the dashboard shows the engine's counts and information", { skip }, withSc
 }));
 
 test("the dashboard polls every 2 s while the window is shown and the tray gets the summary", { skip },
-  withScreenshot(current, "dashboard-polling", async (t) => {
-    if (!(await fullStateLoads())) {
-      t.skip("this build has no image or tunnel list yet, so the engine state never loads in full and nothing polls");
-      return;
-    }
+  withScreenshot(current, "dashboard-polling", async () => {
     await openEntry("Dashboard");
     await until(async () => (await chartPoints()) >= 2, "two polled points");
     const tray = async () => {

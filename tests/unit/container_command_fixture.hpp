@@ -5,9 +5,11 @@
 // connection is a socket that nothing listens on until a test points it at
 // an engine, so a call that got past its arguments fails to connect.
 #include "commands/container.hpp"
+#include "commands/image.hpp"
 #include "commands/state.hpp"
 #include "commands/stats.hpp"
 #include "commands/top.hpp"
+#include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
 #include "dispatch/command_table.hpp"
 #include "recording_page.hpp"
@@ -36,6 +38,8 @@ class CommandFixture : public ::testing::Test {
     commands::register_top_commands(table);
     commands::register_stats_commands(table);
     commands::register_upgrade_commands(table);
+    commands::register_image_commands(table);
+    commands::register_tunnel_commands(table);
     use_engine("/nonexistent/tarnowick-test.sock");
   }
 

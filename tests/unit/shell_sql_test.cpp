@@ -2,6 +2,7 @@
 // schema once, a failing migration leaves nothing behind, the delete rules
 // hold, and the page's "$n" and "?" placeholders bind the right values.
 #include "app/migrations.hpp"
+#include "shell/facilities/sql.hpp"
 #include "shell/sql/database.hpp"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,21 @@ TEST(SqlTransaction, AllStatementsTakeEffectOrNone) {
   EXPECT_EQ(db->select("SELECT count(*) AS n FROM creds", Json::array())[0]["n"], 1);
   // The connection is usable afterwards: no transaction was left open.
   EXPECT_EQ(db->execute("INSERT INTO hosts VALUES ($1)", {"h3"}).rows_affected, 1);
+}
+
+// The start-up preload runs beside the windows: a page's first call waits for the
+// migrated database instead of finding it missing, and a broken file is reported.
+TEST(SqlStorePreload, CallsWaitForTheMigratedDatabaseAndFailuresAreReported) {
+  TempDir dir;
+  shell::SqlStore store(dir.path());
+  store.add_migrations("sqlite:app.db", app::app_migrations());
+  std::filesystem::create_directory(dir.path() / "broken.db");  // a folder cannot be opened as a database
+  std::vector<std::string> failures;
+  store.preload({"sqlite:app.db", "sqlite:broken.db"}, [&](const std::exception& e) { failures.push_back(e.what()); });
+
+  auto db = store.loaded("sqlite:app.db");
+  EXPECT_EQ(names_of(*db, "table").size(), 9u);
+  EXPECT_EQ(store.load("sqlite:app.db"), db) << "opened once";
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THROW(store.loaded("sqlite:broken.db"), SqlError);
 }

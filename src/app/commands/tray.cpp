@@ -179,6 +179,13 @@ void build_tray(Desktop& d) {
   if (!icons) throw std::runtime_error("no folder for the tray icon (HOME is not set)");
   d.tray = shell::Tray::create(tray_id, shell::app_icon_png(), *icons / "tray", "Tarnowick", first_tray_menu(),
                                handle_tray_menu_event);
+  // A snapshot the page sent before the tray existed gives the full menu at once.
+  std::optional<TrayMenuData> sent;
+  {
+    std::lock_guard lock(last_snapshot_mutex);
+    sent = last_tray_menu_data;
+  }
+  if (sent) d.tray->set_menu(build_tray_menu(*d.tray, *sent));
 }
 
 void register_tray_commands(dispatch::CommandTable& table) {

@@ -29,7 +29,23 @@ void SqlStore::add_migrations(const std::string& db_url, std::vector<sql::Migrat
   list.insert(list.end(), std::make_move_iterator(migrations.begin()), std::make_move_iterator(migrations.end()));
 }
 
-std::shared_ptr<sql::Database> SqlStore::load(const std::string& db_url) {
+void SqlStore::preload(std::vector<std::string> db_urls, std::function<void(const std::exception&)> failed) {
+  preloading_ = std::async(std::launch::async, [this, urls = std::move(db_urls), failed = std::move(failed)] {
+                  for (const auto& url : urls) {
+                    try {
+                      open_and_migrate(url);
+                    } catch (const std::exception& e) {
+                      failed(e);
+                    }
+                  }
+                }).share();
+}
+
+void SqlStore::wait_preloaded() const {
+  if (preloading_.valid()) preloading_.wait();
+}
+
+std::shared_ptr<sql::Database> SqlStore::open_and_migrate(const std::string& db_url) {
   std::lock_guard lock(mutex_);
   if (auto it = open_.find(db_url); it != open_.end()) return it->second;
   auto db = sql::Database::open(file_of(db_url));
@@ -38,18 +54,26 @@ std::shared_ptr<sql::Database> SqlStore::load(const std::string& db_url) {
   return db;
 }
 
+std::shared_ptr<sql::Database> SqlStore::load(const std::string& db_url) {
+  wait_preloaded();
+  return open_and_migrate(db_url);
+}
+
 std::shared_ptr<sql::Database> SqlStore::loaded(const std::string& db_url) {
+  wait_preloaded();
   std::lock_guard lock(mutex_);
   if (auto it = open_.find(db_url); it != open_.end()) return it->second;
   throw sql::SqlError(fmt::format("database {} is not loaded", db_url));
 }
 
 bool SqlStore::close(const std::string& db_url) {
+  wait_preloaded();
   std::lock_guard lock(mutex_);
   return open_.erase(db_url) > 0;
 }
 
 void SqlStore::close_all() {
+  wait_preloaded();
   std::lock_guard lock(mutex_);
   open_.clear();
 }

@@ -5,6 +5,8 @@
 #include "shell/sql/database.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,10 @@ class SqlStore {
   explicit SqlStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
   void add_migrations(const std::string& db_url, std::vector<sql::Migration> migrations);
+  // Opens and migrates these databases on a thread of their own, so the windows
+  // need not wait for it; every other call of the store waits until it is done.
+  // `failed` runs on that thread when one cannot be opened or migrated.
+  void preload(std::vector<std::string> db_urls, std::function<void(const std::exception&)> failed);
   // Opens and migrates the database once; later calls return the same one.
   // Blocks; throws sql::SqlError.
   std::shared_ptr<sql::Database> load(const std::string& db_url);
@@ -32,7 +38,11 @@ class SqlStore {
   std::filesystem::path file_of(const std::string& db_url) const;
 
  private:
+  std::shared_ptr<sql::Database> open_and_migrate(const std::string& db_url);
+  void wait_preloaded() const;
+
   std::filesystem::path folder_;
+  std::shared_future<void> preloading_;  // set before any other thread uses the store
   std::mutex mutex_;
   std::map<std::string, std::vector<sql::Migration>> migrations_;
   std::map<std::string, std::shared_ptr<sql::Database>> open_;

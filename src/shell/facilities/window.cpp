@@ -43,6 +43,11 @@ void register_window_facility(Shell& shell) {
     if (w.options.resizable) toggle_maximize_window(w);
   });
   action("start_dragging", start_dragging);
+  // The caller's page has drawn its first frame.
+  shell.register_facility("plugin:window|first_frame_shown", [&shell](const FacilityCall& call, dispatch::CallReply reply) {
+    shell.first_frame_shown(call.window);
+    reply.resolve(nullptr);
+  });
 
   query("is_visible", [](Window& w) { return Json(is_visible(w)); });
   query("is_minimized", [](Window& w) { return Json(is_minimized(w)); });

@@ -1,8 +1,8 @@
+import "./i18n-start";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { RouterProvider, createBrowserRouter, createMemoryRouter } from "react-router";
 import "@xterm/xterm/css/xterm.css";
-import "../themes/index.css";
 import { isWindows } from "../api/os";
 import { ThemedToaster } from "../components/themed-toaster";
 import { TooltipProvider } from "../components/ui/overlays";
@@ -40,13 +40,15 @@ export function startAppStore(): void {
 export async function mount(root: HTMLElement): Promise<void> {
   // The window loads at "/index.html"; the router's paths start at "/".
   if (window.location.pathname.endsWith("/index.html")) window.history.replaceState(null, "", `/${window.location.search}`);
-  await loadSettings();
-  startAppStore();
-  // Only a WebDriver session sees the test hooks.
-  if (navigator.webdriver) void import("./automation").then((m) => m.installAutomationHooks());
+  // The frame is drawn at once, in English and the defaults; the stored settings follow
+  // as soon as the core has read them, and only then does the store reach the engine.
   createRoot(root).render(
     <StrictMode>
       <MainApp router={createAppRouter()} />
     </StrictMode>,
   );
+  await loadSettings();
+  startAppStore();
+  // Only a WebDriver session sees the test hooks.
+  if (navigator.webdriver) void import("./automation").then((m) => m.installAutomationHooks());
 }

@@ -1,8 +1,8 @@
 // The command-palette window's page: no settings or application store of its own,
 // only the palette, the theme it shares with the main window, and its toasts.
+import "./i18n-start";
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import "../themes/index.css";
 import { CommandPalette } from "../features/spotlight/command-palette";
 import { ThemedToaster } from "../components/themed-toaster";
 import { ThemeProvider } from "../themes/theme-provider";

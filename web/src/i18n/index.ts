@@ -4,6 +4,7 @@ import en from "./locales/en";
 import es from "./locales/es";
 import ja from "./locales/ja";
 import zh from "./locales/zh";
+import { readBootLanguage, rememberBootLanguage } from "./boot-language";
 import { withGroups } from "./groups";
 
 export const languages = [
@@ -28,10 +29,11 @@ export const resources = {
 
 /** Run once by the entry script, before either window's page code loads. */
 export function initI18n(): void {
+  const boot = readBootLanguage();
   // The tables are in memory, so with initAsync off they are ready when this returns.
   void i18n.use(initReactI18next).init({
     resources,
-    lng: "en",
+    lng: boot && boot in resources ? boot : "en",
     fallbackLng: "en",
     ns: ["translation", "kubernetes"],
     defaultNS: "translation",
@@ -42,5 +44,6 @@ export function initI18n(): void {
 }
 
 export function changeLanguage(code: string): Promise<unknown> {
+  if (code in resources) rememberBootLanguage(code);
   return i18n.changeLanguage(code);
 }
