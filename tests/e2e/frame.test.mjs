@@ -4,6 +4,7 @@
 // secrets of hosts and registries on the real database, and the palette's search,
 // container actions and navigation of the main window.
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, quietSettings, run, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
 
@@ -192,6 +193,29 @@ describe("main window frame", { skip }, () => {
     assert.ok(drawn > 0 && drawn < 120, `${drawn} rows drawn for 5000 lines`);
     await session.keys(ESCAPE);
     await until(async () => !(await session.execute(`return !!document.querySelector("[data-log-row]")`)), "the drawer to close");
+  }));
+});
+
+describe("stored settings at start", { skip }, () => {
+  let other;
+  after(async () => other?.close());
+
+  test("a stored language reaches both windows, and a stored log level the core", withScreenshot(() => other, "stored-settings", async () => {
+    const profile = makeProfile({ "persist.json": quietSettings({ language: "ja", logLevel: "warn" }) });
+    other = await Session.start({ profile });
+    await other.settle();
+    await other.useWindow("main");
+    await other.element(text("button", "ダッシュボード", "//*[@data-sidebar-panel]"));
+    const mark = `stored-level-${tag}`;
+    for (const level of ["info", "warn"]) {
+      assert.deepEqual(await other.invoke("plugin:automation|log", { level, message: `${mark}-${level}` }), { ok: true, value: null });
+    }
+    const log = () => (existsSync(profile.logFile) ? readFileSync(profile.logFile, "utf8") : "");
+    await until(() => log().includes(`${mark}-warn`), "the warning to reach the log file");
+    assert.ok(!log().includes(`${mark}-info`), "an info record passed the stored level warn");
+    await other.useWindow("spotlight");
+    await until(async () => (await other.execute(`return document.querySelector("[cmdk-input]")?.placeholder ?? null`)) === "コマンドを入力するか検索...",
+      "the palette to speak Japanese");
   }));
 });
 
