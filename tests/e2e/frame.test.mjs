@@ -1,8 +1,10 @@
 // The main window's frame and the command palette on the real application under
 // Xvfb, against the private dockerd of the test peers: sidebar navigation and the
-// breadcrumb, theme and language followed by both windows, the log drawer, and the
-// palette's search, container actions and navigation of the main window.
+// breadcrumb, theme and language followed by both windows, the log drawer, stored
+// secrets of hosts and registries on the real database, and the palette's search,
+// container actions and navigation of the main window.
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, quietSettings, run, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
 
@@ -191,6 +193,123 @@ describe("main window frame", { skip }, () => {
     assert.ok(drawn > 0 && drawn < 120, `${drawn} rows drawn for 5000 lines`);
     await session.keys(ESCAPE);
     await until(async () => !(await session.execute(`return !!document.querySelector("[data-log-row]")`)), "the drawer to close");
+  }));
+});
+
+describe("stored settings at start", { skip }, () => {
+  let other;
+  after(async () => other?.close());
+
+  test("a stored language reaches both windows, and a stored log level the core", withScreenshot(() => other, "stored-settings", async () => {
+    const profile = makeProfile({ "persist.json": quietSettings({ language: "ja", logLevel: "warn" }) });
+    other = await Session.start({ profile });
+    await other.settle();
+    await other.useWindow("main");
+    await other.element(text("button", "ダッシュボード", "//*[@data-sidebar-panel]"));
+    const mark = `stored-level-${tag}`;
+    for (const level of ["info", "warn"]) {
+      assert.deepEqual(await other.invoke("plugin:automation|log", { level, message: `${mark}-${level}` }), { ok: true, value: null });
+    }
+    const log = () => (existsSync(profile.logFile) ? readFileSync(profile.logFile, "utf8") : "");
+    await until(() => log().includes(`${mark}-warn`), "the warning to reach the log file");
+    assert.ok(!log().includes(`${mark}-info`), "an info record passed the stored level warn");
+    await other.useWindow("spotlight");
+    await until(async () => (await other.execute(`return document.querySelector("[cmdk-input]")?.placeholder ?? null`)) === "コマンドを入力するか検索...",
+      "the palette to speak Japanese");
+  }));
+});
+
+describe("stored secrets on the real core and database", { skip }, () => {
+  // Runs `body` in the main window's page with `hosts` and `registries`, the page's own
+  // database services; resolves with its value, or {error} with the failure's text.
+  const withServices = (body, args = []) =>
+    session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const args = [...arguments].slice(0, -1);
+       (async () => {
+         const { hosts, registries } = await window.__TARNOWICK_AUTOMATION__.databaseServices();
+         ${body}
+       })().then(done, (e) => done({ error: String(e?.message ?? e) }));`,
+      args,
+    );
+  const sql = async (query, values = []) => {
+    const command = /^\s*select/i.test(query) ? "plugin:sql|select" : "plugin:sql|execute";
+    const answer = await session.invoke(command, { db: "sqlite:tarnowick.db", query, values });
+    assert.equal(answer.ok, true, JSON.stringify(answer.value));
+    return answer.value;
+  };
+  const b64 = (text) => Buffer.from(text, "utf8").toString("base64");
+  const MARK = "tarnowick:v1:";
+  const host = { label: "e2e box", icon: "mdi:server", username: "ops", address: "10.0.0.5", port: 22, authMode: "password" };
+
+  test("a host's password is stored protected, edits repair a lost credential row, and old base64 rows still read", withScreenshot(current, "host-secrets", async () => {
+    await session.useWindow("main");
+    const saved = await withServices(
+      `const id = await hosts.saveConnection({ ...args[0], credential: "s3cret pässword" });
+       return { id, clear: await hosts.getCredential(id) };`,
+      [host],
+    );
+    assert.equal(saved.error, undefined, saved.error);
+    assert.equal(saved.clear, "s3cret pässword");
+    const [row] = await sql("SELECT credential FROM ssh_credentials WHERE connection_id = $1", [saved.id]);
+    assert.ok(row.credential.startsWith(MARK), row.credential);
+    assert.ok(!row.credential.includes(b64("s3cret pässword")) && !row.credential.includes("s3cret"), "no clear or transfer form in the database");
+
+    // A host left without its credential row (written before saving was one unit) gets one back by editing.
+    await sql("DELETE FROM ssh_credentials WHERE connection_id = $1", [saved.id]);
+    const edited = await withServices(
+      `await hosts.updateHost(args[0], { ...args[1], credential: "new one" });
+       return hosts.getCredential(args[0]);`,
+      [saved.id, host],
+    );
+    assert.equal(edited, "new one");
+    assert.equal((await sql("SELECT credential FROM ssh_credentials WHERE connection_id = $1", [saved.id])).length, 1);
+
+    // A row stored earlier as plain base64 reads, and is protected at its next write.
+    await sql("UPDATE ssh_credentials SET credential = $1 WHERE connection_id = $2", [b64("légacy-pw"), saved.id]);
+    const legacy = await withServices(
+      `const before = await hosts.getCredential(args[0]);
+       await hosts.updateHost(args[0], { ...args[1], credential: before });
+       return { before, after: await hosts.getCredential(args[0]) };`,
+      [saved.id, host],
+    );
+    assert.deepEqual(legacy, { before: "légacy-pw", after: "légacy-pw" });
+    const [rewritten] = await sql("SELECT credential FROM ssh_credentials WHERE connection_id = $1", [saved.id]);
+    assert.ok(rewritten.credential.startsWith(MARK), rewritten.credential);
+
+    await withServices("await hosts.deleteHost(args[0]);", [saved.id]);
+    assert.deepEqual(await sql("SELECT id FROM ssh_credentials WHERE connection_id = $1", [saved.id]), []);
+  }));
+
+  test("a registry login reaches the core's commands in transfer form, for its own host only", withScreenshot(current, "registry-secrets", async () => {
+    await session.useWindow("main");
+    const resolved = await withServices(
+      `const r = await registries.createRegistry("local", "custom", "http://127.0.0.1:5000", "alice", "pw-ä");
+       return {
+         id: r.id,
+         own: await registries.resolveCredentials("127.0.0.1:5000/team/app:1"),
+         other: await registries.resolveCredentials("registry.example.com:5000/team/app:1"),
+       };`,
+    );
+    assert.equal(resolved.error, undefined, resolved.error);
+    assert.deepEqual(resolved.own, { username: "alice", credential: b64("pw-ä"), serveraddress: "http://127.0.0.1:5000" });
+    assert.equal(resolved.other, null);
+    const [row] = await sql("SELECT credential FROM registry_credentials WHERE registry_id = $1", [resolved.id]);
+    assert.ok(row.credential.startsWith(MARK), row.credential);
+
+    // An earlier plain base64 row goes to the core unchanged.
+    await sql("UPDATE registry_credentials SET credential = $1 WHERE registry_id = $2", [b64("old-pw"), resolved.id]);
+    const legacy = await withServices(
+      `const push = await registries.getCredentialsForPush(args[0]);
+       const clear = await registries.getCredentials(args[0]);
+       await registries.deleteRegistry(args[0]);
+       return { push, clear };`,
+      [resolved.id],
+    );
+    assert.deepEqual(legacy, {
+      push: { username: "alice", credential: b64("old-pw"), serveraddress: "http://127.0.0.1:5000" },
+      clear: { username: "alice", credential: "old-pw" },
+    });
   }));
 });
 

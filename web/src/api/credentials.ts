@@ -8,7 +8,7 @@ export const STORED_FORM_MARK = "tarnowick:v1:";
 export const isStoredForm = (value: string) => value.startsWith(STORED_FORM_MARK);
 
 /** The stored form of a clear text. */
-export const protect = (credential: string) => invoke<string>("protect_credential", { credential });
+export const protect = (clear: string) => invoke<string>("protect_credential", { value: clear });
 
 /** The clear text of a stored value; the core also reads rows stored earlier as plain base64. */
-export const unprotect = (credential: string) => invoke<string>("unprotect_credential", { credential });
+export const unprotect = (stored: string) => invoke<string>("unprotect_credential", { value: stored });

@@ -4,6 +4,8 @@
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { TooltipProvider } from "../components/ui/overlays";
+import { createHostService } from "../db/host-service";
+import { registryService } from "../db/registry-access";
 import { CommitDialog } from "../pages/container/commit-dialog";
 import { CreateContainerDialog } from "../pages/container/create/create-container-dialog";
 import { UpgradeDialogs } from "../pages/container/upgrade";
@@ -47,6 +49,12 @@ function hooks() {
       createRoot(host).render(<ContainerDialogs />);
     },
     openCommitDialog: (name: string, state: string) => openCommit(name, state),
+    /** The host and registry services on the page's own database handle. */
+    async databaseServices() {
+      const store = useAppStore.getState();
+      if (!store.dbInstance) await store.initDBInstance();
+      return { hosts: createHostService(useAppStore.getState().dbInstance!), registries: registryService() };
+    },
   };
 }
 

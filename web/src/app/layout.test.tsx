@@ -11,7 +11,13 @@ let core: FakeCore;
 
 async function renderAt(
   path: string,
-  { containers = [] as unknown[], answers = {} as Record<string, (a?: any) => unknown>, stored = undefined as object | undefined, loadFirst = true } = {},
+  {
+    containers = [] as unknown[],
+    answers = {} as Record<string, (a?: any) => unknown>,
+    stored = undefined as object | undefined,
+    loadFirst = true,
+    frame = true,
+  } = {},
 ) {
   vi.resetModules();
   window.__TARNOWICK_OS_PLATFORM__ = "linux";
@@ -31,7 +37,7 @@ async function renderAt(
   const { MainApp, createAppRouter } = await import("./main-app");
   const router = createAppRouter(path);
   render(<MainApp router={router} />);
-  await screen.findByText("Tarnowick");
+  if (frame) await screen.findByText("Tarnowick");
   return { router, useAppStore, settings, i18n };
 }
 
@@ -70,6 +76,27 @@ describe("routes", () => {
     await renderAt("/dashboard");
     expect(breadcrumb()).toBe("Dashboard");
     expect(entry("Dashboard").getAttribute("aria-current")).toBe("page");
+  });
+
+  it("a path that matches no route renders nothing, and the router still navigates", async () => {
+    const { router } = await renderAt("/no-such-page", { frame: false });
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(document.querySelector("[data-sidebar-panel], header, main")).toBeNull();
+    expect(screen.queryByText("Something went wrong")).toBeNull();
+    await act(() => router.navigate("/dashboard"));
+    expect(await screen.findByText("Tarnowick")).toBeTruthy();
+  });
+
+  it("on a narrow window the breadcrumb drops its first item and the separators only", async () => {
+    const width = window.innerWidth;
+    window.innerWidth = 600;
+    try {
+      await renderAt("/k8s/deployment/web", { frame: false });
+      await vi.waitFor(() => expect(breadcrumb()).toBe("Deploymentsweb"));
+      expect(document.querySelectorAll("nav[aria-label=breadcrumb] li[role=presentation]")).toHaveLength(0);
+    } finally {
+      window.innerWidth = width;
+    }
   });
 
   it("navigates through the sidebar", async () => {

@@ -151,6 +151,19 @@ describe("registry service", () => {
     expect(await registries.getCredentials(a.id)).toEqual({ username: "alice", credential: "pw-a" });
   });
 
+  it("an edit with a whole login gives a registry without a login row one again, and only one", async () => {
+    const { registries, a } = await seed();
+    core.db.run("DELETE FROM registry_credentials WHERE registry_id = $1", { $1: a.id });
+    await registries.updateRegistry(a.id, undefined, undefined, undefined, "pw-only");
+    expect(await registries.getCredentials(a.id)).toBeNull();
+    await registries.updateRegistry(a.id, undefined, undefined, "alice", "pw-new");
+    await registries.updateRegistry(a.id, undefined, undefined, "alice", "pw-newer");
+    expect(await registries.getCredentials(a.id)).toEqual({ username: "alice", credential: "pw-newer" });
+    expect(core.query("SELECT count(*) AS n FROM registry_credentials WHERE registry_id = $1", [a.id])).toEqual([{ n: 1 }]);
+    await registries.updateRegistry("gone", undefined, undefined, "u", "p");
+    expect(core.query("SELECT count(*) AS n FROM registry_credentials WHERE registry_id = 'gone'")).toEqual([{ n: 0 }]);
+  });
+
   it("a registry whose login cannot be written is not created", async () => {
     core.failSql(/INSERT INTO registry_credentials/);
     await expect(createRegistryService(db).createRegistry("x", "custom", "https://x", "u", "p")).rejects.toBeTruthy();

@@ -50,7 +50,15 @@ export function createRegistryService(db: Database) {
         id,
       ]);
       if (username) await db.execute("UPDATE registry_credentials SET username = $1 WHERE registry_id = $2", [username, id]);
-      if (credential) await db.execute("UPDATE registry_credentials SET credential = $1 WHERE registry_id = $2", [await toStoredForm(credential), id]);
+      if (!credential) return;
+      const stored = await toStoredForm(credential);
+      await db.execute("UPDATE registry_credentials SET credential = $1 WHERE registry_id = $2", [stored, id]);
+      // A registry whose login row went missing gets one again when the edit gives a whole login.
+      if (username)
+        await db.execute(
+          "INSERT INTO registry_credentials (id, registry_id, username, credential) SELECT $1, $2, $3, $4 WHERE EXISTS (SELECT 1 FROM registries WHERE id = $2) AND NOT EXISTS (SELECT 1 FROM registry_credentials WHERE registry_id = $2)",
+          [randomUuid(), id, username, stored],
+        );
     },
 
     async deleteRegistry(id: string): Promise<void> {

@@ -14,6 +14,7 @@ describe("deepMerge(defaults, stored)", () => {
     ["a record against a list: the source wins", { r: { x: 1 } }, { r: [1] }, { r: [1] }],
     ["a record where the default is a text: the source wins", { a: "x" }, { a: { b: 1 } }, { a: { b: 1 } }],
     ["unknown stored fields stay", { a: 1 }, { legacy: "kept" }, { a: 1, legacy: "kept" }],
+    ["stored fields named like built-ins stay", { a: 1 }, { toString: "t", valueOf: 2, hasOwnProperty: false }, { a: 1, toString: "t", valueOf: 2, hasOwnProperty: false }],
     ["nothing stored keeps the defaults", { a: 1 }, undefined, { a: 1 }],
   ])("%s", (_name, target, source, merged) => expect(deepMerge(target, source)).toEqual(merged));
 

@@ -20,13 +20,14 @@ export function deepMerge(target: unknown, source: unknown): unknown {
   if (source === null || typeof source !== "object") return source;
   if (Array.isArray(source)) return Array.isArray(target) ? [...target.map(copy), ...source.map(copy)] : copy(source);
   if (!isRecord(target)) return copy(source);
+  // Own fields only: `in` would also see Object.prototype and lose a stored "toString".
   const out: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(target)) {
     if (SKIPPED.has(key)) continue;
-    out[key] = key in source ? deepMerge(value, (source as Record<string, unknown>)[key]) : copy(value);
+    out[key] = Object.hasOwn(source, key) ? deepMerge(value, (source as Record<string, unknown>)[key]) : copy(value);
   }
   for (const [key, value] of Object.entries(source)) {
-    if (SKIPPED.has(key) || key in target) continue;
+    if (SKIPPED.has(key) || Object.hasOwn(target, key)) continue;
     out[key] = copy(value);
   }
   return out;

@@ -34,6 +34,13 @@ function rows(db: SqlJsDatabase, query: string, values: unknown[]): Record<strin
   return out;
 }
 
+/** The core's one text argument of its credential commands, refused as the core refuses it. */
+function credentialArg(cmd: string, args: InvokeArgs | undefined): string {
+  const value = (args as Args | undefined)?.value;
+  if (typeof value !== "string") throw `invalid args \`value\` for command \`${cmd}\`: command ${cmd} missing required key value`;
+  return value;
+}
+
 export function installFakeCore(answers: Record<string, Answer> = {}) {
   const db = new SQL.Database();
   db.exec(SCHEMA);
@@ -88,9 +95,9 @@ export function installFakeCore(answers: Record<string, Answer> = {}) {
       return nextEvent++;
     },
     "plugin:event|unlisten": () => null,
-    "protect_credential": (a) => STORED_MARK + utf8ToBase64(`sealed:${(a as Args).credential}`),
+    "protect_credential": (a) => STORED_MARK + utf8ToBase64(`sealed:${credentialArg("protect_credential", a)}`),
     "unprotect_credential": (a) => {
-      const value = (a as Args).credential as string;
+      const value = credentialArg("unprotect_credential", a);
       if (value.startsWith(STORED_MARK)) return base64ToUtf8(value.slice(STORED_MARK.length)).replace(/^sealed:/, "");
       try {
         return base64ToUtf8(value);

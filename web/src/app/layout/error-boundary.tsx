@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { useRouteError } from "react-router";
+import { isRouteErrorResponse, useRouteError } from "react-router";
 
 interface State {
   error: Error | null;
@@ -40,8 +40,15 @@ export class ErrorBoundary extends Component<{ children: ReactNode; onReset?: ()
   }
 }
 
-/** The router catches failures of its routes first; hand them on to the boundary above it. */
-export function RouteErrorRethrow(): never {
+/**
+ * The router catches failures of its routes first; hand them on to the boundary above it.
+ * A path that matches no route is no failure: the window then shows nothing at all.
+ */
+export function RouteErrorRethrow(): null {
   const error = useRouteError();
+  if (isRouteErrorResponse(error)) {
+    if (error.status === 404) return null;
+    throw new Error(`${error.status} ${error.statusText}`.trim());
+  }
   throw error instanceof Error ? error : new Error(String(error));
 }

@@ -36,7 +36,8 @@ function HeaderBreadcrumb() {
       <BreadcrumbList>
         {crumbs.map((crumb, i) => {
           const last = i === crumbs.length - 1;
-          const hidden = isMobile && !last;
+          // Narrow windows keep the page's own items and drop the first one and the separators.
+          const hidden = isMobile && i === 0 && !last;
           return (
             <Fragment key={i}>
               {i > 0 && !isMobile && <BreadcrumbSeparator />}

@@ -21,6 +21,7 @@ it.each([
   ["only indentation and quoting", deployment.replace("app: web", 'app: "web"').replace("  replicas", "  replicas"), ["(root)"]],
   ["an edit inside a list", deployment.replace("nginx:1.25", "nginx:1.27"), ["spec.template.spec.containers"]],
   ["an added label and a removed one", deployment.replace("app: web", "tier: front"), ["metadata.labels.app", "metadata.labels.tier"]],
+  ["a data key named like a built-in", deployment.replace("app: web", "app: web\n    toString: x"), ["metadata.labels.toString"]],
   ["a map turned into a text", deployment.replace(/labels:\n {4}app: web/, "labels: none"), ["metadata.labels"]],
   ["an unparsable edit", deployment + "\n  : : bad: [", ["Unable to summarize changes"]],
   [

@@ -12,8 +12,10 @@ function collect(before: unknown, after: unknown, path: string, out: string[]): 
     return;
   }
   if (isMap(before) && isMap(after)) {
-    const keys = [...Object.keys(before), ...Object.keys(after).filter((k) => !(k in before))];
-    for (const key of keys) collect(before[key], after[key], join(path, key), out);
+    // Own keys only: a data key named "toString" must not meet Object.prototype's.
+    const own = (map: Record<string, unknown>, key: string) => (Object.hasOwn(map, key) ? map[key] : undefined);
+    const keys = [...Object.keys(before), ...Object.keys(after).filter((k) => !Object.hasOwn(before, k))];
+    for (const key of keys) collect(own(before, key), own(after, key), join(path, key), out);
     return;
   }
   const scalar = (v: unknown) => v === null || v === undefined || typeof v !== "object";
