@@ -3,10 +3,11 @@
 // dockerd (see `engineSocket` of Session.start).
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, openSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { makeProfile, run, Session, withScreenshot } from "./webdriver.mjs";
+import { makeProfile, repoRoot, run, Session, sleep, withScreenshot } from "./webdriver.mjs";
 
 const SOCK = process.env.TARNOWICK_TEST_DOCKER_SOCK;
 const HOST = process.env.TARNOWICK_TEST_DOCKER_HOST;
@@ -91,15 +92,12 @@ async function until(check, what, timeoutMs = 20000) {
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(value)})`);
     await new Promise((r) => setTimeout(r, 200));
   }
 }
 
-async function trayCounts() {
-  const r = await session.invoke("plugin:automation|tray", { id: "main-tray" });
-  return r.value?.menu?.map((i) => i.text).find((t) => t?.startsWith("Containers:")) ?? null;
-}
+const monitorStatus = () => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().connectionStatus.status;`);
 
 before(async () => {
   if (skip) return;
@@ -113,9 +111,65 @@ after(async () => {
   await session?.close();
 });
 
+test("from the start the monitor refreshes the lists, notifies and stores while another page is open", { skip }, withScreenshot(current, "events-live", async () => {
+  const web = `twk-ev-${tag}`;
+  const failing = `twk-fail-${tag}`;
+  created.push(web, failing);
+  await goTo("/storage");
+  await until(async () => (await monitorStatus()) === "connected", "the monitor of the start");
+  await run("dunstctl", ["history-clear"], { env: profile.env });
+  // Notes the commands the page sends from now on.
+  await session.execute(`const shell = window.__TARNOWICK_INTERNALS__;
+    const send = shell.invoke.bind(shell);
+    window.__sent = [];
+    shell.invoke = (cmd, args, options) => (__sent.push(cmd), send(cmd, args, options));
+    return true;`);
+
+  await docker("run", "-d", "--name", web, IMAGE, "sleep", "600");
+  // The container list was fetched again and the tray data sent after it; the dashboard
+  // counts were fetched again too.
+  const running = (await docker("ps", "-q")).split("\n").filter(Boolean).length;
+  const all = (await docker("ps", "-aq")).split("\n").filter(Boolean).length;
+  await session.waitFor(`const list = window.__TARNOWICK_AUTOMATION__.app.getState().containers;
+    const listed = __sent.indexOf("list_container");
+    return list.some((c) => c.Names?.includes(${JSON.stringify(web)}) && c.State === "running") &&
+      listed >= 0 && __sent.indexOf("update_tray_menu", listed) > listed;`);
+  await until(async () => {
+    const counts = await session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().containerStats;`);
+    return counts.running === running && counts.total === all && counts;
+  }, `the dashboard counts ${running} running / ${all} total`);
+
+  // A container that exits with an error raises a desktop notification.
+  await docker("run", "--name", failing, IMAGE, "sh", "-c", "exit 3").catch(() => {});
+  const summaries = await until(async () => {
+    await run("dunstctl", ["close-all"], { env: profile.env });
+    const history = JSON.parse((await run("dunstctl", ["history"], { env: profile.env })).stdout || "{}");
+    const seen = (history.data?.[0] ?? []).map((n) => `${n.summary.data}: ${n.body.data}`);
+    return seen.includes(`Container Stopped: ${failing} exited with code 3`) && seen;
+  }, "the desktop notification");
+  assert.equal(summaries.filter((s) => s.includes(failing)).length, 1, JSON.stringify(summaries));
+
+  // What arrived meanwhile is listed on the events page.
+  await goTo("/events");
+  await waitRow(web, "start");
+  await waitRow(failing, "die");
+
+  // The core stores every event; its batch reaches the disk within seconds.
+  await until(async () => {
+    const page = await session.invoke("load_historical_events", { options: { eventType: "container", action: "start" } });
+    return page.ok && page.value.events.some((e) => e.Actor?.Attributes?.name === web);
+  }, "the stored start event");
+  const file = path.join(profile.appData, "events", "events_LOCALHOST.jsonl");
+  assert.ok(readFileSync(file, "utf8").includes(`"name":"${web}"`));
+}));
+
 test("a monitor the core cannot start leaves the page disconnected, and the next visit starts it", { skip }, withScreenshot(current, "events-start-failure", async () => {
-  // A file where the events folder belongs: the store cannot be opened.
+  // The monitor of the start goes; a file where the events folder belongs keeps the next
+  // one from opening the store. The stored history waits beside it.
+  await goTo("/storage");
+  await session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().stopEventMonitor().then(() => true);`);
   const events = path.join(profile.appData, "events");
+  renameSync(events, `${events}.kept`);
   writeFileSync(events, "not a folder");
   // Notes how the core answers the page's start of the monitor.
   await session.execute(`const shell = window.__TARNOWICK_INTERNALS__;
@@ -132,6 +186,7 @@ test("a monitor the core cannot start leaves the page disconnected, and the next
     document.querySelector("[data-testid=connection-status]").textContent.trim() === "Disconnected";`);
 
   rmSync(events);
+  renameSync(`${events}.kept`, events);
   await goTo("/storage");
   await goTo("/events");
   await waitText("Connected");
@@ -168,41 +223,6 @@ test("the storage page shows the engine's figures and prunes a stopped container
   assert.equal(await docker("ps", "-aq", "--filter", `name=^${name}$`), "");
   // The page fetched the figures again: the pruned container is gone from its table.
   await session.waitFor(`return !document.querySelector("[data-testid=table-containers]")?.textContent.includes(${JSON.stringify(name)});`);
-}));
-
-test("a container started with docker shows on the events page, refreshes the lists and is stored", { skip }, withScreenshot(current, "events-live", async () => {
-  const web = `twk-ev-${tag}`;
-  const failing = `twk-fail-${tag}`;
-  created.push(web, failing);
-  await goTo("/events");
-  await waitText("Connected");
-  await run("dunstctl", ["history-clear"], { env: profile.env });
-
-  await docker("run", "-d", "--name", web, IMAGE, "sleep", "600");
-  await waitRow(web, "start");
-  // The container list and the dashboard counts were fetched again: the tray says so.
-  const running = (await docker("ps", "-q")).split("\n").filter(Boolean).length;
-  const all = (await docker("ps", "-aq")).split("\n").filter(Boolean).length;
-  await until(async () => (await trayCounts()) === `Containers: ${running} running / ${all} total`, "the tray's container counts");
-
-  // A container that exits with an error raises a desktop notification.
-  await docker("run", "--name", failing, IMAGE, "sh", "-c", "exit 3").catch(() => {});
-  await waitRow(failing, "die");
-  const summaries = await until(async () => {
-    await run("dunstctl", ["close-all"], { env: profile.env });
-    const history = JSON.parse((await run("dunstctl", ["history"], { env: profile.env })).stdout || "{}");
-    const seen = (history.data?.[0] ?? []).map((n) => `${n.summary.data}: ${n.body.data}`);
-    return seen.includes(`Container Stopped: ${failing} exited with code 3`) && seen;
-  }, "the desktop notification");
-  assert.equal(summaries.filter((s) => s.includes(failing)).length, 1, JSON.stringify(summaries));
-
-  // The core stores every event; its batch reaches the disk within seconds.
-  await until(async () => {
-    const page = await session.invoke("load_historical_events", { options: { eventType: "container", action: "start" } });
-    return page.ok && page.value.events.some((e) => e.Actor?.Attributes?.name === web);
-  }, "the stored start event");
-  const file = path.join(profile.appData, "events", "events_LOCALHOST.jsonl");
-  assert.ok(readFileSync(file, "utf8").includes(`"name":"${web}"`));
 }));
 
 test("the history page pages back through stored events, searches and filters", { skip }, withScreenshot(current, "events-history", async () => {
