@@ -97,6 +97,53 @@ async function until(check, what, timeoutMs = 20000) {
   }
 }
 
+// A dockerd of a test's own (scripts/peers/start with PEERS=docker), which the test may
+// stop and start again with the same command line; scripts/peers/stop ends it.
+class OwnEngine {
+  static async start() {
+    const r = await run(path.join(repoRoot, "scripts/peers/start"), [], { env: { ...process.env, PEERS: "docker" }, timeout: 180000 });
+    if (r.code !== 0) throw new Error(`scripts/peers/start: ${r.stderr || r.stdout}`);
+    return new OwnEngine(r.stdout.trim().split("\n").at(-1));
+  }
+  constructor(dir) {
+    this.dir = dir;
+    this.socket = path.join(dir, "docker.sock");
+  }
+  docker(...args) {
+    return run("docker", ["-H", `unix://${this.socket}`, ...args], { timeout: 60000 });
+  }
+  #pidFile = () => path.join(this.dir, "pids", "docker.pid");
+  async stopEngine() {
+    const pid = Number(readFileSync(this.#pidFile(), "utf8").split(" ")[0]);
+    this.commandLine = readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0").filter(Boolean);
+    process.kill(pid, "SIGTERM");
+    await until(() => !alive(pid), "dockerd to stop", 30000);
+  }
+  async startEngine() {
+    const log = openSync(path.join(this.dir, "log", "docker.log"), "a");
+    const [program, ...args] = this.commandLine;
+    const child = spawn(program, args, { detached: true, stdio: ["ignore", log, log] });
+    child.unref();
+    // The stop script finds the peer by this record: "pid starttime".
+    writeFileSync(this.#pidFile(), `${child.pid} ${startTime(child.pid)}\n`);
+    await until(async () => (await this.docker("version")).code === 0, "dockerd to answer again", 60000);
+  }
+  async close() {
+    await run(path.join(repoRoot, "scripts/peers/stop"), [this.dir], { timeout: 120000 });
+  }
+}
+
+function procStat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, "latin1");
+    return text.slice(text.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
+}
+const alive = (pid) => (procStat(pid)?.[0] ?? "Z") !== "Z";
+const startTime = (pid) => procStat(pid)?.[19] ?? "0";
+
 const monitorStatus = () => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().connectionStatus.status;`);
 
 before(async () => {
@@ -300,13 +347,22 @@ test("the storage menu shows the stored history's size and clears it", { skip },
   const stats = await session.invoke("get_event_storage_stats");
   assert.equal(summary, `${formatBytes(stats.value.fileSize)} (${stats.value.eventCount} events)`);
 
+  // The history of another connection whose key begins with "LOCALHOST" (the local
+  // engine reached through an explicit socket) is not this connection's.
+  const folder = path.join(profile.appData, "events");
+  const other = ["events_LOCALHOST__run_other_sock.jsonl", "events_LOCALHOST__run_other_sock_1700000000000.jsonl"];
+  const line = `${JSON.stringify({ Type: "container", Action: "start", Actor: { ID: "other", Attributes: { name: "twk-other" } }, time: 1700000000 })}\n`;
+  for (const name of other) writeFileSync(path.join(folder, name), line);
+
   await click(`//*[@role="menuitem" and normalize-space()="Clear Storage"]`);
   await click(`//*[@role="alertdialog"]//button[normalize-space()="Clear Storage"]`);
   await waitText("Event storage cleared");
-  const left = readdirSync(path.join(profile.appData, "events")).filter((f) => f.startsWith("events_LOCALHOST"));
-  assert.deepEqual(left, []);
+  const left = readdirSync(folder).filter((f) => f.startsWith("events_LOCALHOST")).sort();
+  assert.deepEqual(left, other);
   const page = await session.invoke("load_historical_events", { options: { limit: 10 } });
   assert.deepEqual(page.value, { events: [], totalCount: 0, hasMore: false });
+  const cleared = await session.invoke("get_event_storage_stats");
+  assert.deepEqual([cleared.value.eventCount, cleared.value.fileSize, path.basename(cleared.value.filePath)], [0, 0, "events_LOCALHOST.jsonl"]);
 }));
 
 test("the connection test says valid for the private socket and invalid for a bogus path", { skip }, withScreenshot(current, "connection-test", async () => {
@@ -320,4 +376,69 @@ test("the connection test says valid for the private socket and invalid for a bo
   await session.waitFor(`return !document.querySelector("[data-testid=connection-result]");`);
   await click(button("Test Connection"));
   await find(`//*[@data-testid="connection-result" and normalize-space()="Connection failed"]`);
+}));
+
+test("a stopped engine is reported, retried with growing delays and followed again once it is back", { skip }, withScreenshot(current, "events-engine-restart", async (t) => {
+  const engine = await OwnEngine.start();
+  const main = session;
+  try {
+    session = await Session.start({ profile: makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) }), engineSocket: engine.socket });
+    await session.settle();
+    await goTo("/events");
+    await waitText("Connected");
+    // Every status the page receives, with the time it came, and every text of the badge.
+    await session.execute(`window.__statuses = [];
+      window.__badges = new Set();
+      window.__TARNOWICK_AUTOMATION__.app.subscribe((s, before) => {
+        if (s.connectionStatus !== before.connectionStatus) __statuses.push({ at: Date.now(), ...s.connectionStatus });
+      });
+      new MutationObserver(() => {
+        const badge = document.querySelector("[data-testid=connection-status]");
+        if (badge) __badges.add(badge.textContent.trim());
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      return true;`);
+    const statuses = () => session.execute("return window.__statuses;");
+
+    await engine.stopEngine();
+    await until(async () => {
+      const seen = (await statuses()).map((s) => s.status);
+      return seen.filter((s) => s === "reconnecting").length >= 2 && seen.at(-1) === "error";
+    }, "two attempts at the stopped engine", 30000);
+    await engine.startEngine();
+    await until(async () => (await statuses()).at(-1)?.status === "connected", "the monitor to connect again", 60000);
+
+    const seen = await statuses();
+    const names = seen.map((s) => s.status);
+    t.diagnostic(seen.map((s, i) => `${s.status}${i ? ` +${s.at - seen[i - 1].at}ms` : ""}`).join(", "));
+    assert.ok(["disconnected", "error"].includes(names[0]), names.join());
+    assert.deepEqual(names.slice(1, 3), ["reconnecting", "error"]);
+    assert.deepEqual(names.slice(-2), ["reconnecting", "connected"]);
+    assert.ok(seen.filter((s) => s.status === "error").every((s) => s.message), JSON.stringify(seen));
+    // Each attempt waits 1 s, 2 s, 4 s, ... after the failure before it.
+    let attempt = 0;
+    for (let i = 1; i < seen.length; i++) {
+      if (seen[i].status !== "reconnecting") continue;
+      const delay = Math.min(30, 2 ** attempt++) * 1000;
+      const waited = seen[i].at - seen[i - 1].at;
+      assert.ok(waited >= delay - 150 && waited < delay + 2500, `attempt ${attempt}: waited ${waited} ms for ${delay} ms`);
+    }
+    const badges = await session.execute("return [...window.__badges];");
+    assert.ok(badges.includes("Reconnecting..."), badges.join(" | "));
+    assert.ok(badges.some((b) => b.startsWith("Error: ")), badges.join(" | "));
+    assert.ok(badges.includes("Connected"), badges.join(" | "));
+
+    // Events flow again: a container of the restarted engine is listed.
+    const name = `twk-back-${tag}`;
+    const started = await engine.docker("run", "--name", name, IMAGE, "true");
+    assert.equal(started.code, 0, started.stderr);
+    await waitRow(name, "die");
+  } catch (error) {
+    await session.screenshot("events-engine-restart-own").catch(() => {});
+    throw error;
+  } finally {
+    const own = session;
+    session = main;
+    await own?.close();
+    await engine.close();
+  }
 }));
