@@ -275,12 +275,26 @@ test("the storage page shows the engine's figures and prunes a stopped container
 test("the history page pages back through stored events, searches and filters", { skip }, withScreenshot(current, "events-history", async () => {
   const web = `twk-ev-${tag}`;
   const failing = `twk-fail-${tag}`;
+  // Older history in a rotated file, behind the current file's.
+  const old = Array.from({ length: 300 }, (_, i) =>
+    JSON.stringify({ Type: "container", Action: "start", Actor: { ID: `old${i}`, Attributes: { name: `twk-old-${i}` } }, time: 1600000000 + i }));
+  writeFileSync(path.join(profile.appData, "events", "events_LOCALHOST_1600000000000.jsonl"), `${old.join("\n")}\n`);
   // Leaving stops the monitor this page started and empties the list; coming back
   // lists the stored history again.
   await goTo("/storage");
   await goTo("/events");
   await waitRow(web, "start");
   await waitRow(failing, "die");
+  await session.waitFor(`return !document.querySelector("[data-testid=no-more]");`);
+  // Scrolling down pages the rest in, up to the first event ever stored.
+  await until(() => session.execute(`const list = document.querySelector("[data-event-row]")?.closest(".overflow-y-auto");
+    if (!list) return false;
+    list.scrollTop = list.scrollHeight;
+    return !!document.querySelector("[data-testid=no-more]") &&
+      [...document.querySelectorAll("[data-event-row] [data-name]")].some((n) => n.textContent === "twk-old-0");`), "the oldest stored event at the end of the list", 30000);
+  const { history, events } = await session.execute(`const s = window.__TARNOWICK_AUTOMATION__.app.getState(); return { history: s.history, events: s.events.length };`);
+  assert.equal(history.hasMore, false);
+  assert.ok(history.offset > 200 && events >= 300, JSON.stringify({ history, events }));
 
   await typeInto(`//input[@placeholder="Search events..."]`, failing);
   await until(async () => {
