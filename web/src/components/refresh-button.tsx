@@ -10,7 +10,7 @@ import { Button } from "./ui/button";
  */
 export function RefreshButton({ onRefresh, label, loading = false }: { onRefresh: () => Promise<unknown>; label?: string; loading?: boolean }) {
   const { t } = useTranslation();
-  const [clicked, setBusy] = useState(false);
+  const [clicked, setClicked] = useState(false);
   const busy = clicked || loading;
   return (
     <Button
@@ -19,10 +19,10 @@ export function RefreshButton({ onRefresh, label, loading = false }: { onRefresh
       disabled={busy}
       onClick={(event) => {
         event.stopPropagation();
-        setBusy(true);
+        setClicked(true);
         onRefresh().then(
-          () => setBusy(false),
-          () => setBusy(false),
+          () => setClicked(false),
+          () => setClicked(false),
         );
       }}
     >
