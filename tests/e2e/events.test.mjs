@@ -3,10 +3,11 @@
 // dockerd (see `engineSocket` of Session.start).
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, openSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { makeProfile, run, Session, withScreenshot } from "./webdriver.mjs";
+import { makeProfile, repoRoot, run, Session, sleep, withScreenshot } from "./webdriver.mjs";
 
 const SOCK = process.env.TARNOWICK_TEST_DOCKER_SOCK;
 const HOST = process.env.TARNOWICK_TEST_DOCKER_HOST;
@@ -91,15 +92,59 @@ async function until(check, what, timeoutMs = 20000) {
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(value)})`);
     await new Promise((r) => setTimeout(r, 200));
   }
 }
 
-async function trayCounts() {
-  const r = await session.invoke("plugin:automation|tray", { id: "main-tray" });
-  return r.value?.menu?.map((i) => i.text).find((t) => t?.startsWith("Containers:")) ?? null;
+// A dockerd of a test's own (scripts/peers/start with PEERS=docker), which the test may
+// stop and start again with the same command line; scripts/peers/stop ends it.
+class OwnEngine {
+  static async start() {
+    const r = await run(path.join(repoRoot, "scripts/peers/start"), [], { env: { ...process.env, PEERS: "docker" }, timeout: 180000 });
+    if (r.code !== 0) throw new Error(`scripts/peers/start: ${r.stderr || r.stdout}`);
+    return new OwnEngine(r.stdout.trim().split("\n").at(-1));
+  }
+  constructor(dir) {
+    this.dir = dir;
+    this.socket = path.join(dir, "docker.sock");
+  }
+  docker(...args) {
+    return run("docker", ["-H", `unix://${this.socket}`, ...args], { timeout: 60000 });
+  }
+  #pidFile = () => path.join(this.dir, "pids", "docker.pid");
+  async stopEngine() {
+    const pid = Number(readFileSync(this.#pidFile(), "utf8").split(" ")[0]);
+    this.commandLine = readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0").filter(Boolean);
+    process.kill(pid, "SIGTERM");
+    await until(() => !alive(pid), "dockerd to stop", 30000);
+  }
+  async startEngine() {
+    const log = openSync(path.join(this.dir, "log", "docker.log"), "a");
+    const [program, ...args] = this.commandLine;
+    const child = spawn(program, args, { detached: true, stdio: ["ignore", log, log] });
+    child.unref();
+    // The stop script finds the peer by this record: "pid starttime".
+    writeFileSync(this.#pidFile(), `${child.pid} ${startTime(child.pid)}\n`);
+    await until(async () => (await this.docker("version")).code === 0, "dockerd to answer again", 60000);
+  }
+  async close() {
+    await run(path.join(repoRoot, "scripts/peers/stop"), [this.dir], { timeout: 120000 });
+  }
 }
+
+function procStat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, "latin1");
+    return text.slice(text.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
+}
+const alive = (pid) => (procStat(pid)?.[0] ?? "Z") !== "Z";
+const startTime = (pid) => procStat(pid)?.[19] ?? "0";
+
+const monitorStatus = () => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().connectionStatus.status;`);
 
 before(async () => {
   if (skip) return;
@@ -113,9 +158,65 @@ after(async () => {
   await session?.close();
 });
 
+test("from the start the monitor refreshes the lists, notifies and stores while another page is open", { skip }, withScreenshot(current, "events-live", async () => {
+  const web = `twk-ev-${tag}`;
+  const failing = `twk-fail-${tag}`;
+  created.push(web, failing);
+  await goTo("/storage");
+  await until(async () => (await monitorStatus()) === "connected", "the monitor of the start");
+  await run("dunstctl", ["history-clear"], { env: profile.env });
+  // Notes the commands the page sends from now on.
+  await session.execute(`const shell = window.__TARNOWICK_INTERNALS__;
+    const send = shell.invoke.bind(shell);
+    window.__sent = [];
+    shell.invoke = (cmd, args, options) => (__sent.push(cmd), send(cmd, args, options));
+    return true;`);
+
+  await docker("run", "-d", "--name", web, IMAGE, "sleep", "600");
+  // The container list was fetched again and the tray data sent after it; the dashboard
+  // counts were fetched again too.
+  const running = (await docker("ps", "-q")).split("\n").filter(Boolean).length;
+  const all = (await docker("ps", "-aq")).split("\n").filter(Boolean).length;
+  await session.waitFor(`const list = window.__TARNOWICK_AUTOMATION__.app.getState().containers;
+    const listed = __sent.indexOf("list_container");
+    return list.some((c) => c.Names?.includes(${JSON.stringify(web)}) && c.State === "running") &&
+      listed >= 0 && __sent.indexOf("update_tray_menu", listed) > listed;`);
+  await until(async () => {
+    const counts = await session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().containerStats;`);
+    return counts.running === running && counts.total === all && counts;
+  }, `the dashboard counts ${running} running / ${all} total`);
+
+  // A container that exits with an error raises a desktop notification.
+  await docker("run", "--name", failing, IMAGE, "sh", "-c", "exit 3").catch(() => {});
+  const summaries = await until(async () => {
+    await run("dunstctl", ["close-all"], { env: profile.env });
+    const history = JSON.parse((await run("dunstctl", ["history"], { env: profile.env })).stdout || "{}");
+    const seen = (history.data?.[0] ?? []).map((n) => `${n.summary.data}: ${n.body.data}`);
+    return seen.includes(`Container Stopped: ${failing} exited with code 3`) && seen;
+  }, "the desktop notification");
+  assert.equal(summaries.filter((s) => s.includes(failing)).length, 1, JSON.stringify(summaries));
+
+  // What arrived meanwhile is listed on the events page.
+  await goTo("/events");
+  await waitRow(web, "start");
+  await waitRow(failing, "die");
+
+  // The core stores every event; its batch reaches the disk within seconds.
+  await until(async () => {
+    const page = await session.invoke("load_historical_events", { options: { eventType: "container", action: "start" } });
+    return page.ok && page.value.events.some((e) => e.Actor?.Attributes?.name === web);
+  }, "the stored start event");
+  const file = path.join(profile.appData, "events", "events_LOCALHOST.jsonl");
+  assert.ok(readFileSync(file, "utf8").includes(`"name":"${web}"`));
+}));
+
 test("a monitor the core cannot start leaves the page disconnected, and the next visit starts it", { skip }, withScreenshot(current, "events-start-failure", async () => {
-  // A file where the events folder belongs: the store cannot be opened.
+  // The monitor of the start goes; a file where the events folder belongs keeps the next
+  // one from opening the store. The stored history waits beside it.
+  await goTo("/storage");
+  await session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().stopEventMonitor().then(() => true);`);
   const events = path.join(profile.appData, "events");
+  renameSync(events, `${events}.kept`);
   writeFileSync(events, "not a folder");
   // Notes how the core answers the page's start of the monitor.
   await session.execute(`const shell = window.__TARNOWICK_INTERNALS__;
@@ -132,6 +233,7 @@ test("a monitor the core cannot start leaves the page disconnected, and the next
     document.querySelector("[data-testid=connection-status]").textContent.trim() === "Disconnected";`);
 
   rmSync(events);
+  renameSync(`${events}.kept`, events);
   await goTo("/storage");
   await goTo("/events");
   await waitText("Connected");
@@ -170,50 +272,29 @@ test("the storage page shows the engine's figures and prunes a stopped container
   await session.waitFor(`return !document.querySelector("[data-testid=table-containers]")?.textContent.includes(${JSON.stringify(name)});`);
 }));
 
-test("a container started with docker shows on the events page, refreshes the lists and is stored", { skip }, withScreenshot(current, "events-live", async () => {
-  const web = `twk-ev-${tag}`;
-  const failing = `twk-fail-${tag}`;
-  created.push(web, failing);
-  await goTo("/events");
-  await waitText("Connected");
-  await run("dunstctl", ["history-clear"], { env: profile.env });
-
-  await docker("run", "-d", "--name", web, IMAGE, "sleep", "600");
-  await waitRow(web, "start");
-  // The container list and the dashboard counts were fetched again: the tray says so.
-  const running = (await docker("ps", "-q")).split("\n").filter(Boolean).length;
-  const all = (await docker("ps", "-aq")).split("\n").filter(Boolean).length;
-  await until(async () => (await trayCounts()) === `Containers: ${running} running / ${all} total`, "the tray's container counts");
-
-  // A container that exits with an error raises a desktop notification.
-  await docker("run", "--name", failing, IMAGE, "sh", "-c", "exit 3").catch(() => {});
-  await waitRow(failing, "die");
-  const summaries = await until(async () => {
-    await run("dunstctl", ["close-all"], { env: profile.env });
-    const history = JSON.parse((await run("dunstctl", ["history"], { env: profile.env })).stdout || "{}");
-    const seen = (history.data?.[0] ?? []).map((n) => `${n.summary.data}: ${n.body.data}`);
-    return seen.includes(`Container Stopped: ${failing} exited with code 3`) && seen;
-  }, "the desktop notification");
-  assert.equal(summaries.filter((s) => s.includes(failing)).length, 1, JSON.stringify(summaries));
-
-  // The core stores every event; its batch reaches the disk within seconds.
-  await until(async () => {
-    const page = await session.invoke("load_historical_events", { options: { eventType: "container", action: "start" } });
-    return page.ok && page.value.events.some((e) => e.Actor?.Attributes?.name === web);
-  }, "the stored start event");
-  const file = path.join(profile.appData, "events", "events_LOCALHOST.jsonl");
-  assert.ok(readFileSync(file, "utf8").includes(`"name":"${web}"`));
-}));
-
 test("the history page pages back through stored events, searches and filters", { skip }, withScreenshot(current, "events-history", async () => {
   const web = `twk-ev-${tag}`;
   const failing = `twk-fail-${tag}`;
+  // Older history in a rotated file, behind the current file's.
+  const old = Array.from({ length: 300 }, (_, i) =>
+    JSON.stringify({ Type: "container", Action: "start", Actor: { ID: `old${i}`, Attributes: { name: `twk-old-${i}` } }, time: 1600000000 + i }));
+  writeFileSync(path.join(profile.appData, "events", "events_LOCALHOST_1600000000000.jsonl"), `${old.join("\n")}\n`);
   // Leaving stops the monitor this page started and empties the list; coming back
   // lists the stored history again.
   await goTo("/storage");
   await goTo("/events");
   await waitRow(web, "start");
   await waitRow(failing, "die");
+  await session.waitFor(`return !document.querySelector("[data-testid=no-more]");`);
+  // Scrolling down pages the rest in, up to the first event ever stored.
+  await until(() => session.execute(`const list = document.querySelector("[data-event-row]")?.closest(".overflow-y-auto");
+    if (!list) return false;
+    list.scrollTop = list.scrollHeight;
+    return !!document.querySelector("[data-testid=no-more]") &&
+      [...document.querySelectorAll("[data-event-row] [data-name]")].some((n) => n.textContent === "twk-old-0");`), "the oldest stored event at the end of the list", 30000);
+  const { history, events } = await session.execute(`const s = window.__TARNOWICK_AUTOMATION__.app.getState(); return { history: s.history, events: s.events.length };`);
+  assert.equal(history.hasMore, false);
+  assert.ok(history.offset > 200 && events >= 300, JSON.stringify({ history, events }));
 
   await typeInto(`//input[@placeholder="Search events..."]`, failing);
   await until(async () => {
@@ -280,13 +361,22 @@ test("the storage menu shows the stored history's size and clears it", { skip },
   const stats = await session.invoke("get_event_storage_stats");
   assert.equal(summary, `${formatBytes(stats.value.fileSize)} (${stats.value.eventCount} events)`);
 
+  // The history of another connection whose key begins with "LOCALHOST" (the local
+  // engine reached through an explicit socket) is not this connection's.
+  const folder = path.join(profile.appData, "events");
+  const other = ["events_LOCALHOST__run_other_sock.jsonl", "events_LOCALHOST__run_other_sock_1700000000000.jsonl"];
+  const line = `${JSON.stringify({ Type: "container", Action: "start", Actor: { ID: "other", Attributes: { name: "twk-other" } }, time: 1700000000 })}\n`;
+  for (const name of other) writeFileSync(path.join(folder, name), line);
+
   await click(`//*[@role="menuitem" and normalize-space()="Clear Storage"]`);
   await click(`//*[@role="alertdialog"]//button[normalize-space()="Clear Storage"]`);
   await waitText("Event storage cleared");
-  const left = readdirSync(path.join(profile.appData, "events")).filter((f) => f.startsWith("events_LOCALHOST"));
-  assert.deepEqual(left, []);
+  const left = readdirSync(folder).filter((f) => f.startsWith("events_LOCALHOST")).sort();
+  assert.deepEqual(left, other);
   const page = await session.invoke("load_historical_events", { options: { limit: 10 } });
   assert.deepEqual(page.value, { events: [], totalCount: 0, hasMore: false });
+  const cleared = await session.invoke("get_event_storage_stats");
+  assert.deepEqual([cleared.value.eventCount, cleared.value.fileSize, path.basename(cleared.value.filePath)], [0, 0, "events_LOCALHOST.jsonl"]);
 }));
 
 test("the connection test says valid for the private socket and invalid for a bogus path", { skip }, withScreenshot(current, "connection-test", async () => {
@@ -300,4 +390,69 @@ test("the connection test says valid for the private socket and invalid for a bo
   await session.waitFor(`return !document.querySelector("[data-testid=connection-result]");`);
   await click(button("Test Connection"));
   await find(`//*[@data-testid="connection-result" and normalize-space()="Connection failed"]`);
+}));
+
+test("a stopped engine is reported, retried with growing delays and followed again once it is back", { skip }, withScreenshot(current, "events-engine-restart", async (t) => {
+  const engine = await OwnEngine.start();
+  const main = session;
+  try {
+    session = await Session.start({ profile: makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) }), engineSocket: engine.socket });
+    await session.settle();
+    await goTo("/events");
+    await waitText("Connected");
+    // Every status the page receives, with the time it came, and every text of the badge.
+    await session.execute(`window.__statuses = [];
+      window.__badges = new Set();
+      window.__TARNOWICK_AUTOMATION__.app.subscribe((s, before) => {
+        if (s.connectionStatus !== before.connectionStatus) __statuses.push({ at: Date.now(), ...s.connectionStatus });
+      });
+      new MutationObserver(() => {
+        const badge = document.querySelector("[data-testid=connection-status]");
+        if (badge) __badges.add(badge.textContent.trim());
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      return true;`);
+    const statuses = () => session.execute("return window.__statuses;");
+
+    await engine.stopEngine();
+    await until(async () => {
+      const seen = (await statuses()).map((s) => s.status);
+      return seen.filter((s) => s === "reconnecting").length >= 2 && seen.at(-1) === "error";
+    }, "two attempts at the stopped engine", 30000);
+    await engine.startEngine();
+    await until(async () => (await statuses()).at(-1)?.status === "connected", "the monitor to connect again", 60000);
+
+    const seen = await statuses();
+    const names = seen.map((s) => s.status);
+    t.diagnostic(seen.map((s, i) => `${s.status}${i ? ` +${s.at - seen[i - 1].at}ms` : ""}`).join(", "));
+    assert.ok(["disconnected", "error"].includes(names[0]), names.join());
+    assert.deepEqual(names.slice(1, 3), ["reconnecting", "error"]);
+    assert.deepEqual(names.slice(-2), ["reconnecting", "connected"]);
+    assert.ok(seen.filter((s) => s.status === "error").every((s) => s.message), JSON.stringify(seen));
+    // Each attempt waits 1 s, 2 s, 4 s, ... after the failure before it.
+    let attempt = 0;
+    for (let i = 1; i < seen.length; i++) {
+      if (seen[i].status !== "reconnecting") continue;
+      const delay = Math.min(30, 2 ** attempt++) * 1000;
+      const waited = seen[i].at - seen[i - 1].at;
+      assert.ok(waited >= delay - 150 && waited < delay + 2500, `attempt ${attempt}: waited ${waited} ms for ${delay} ms`);
+    }
+    const badges = await session.execute("return [...window.__badges];");
+    assert.ok(badges.includes("Reconnecting..."), badges.join(" | "));
+    assert.ok(badges.some((b) => b.startsWith("Error: ")), badges.join(" | "));
+    assert.ok(badges.includes("Connected"), badges.join(" | "));
+
+    // Events flow again: a container of the restarted engine is listed.
+    const name = `twk-back-${tag}`;
+    const started = await engine.docker("run", "--name", name, IMAGE, "true");
+    assert.equal(started.code, 0, started.stderr);
+    await waitRow(name, "die");
+  } catch (error) {
+    await session.screenshot("events-engine-restart-own").catch(() => {});
+    throw error;
+  } finally {
+    const own = session;
+    session = main;
+    await own?.close();
+    await engine.close();
+  }
 }));

@@ -130,7 +130,7 @@ class PrivateDockerd {
   }
 
   static std::filesystem::path scripts() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "peers";
+    return std::filesystem::path(TARNOWICK_SOURCE_DIR) / "scripts" / "peers";
   }
   pid_t engine_pid() const {
     std::ifstream in(dir_ / "pids" / "docker.pid");

@@ -1,6 +1,9 @@
 // Disk usage and pruning against real engines: the shared private dockerd
 // for `system_df`, a dockerd of the test's own for `system_prune` (a prune
-// removes whatever nothing uses, other tests' objects included).
+// removes whatever nothing uses, other tests' objects included). Replies a
+// real engine does not give on demand (records without their optional
+// members, a prune that fails half-way) come from the engine stand-in.
+#include "../peers/engine_standin.hpp"
 #include "../unit/events_fixture.hpp"
 #include "events_private_dockerd.hpp"
 
@@ -128,6 +131,122 @@ TEST_F(SystemCommands, PruneRemovesOnlyTheSelectedKindsAndCountsThem) {
   EXPECT_TRUE(exists(engine::path({"images", engine_test::test_image(), "json"}))) << "tagged images stay";
   EXPECT_EQ(rest["totalReclaimed"], rest["images"]["spaceReclaimed"].get<std::int64_t>() +
                                         rest["volumes"]["spaceReclaimed"].get<std::int64_t>());
+}
+
+// The stand-in answers the ping and then each route's reply; it records the
+// request lines after the ping, in order.
+class SystemOnStandIn : public SystemCommands {
+ protected:
+  using Routes = std::vector<std::pair<std::string, std::string>>;  // path suffix, whole reply
+  void serve(Routes routes) {
+    {
+      std::lock_guard lock(mutex_);
+      requested_.clear();
+    }
+    engine_ = std::make_unique<standin::Engine>([this, routes = std::move(routes)](const std::string& head) -> standin::Script {
+      const std::string line = head.substr(0, head.find("\r\n"));
+      if (line.starts_with("GET /_ping")) return {{{}, standin::reply(200, "OK", "text/plain", "OK")}};
+      {
+        std::lock_guard lock(mutex_);
+        requested_.push_back(line);
+      }
+      for (const auto& [suffix, reply] : routes)
+        if (line.find(suffix + " HTTP") != std::string::npos) return {{{}, reply}};
+      return {{{}, standin::reply(404, "Not Found", "application/json", R"({"message":"page not found"})")}};
+    });
+    use_engine(engine_->path());
+  }
+  // The kinds of the prune requests so far ("containers", ...); each a POST without a query.
+  std::vector<std::string> pruned_kinds() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& l : requested_) {
+      auto end = l.find("/prune HTTP/1.1");
+      if (!l.starts_with("POST ") || end == std::string::npos) {
+        ADD_FAILURE() << l;
+        continue;
+      }
+      auto start = l.rfind('/', end - 1) + 1;
+      out.push_back(l.substr(start, end - start));
+    }
+    return out;
+  }
+  static std::string ok(std::string_view body) { return standin::reply(200, "OK", "application/json", body); }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> requested_;
+  std::unique_ptr<standin::Engine> engine_;
+};
+
+TEST_F(SystemOnStandIn, DiskUsageFillsWhatTheEngineLeftOut) {
+  serve({{"/system/df", ok(R"({
+    "LayersSize": 99,
+    "Images": [
+      {"Id": "sha256:a", "RepoTags": [], "Size": 10, "SharedSize": 4, "Containers": 0},
+      {"Id": "sha256:b", "RepoTags": ["localhost:5000/app:1.2", "app:latest"], "Size": 5, "SharedSize": -1, "Containers": 2},
+      {"Id": "sha256:c", "RepoTags": ["nocolon"], "Size": 1, "SharedSize": 0, "Containers": 0},
+      {"Id": "sha256:d", "RepoTags": ["<none>:<none>"], "Size": 1, "SharedSize": 0, "Containers": 0}
+    ],
+    "Containers": [{}, {"Id": "c1", "Names": ["/web"], "Image": "alpine", "SizeRw": 3, "SizeRootFs": 7, "State": "running", "Extra": 1}],
+    "Volumes": [{"Name": "bare", "Driver": "local"}, {"Name": "used", "Driver": "local", "UsageData": {"Size": 8, "RefCount": 1}}],
+    "BuildCache": [{"ID": "b1"}, {"ID": "b2", "Type": "exec.cachemount", "Size": 6, "InUse": true, "Shared": true, "CreatedAt": "2024-05-01T10:00:00Z"}]
+  })")}});
+  auto [ok_, df] = call("system_df");
+  ASSERT_TRUE(ok_) << df.dump();
+  EXPECT_EQ(df["images"].dump(),
+            R"([{"id":"sha256:a","repository":"<none>","tag":"<none>","size":10,"sharedSize":4,"uniqueSize":6,"containers":0},)"
+            R"({"id":"sha256:b","repository":"localhost:5000/app","tag":"1.2","size":5,"sharedSize":-1,"uniqueSize":6,"containers":2},)"
+            R"({"id":"sha256:c","repository":"nocolon","tag":"","size":1,"sharedSize":0,"uniqueSize":1,"containers":0},)"
+            R"({"id":"sha256:d","repository":"<none>","tag":"<none>","size":1,"sharedSize":0,"uniqueSize":1,"containers":0}])");
+  EXPECT_EQ(df["containers"].dump(),
+            R"([{"id":"","names":[],"image":"","sizeRw":0,"sizeRootFs":0,"state":""},)"
+            R"({"id":"c1","names":["/web"],"image":"alpine","sizeRw":3,"sizeRootFs":7,"state":"running"}])");
+  EXPECT_EQ(df["volumes"].dump(),
+            R"([{"name":"bare","driver":"local","size":-1,"refCount":-1},{"name":"used","driver":"local","size":8,"refCount":1}])");
+  EXPECT_EQ(df["buildCache"].dump(),
+            R"([{"id":"b1","type":"","size":0,"inUse":false,"shared":false,"createdAt":""},)"
+            R"({"id":"b2","type":"exec.cachemount","size":6,"inUse":true,"shared":true,"createdAt":"2024-05-01T10:00:00Z"}])");
+
+  // Lists the engine leaves out are empty; a reply that is not the model fails the call.
+  serve({{"/system/df", ok("{}")}});
+  std::tie(ok_, df) = call("system_df");
+  ASSERT_TRUE(ok_) << df.dump();
+  EXPECT_EQ(df.dump(), R"({"images":[],"containers":[],"volumes":[],"buildCache":[]})");
+  serve({{"/system/df", ok(R"({"Images": {"not": "a list"}})")}});
+  std::tie(ok_, df) = call("system_df");
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(df["type"], "DockerApiError") << df.dump();
+}
+
+TEST_F(SystemOnStandIn, PruneCountsDeletedImagesOnlyAndStopsAtTheFirstFailure) {
+  serve({{"/containers/prune", ok(R"({"ContainersDeleted": ["a", "b"], "SpaceReclaimed": 100})")},
+         {"/images/prune", ok(R"({"ImagesDeleted": [{"Untagged": "app:1"}, {"Deleted": "sha256:1"}, {"Untagged": "app:2"},
+                                                   {"Deleted": "sha256:2"}, {"Deleted": "sha256:3"}], "SpaceReclaimed": 20})")},
+         {"/networks/prune", ok(R"({"NetworksDeleted": ["n"]})")},
+         {"/volumes/prune", standin::reply(500, "Internal Server Error", "application/json", R"({"message":"volume is busy"})")}});
+  auto [ok_, summary] = call("system_prune", {{"options", {{"containers", true}, {"images", true}, {"networks", true}}}});
+  ASSERT_TRUE(ok_) << summary.dump();
+  EXPECT_EQ(summary.dump(),
+            R"({"containers":{"count":2,"spaceReclaimed":100},"images":{"count":3,"spaceReclaimed":20},)"
+            R"("networks":{"count":1,"spaceReclaimed":0},"volumes":{"count":0,"spaceReclaimed":0},)"
+            R"("buildCache":{"count":0,"spaceReclaimed":0},"totalReclaimed":120})");
+  EXPECT_EQ(pruned_kinds(), (std::vector<std::string>{"containers", "images", "networks"}));
+
+  // The volume prune fails after the containers went: the call fails, the earlier kinds stay pruned.
+  serve({{"/containers/prune", ok(R"({"ContainersDeleted": ["a"], "SpaceReclaimed": 1})")},
+         {"/volumes/prune", standin::reply(500, "Internal Server Error", "application/json", R"({"message":"volume is busy"})")}});
+  std::tie(ok_, summary) = call("system_prune", {{"options", {{"containers", true}, {"volumes", true}}}});
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(summary.dump(),
+            R"({"type":"DockerApiError","message":"Docker responded with status code 500: volume is busy"})");
+  EXPECT_EQ(pruned_kinds(), (std::vector<std::string>{"containers", "volumes"}));
+
+  // A failing kind ends the call: the kinds after it are not attempted.
+  serve({{"/containers/prune", standin::reply(500, "Internal Server Error", "application/json", R"({"message":"no"})")}});
+  std::tie(ok_, summary) = call("system_prune", {{"options", {{"containers", true}, {"images", true}, {"volumes", true}}}});
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(pruned_kinds(), std::vector<std::string>{"containers"});
 }
 
 }  // namespace

@@ -284,4 +284,72 @@ TEST_F(EventExportFile, AnUnknownFormatIsRefusedAndAFailedExportLeavesTheTargetA
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640)) << "the replaced file keeps its mode";
 }
 
+// The export command as the page calls it: the same events as the history page
+// for the same options, and a target that only a complete export replaces.
+class EventExportCommand : public EventCommands {
+ protected:
+  void SetUp() override {
+    EventCommands::SetUp();
+    fs::create_directories(events_folder());
+    fs::create_directories(out);
+  }
+  std::pair<bool, dispatch::Json> export_to(const fs::path& target, const char* format, dispatch::Json options) {
+    return call("export_events", {{"path", target.string()}, {"format", format}, {"options", std::move(options)}});
+  }
+  fs::path current() const { return services::current_file_path(events_folder(), "LOCALHOST"); }
+  fs::path out = data.path() / "out";
+  fs::path target = out / "events.json";
+};
+
+TEST_F(EventExportCommand, ExportsWhatTheHistoryPageHoldsAndLeavesTheTargetAloneOnFailure) {
+  std::string lines;
+  for (int t = 1; t <= 5; ++t) lines += line_of(container_event(t % 2 ? "start" : "die", t));
+  write_file(current(), lines);
+  write_file(target, "precious");
+
+  struct Refused {
+    const char* name;
+    const char* format;
+    std::optional<std::string> history;  // replaces the current file first
+    const char* error;
+  } refused[] = {
+      {"a format in capitals", "JSON", std::nullopt, R"({"type":"Other","message":"Unsupported export format"})"},
+      {"an unknown format", "xml", std::nullopt, R"({"type":"Other","message":"Unsupported export format"})"},
+      {"a history that is not UTF-8", "json", lines + "{\"Action\":\"\xff\"}\n",
+       R"({"type":"IoError","message":"stream did not contain valid UTF-8"})"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    if (r.history) write_file(current(), *r.history);
+    auto [ok, value] = export_to(target, r.format, dispatch::Json::object());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value.dump(), r.error);
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"events.json"}) << "no temporary file is left";
+  }
+  write_file(current(), lines);
+
+  const dispatch::Json options = {{"limit", 2}, {"offset", 1}, {"action", "die"}};
+  auto [ok, value] = export_to(target, "json", options);
+  ASSERT_TRUE(ok) << value.dump();
+  EXPECT_EQ(value, nullptr);
+  auto [paged, page] = call("load_historical_events", {{"options", options}});
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(read_file(target), page["events"].dump()) << "the same events in the same order";
+  EXPECT_EQ(page["events"].size(), 1u);
+
+  const fs::path csv = out / "events.csv";
+  std::tie(ok, value) = export_to(csv, "csv", dispatch::Json::object());
+  ASSERT_TRUE(ok) << value.dump();
+  auto rows = lines_of(csv);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], "time,type,action,actorId,attributes");
+  EXPECT_EQ(rows[1], R"(5,container,start,c5,"{""name"":""web""}")") << "newest first";
+
+  std::tie(ok, value) = export_to(out / "missing" / "events.csv", "csv", dispatch::Json::object());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(value["type"], "IoError");
+  EXPECT_FALSE(fs::exists(out / "missing"));
+}
+
 }  // namespace

@@ -4,10 +4,14 @@ import { RefreshCw } from "lucide-react";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
 
-/** Disabled with a spinning icon while the page's refresh runs, enabled again when it settles. */
-export function RefreshButton({ onRefresh, label }: { onRefresh: () => Promise<unknown>; label?: string }) {
+/**
+ * Disabled with a spinning icon while the page's refresh runs, enabled again when it settles;
+ * `loading` marks a refresh the page started by itself the same way.
+ */
+export function RefreshButton({ onRefresh, label, loading = false }: { onRefresh: () => Promise<unknown>; label?: string; loading?: boolean }) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
+  const [clicked, setClicked] = useState(false);
+  const busy = clicked || loading;
   return (
     <Button
       variant="outline"
@@ -15,10 +19,10 @@ export function RefreshButton({ onRefresh, label }: { onRefresh: () => Promise<u
       disabled={busy}
       onClick={(event) => {
         event.stopPropagation();
-        setBusy(true);
+        setClicked(true);
         onRefresh().then(
-          () => setBusy(false),
-          () => setBusy(false),
+          () => setClicked(false),
+          () => setClicked(false),
         );
       }}
     >

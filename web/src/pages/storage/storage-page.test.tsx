@@ -105,6 +105,18 @@ describe("storage page", () => {
     expect(within(volumes).getAllByText("N/A")).toHaveLength(2);
   });
 
+  it("the refresh button turns and is disabled while any fetch runs, the page's own first one included", async () => {
+    let answer: (df: SystemDfSummary) => void = () => {};
+    await renderPage({ system_df: () => new Promise<SystemDfSummary>((resolve) => (answer = resolve)) });
+    const refresh = screen.getByRole("button", { name: /Refresh/ });
+    expect(refresh).toHaveProperty("disabled", true);
+    expect(refresh.querySelector("svg")?.getAttribute("class")).toContain("animate-spin");
+    answer(DF);
+    await waitFor(() => expect(refresh).toHaveProperty("disabled", false));
+    expect(refresh.querySelector("svg")?.getAttribute("class")).not.toContain("animate-spin");
+    expect(await screen.findByTestId("table-images")).toBeTruthy();
+  });
+
   it("a first fetch that fails offers a retry", async () => {
     await renderPage({
       system_df: () => {

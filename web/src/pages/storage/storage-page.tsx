@@ -53,7 +53,7 @@ export default function StoragePage() {
       <div className="flex items-center justify-between pt-1">
         <h1 className="text-xl font-semibold tracking-tight">{t("storage.title")}</h1>
         <div className="flex items-center gap-2">
-          <RefreshButton onRefresh={fetchSystemDf} />
+          <RefreshButton onRefresh={fetchSystemDf} loading={isLoadingDf} />
           <Button variant="outline" size="sm" onClick={() => setPruneOpen(true)} disabled={!usage}>
             <Trash2 /> {t("storage.systemPrune")}
           </Button>

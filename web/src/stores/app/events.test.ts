@@ -91,6 +91,30 @@ describe("monitor", () => {
     channelOf(1)({ type: "status", data: { status: "connected" } });
     expect(store().connectionStatus).toEqual({ status: "connected" });
   });
+
+  it("starts with the store, so lists refresh and notifications show whichever page is open", async () => {
+    await start();
+    store().initForward();
+    await vi.waitFor(() => expect(store().connectionStatus).toEqual({ status: "connecting" }));
+    expect(core.argsOf("monitor_events_filtered")).toHaveLength(1);
+    vi.useFakeTimers();
+    channelOf()(event(container("die", "c9", { exitCode: "2" })));
+    await vi.advanceTimersByTimeAsync(300);
+    expect(core.commands()).toContain("list_container");
+    expect(core.argsOf("plugin:notification|notify").map((a) => a.options.title)).toEqual(["Container Stopped"]);
+  });
+
+  it("a stop while the core is starting the monitor leaves nothing polling", async () => {
+    let answer: () => void = () => {};
+    await start({ monitor_events_filtered: () => new Promise<null>((resolve) => (answer = () => resolve(null))) });
+    const starting = store().startEventMonitor();
+    await vi.waitFor(() => expect(core.argsOf("monitor_events_filtered")).toHaveLength(1));
+    await store().stopEventMonitor();
+    answer();
+    await starting;
+    expect(store().eventChannel).toBeUndefined();
+    expect(store().storageStatsInterval).toBeNull();
+  });
 });
 
 describe("arrival", () => {

@@ -183,7 +183,8 @@ export const createEventsSlice: Slice<EventsSlice> = (set, get) => {
         }
         throw error;
       }
-      if (!document.hidden) get().startStorageStatsPolling();
+      // Stopped while the core was starting it: nothing to poll for.
+      if (get().eventChannel === channel && !document.hidden) get().startStorageStatsPolling();
     },
 
     async stopEventMonitor() {

@@ -41,6 +41,11 @@ export const createStartupSlice: Slice<StartupSlice> = (_set, get) => ({
     const host = get().hosts.find((h) => h.id === lastId) ?? LOCALHOST;
     get().setToConnectHost(host);
     get().setIsOpenConnectDialog(true);
+    // The monitor follows the connection in use from the start, so the lists refresh,
+    // notifications show and the history grows whichever page is open.
+    get()
+      .startEventMonitor()
+      .catch((error) => console.error("Failed to start event monitor:", error));
   },
 
   async initDockerState() {
