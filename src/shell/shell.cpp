@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include "platform/folders.hpp"
+#include "platform/gpu.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/main_thread.hpp"
@@ -84,6 +85,8 @@ Shell::Shell(ShellOptions options)
       invoke_key_(random_key()),
       capabilities_(CapabilitySet::application(options_.automation)) {
   the_shell = this;
+  gpu_available_ = platform::has_gpu_render_node();
+  if (!gpu_available_) logging::info(log_target, "No GPU render node: the windows draw without accelerated compositing");
   auto data = platform::app_data_dir(options_.identifier);
   auto cache = platform::app_cache_dir(options_.identifier);
   // One persistent data manager for both windows, so they share localStorage.
@@ -158,6 +161,10 @@ Window& Shell::create_window(const WindowOptions& o) {
   WebKitSettings* settings = webkit_web_view_get_settings(win->view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Without a GPU, composited layers are drawn by a software GL rasteriser, which
+  // costs far more than the web view's own drawing (start-up, charts, scrolling).
+  if (!gpu_available_)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   win->gtk = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(win->gtk, o.title.c_str());

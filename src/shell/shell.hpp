@@ -154,6 +154,7 @@ class Shell {
   WebKitWebContext* context_ = nullptr;
   std::vector<std::string> page_scripts_;
   std::vector<std::unique_ptr<Window>> windows_;
+  bool gpu_available_ = true;  // a render node was found at start
   std::vector<std::pair<std::string, std::function<void()>>> after_first_frame_;
   std::vector<std::string> frames_shown_;
   std::map<std::string, Facility> facilities_;

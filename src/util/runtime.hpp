@@ -17,7 +17,8 @@ namespace runtime {
 
 namespace asio = boost::asio;
 
-// Started on first use; stopped by shutdown().
+// Started on first use; stopped by shutdown() (also at exit), after which work
+// posted to it is queued and never run.
 asio::io_context& io();
 asio::thread_pool& blocking_pool();
 void shutdown();

@@ -1,7 +1,9 @@
+#include "util/oneshot.hpp"
 #include "util/runtime.hpp"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <filesystem>
@@ -53,3 +55,22 @@ TEST(RunBlocking, ExceptionsReachTheCaller) {
 }
 
 }  // namespace
+
+// At exit the runtime stops before the application state goes; a signal fired by that
+// state's teardown to a task still waiting on the runtime must neither hang nor crash.
+// In a child process of its own, since it stops the runtime for good.
+void fire_after_shutdown_then_exit() {
+  auto [sender, receiver] = util::make_oneshot();
+  auto waiting = std::make_shared<util::OneshotReceiver>(std::move(receiver));
+  boost::asio::co_spawn(
+      runtime::io(), [waiting]() -> boost::asio::awaitable<void> { co_await waiting->wait(); }, boost::asio::detached);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  runtime::shutdown();
+  sender.fire();
+  runtime::shutdown();  // a second stop does nothing
+  std::exit(7);
+}
+
+TEST(RuntimeShutdown, WorkPostedAfterShutdownIsQueuedAndTheProcessEnds) {
+  EXPECT_EXIT(fire_after_shutdown_then_exit(), ::testing::ExitedWithCode(7), "");
+}
