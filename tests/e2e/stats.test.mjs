@@ -21,9 +21,10 @@ let busy;
 let idle;
 before(async () => {
   if (skip) return;
-  // One container that keeps working (CPU and disk figures move), one that never runs.
+  // One container that keeps working (CPU and disk figures move: a few per cent of the host,
+  // so the whole-percent gauge shows it on a machine of many cores), one that never runs.
   busy = docker("run", "-d", "--label", label, image, "sh", "-c",
-    "while true; do i=0; while [ $i -lt 3000 ]; do i=$((i+1)); done; echo $i >> /tmp/work; usleep 10000; done");
+    "while true; do i=0; while [ $i -lt 30000 ]; do i=$((i+1)); done; echo $i >> /tmp/work; sleep 0.2; done");
   idle = docker("create", "--label", label, image, "true");
   const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { lastSelectedContainerId: busy, language: "en" } }) });
   session = await Session.start({ profile, engineSocket: socket });
@@ -74,6 +75,12 @@ test("the statistics page shows the container's live figures and stops its feed 
     await until(async () => (await chartPoints()) >= first + 2, "the chart to grow");
     await until(() => session.execute(`return Number(document.querySelector("[role=meter]")?.getAttribute("aria-valuenow")) > 0`), "a CPU figure above 0");
     assert.match(await text("[data-testid=memory-used]"), /^\d+(\.\d+)? [KMG]?B \/ \d+(\.\d+)? [KMGT]?B$/);
+    // Shared memory is named as such; a swap figure is shown only where the engine reports one.
+    const labels = await session.execute(`return [...document.querySelector("[data-testid=memory-used]").closest(".rounded-xl")
+      .querySelectorAll(".border-t > span")].map((s) => s.textContent.split(":")[0])`);
+    const raw = JSON.parse(execFileSync("curl", ["-s", "--unix-socket", socket, `http://d/containers/${busy}/stats?stream=false`], { encoding: "utf8" }));
+    const swap = raw.memory_stats?.stats?.swap !== undefined;
+    assert.deepEqual(labels, ["Active", "Cache", "Shared", ...(swap ? ["Swap"] : [])]);
     assert.equal(await session.execute(`return document.body.textContent.includes("eth0")`), true);
 
     await openEntry("Dashboard");

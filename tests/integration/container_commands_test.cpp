@@ -73,6 +73,149 @@ TEST_F(ContainerCommands, CreateWithOptionsThenInspectAndListShowThem) {
       << duplicate;
 }
 
+// Whether `actual` holds everything `expected` says: objects by their keys (the
+// engine adds defaults of its own), lists element by element.
+::testing::AssertionResult holds(const Json& actual, const Json& expected, const std::string& at) {
+  if (expected.is_object()) {
+    if (!actual.is_object()) return ::testing::AssertionFailure() << at << ": " << actual.dump();
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      if (!actual.contains(it.key())) return ::testing::AssertionFailure() << at << "." << it.key() << " is missing";
+      auto r = holds(actual[it.key()], it.value(), at + "." + it.key());
+      if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  if (expected.is_array()) {
+    if (!actual.is_array() || actual.size() != expected.size())
+      return ::testing::AssertionFailure() << at << ": " << actual.dump() << " for " << expected.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      auto r = holds(actual[i], expected[i], at + "[" + std::to_string(i) + "]");
+      if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << at << ": " << actual.dump() << " for " << expected.dump();
+}
+
+// Each option a pasted docker run line or the creation form can set reaches the
+// engine through the typed create record: a key that record lacked would be
+// dropped without a word, and the container made without the option.
+TEST_F(ContainerCommands, EveryOptionOfTheCreationDialogReachesTheEngine) {
+  const std::string volume = "twk-create-options-vol";
+  volumes.push_back(volume);
+  struct Case {
+    const char* name;
+    Json config;  // top-level keys, with HostConfig
+  };
+  const std::vector<Case> cases = {
+      {"twk-options-a",
+       {{"Hostname", "box"},
+        {"Domainname", "example.test"},
+        {"User", "1000:1000"},
+        {"AttachStdin", true},
+        {"AttachStdout", true},
+        {"AttachStderr", false},
+        {"Tty", true},
+        {"OpenStdin", true},
+        {"Env", {"A=1", "B=two words"}},
+        {"Entrypoint", {"sleep"}},
+        {"Cmd", {"3600"}},
+        {"WorkingDir", "/tmp"},
+        {"StopSignal", "SIGKILL"},
+        {"StopTimeout", 7},
+        {"MacAddress", "02:42:ac:11:00:99"},
+        {"ExposedPorts", {{"80/tcp", Json::object()}, {"53/udp", Json::object()}}},
+        {"Volumes", {{"/data", Json::object()}}},
+        {"Labels", {{"tier", "web"}, {"", "empty key"}}},
+        {"Healthcheck",
+         {{"Test", {"CMD-SHELL", "true"}}, {"Interval", 30000000000}, {"Timeout", 5000000000}, {"Retries", 3},
+          {"StartPeriod", 1000000000}}},
+        {"Shell", {"/bin/sh", "-c"}},
+        {"HostConfig",
+         {{"Binds", {"/tmp:/host:ro"}},
+          {"PortBindings", {{"80/tcp", {{{"HostIp", "127.0.0.1"}, {"HostPort", ""}}}}, {"53/udp", {{{"HostPort", ""}}}}}},
+          {"RestartPolicy", {{"Name", "on-failure"}, {"MaximumRetryCount", 3}}},
+          {"ReadonlyRootfs", true},
+          {"Init", true},
+          {"PublishAllPorts", true},
+          {"NetworkMode", "bridge"},
+          {"IpcMode", "private"},
+          {"CgroupnsMode", "host"},
+          {"Runtime", "runc"},
+          {"CpusetCpus", "0"},
+          {"CpusetMems", "0"},
+          {"VolumeDriver", "local"},
+          {"LogConfig", {{"Type", "json-file"}, {"Config", {{"max-size", "10m"}, {"max-file", "3"}}}}},
+          {"CpuPeriod", 100000},
+          {"CpuQuota", 50000},
+          {"CpuShares", 512},
+          {"BlkioWeight", 300},
+          {"MemorySwappiness", 10},
+          {"OomScoreAdj", 100},
+          {"PidsLimit", 64},
+          {"Memory", 64 * 1024 * 1024},
+          {"MemorySwap", 128 * 1024 * 1024},
+          {"MemoryReservation", 32 * 1024 * 1024},
+          {"ShmSize", 16 * 1024 * 1024},
+          {"Dns", {"192.0.2.53"}},
+          {"DnsSearch", {"example.test"}},
+          {"DnsOptions", {"ndots:1"}},
+          {"ExtraHosts", {"db:192.0.2.2"}},
+          {"SecurityOpt", {"no-new-privileges"}},
+          {"CapAdd", {"NET_ADMIN"}},
+          {"CapDrop", {"MKNOD"}},
+          {"DeviceCgroupRules", {"c 1:3 mr"}},
+          {"GroupAdd", {"audio"}},
+          {"Devices", {{{"PathOnHost", "/dev/null"}, {"PathInContainer", "/dev/twk-null"}, {"CgroupPermissions", "rwm"}}}},
+          {"Ulimits", {{{"Name", "nofile"}, {"Soft", 1024}, {"Hard", 2048}}}},
+          {"Sysctls", {{"net.core.somaxconn", "1024"}}},
+          {"Tmpfs", {{"/run/twk", "size=1m"}}},
+          {"Mounts",
+           {{{"Type", "volume"}, {"Source", volume}, {"Target", "/vol"}, {"ReadOnly", true}},
+            {{"Type", "tmpfs"}, {"Target", "/scratch"}}}}}}}},
+      {"twk-options-b",
+       {{"NetworkDisabled", true},
+        {"HostConfig",
+         {{"NanoCpus", 500000000},
+          {"AutoRemove", true},
+          {"Privileged", true},
+          {"OomKillDisable", false},
+          {"DeviceRequests", {{{"Count", -1}, {"Capabilities", {{"gpu"}}}}}},
+          {"UTSMode", "host"},
+          {"PidMode", "host"},
+          {"UsernsMode", "host"}}}}},
+  };
+  const std::vector<std::pair<std::string, std::string>> kernel_dependent = {
+      {"BlkioWeight", "Block I/O weight"}, {"MemorySwappiness", "memory swappiness"}, {"MemorySwap", "swap limit"},
+      {"OomKillDisable", "OomKillDisable"}, {"CpuPeriod", "CPU CFS period"},    {"CpuQuota", "CPU CFS quota"},
+      {"MemoryReservation", "memory soft limit"}, {"PidsLimit", "PIDs limit"}, {"CpuShares", "CPU shares"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json config = c.config;
+    config["Image"] = engine_test::test_image();
+    config["Labels"][kTestLabel] = test_name();
+    config["NetworkingConfig"] = {{"EndpointsConfig", Json::object()}};
+    auto created = call("create_container", {{"params", {{"name", c.name}}}, {"config", config}}, 30s);
+    ASSERT_TRUE(created.ok) << created.value.dump();
+    auto record = inspect(c.name);
+    Json host = config["HostConfig"];
+    // A limit this machine's kernel cannot apply reached the engine when the engine says it discarded it.
+    for (const auto& [key, words] : kernel_dependent)
+      for (const auto& warning : created.value["Warnings"])
+        if (host.contains(key) && warning.get<std::string>().find(words) != std::string::npos) host.erase(key);
+    // The image adds its own environment after the given one.
+    Json env = config["Env"];
+    config.erase("Env");
+    config.erase("HostConfig");
+    config.erase("NetworkingConfig");
+    EXPECT_TRUE(holds(record["Config"], config, "Config"));
+    EXPECT_TRUE(holds(record["HostConfig"], host, "HostConfig"));
+    for (const auto& e : env) EXPECT_NE(std::find(record["Config"]["Env"].begin(), record["Config"]["Env"].end(), e),
+                                        record["Config"]["Env"].end()) << e;
+  }
+}
+
 TEST_F(ContainerCommands, LifecycleOfARealContainer) {
   const std::string id = create("twk-life.1_x");
   const std::string name = "twk-life.1_x";

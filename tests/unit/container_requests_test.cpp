@@ -140,6 +140,11 @@ TEST_F(ContainerArguments, MalformedArgumentsAreRefusedWithTheReadersText) {
        "invalid args `config` for command `create_container`: invalid type: integer `5`, expected a string"},
       {"create_container", {{"params", {{"name", "web"}}}, {"config", {{"HostConfig", {{"Memory", "1g"}}}}}},
        "invalid args `config` for command `create_container`: invalid type: string \"1g\", expected i64"},
+      // A label value typed as a number in the form's JSON field.
+      {"create_container", {{"params", {{"name", "web"}}}, {"config", {{"Labels", {{"tier", 1}}}}}},
+       "invalid args `config` for command `create_container`: invalid type: integer `1`, expected a string"},
+      {"create_container", {{"params", {{"name", "web"}}}, {"config", {{"HostConfig", {{"PortBindings", {{"80/tcp", "8080"}}}}}}}},
+       "invalid args `config` for command `create_container`: invalid type: string \"8080\", expected a sequence"},
       {"commit_container", {{"name", "web"}, {"options", {{"pause", "no"}}}},
        "invalid args `options` for command `commit_container`: invalid type: string \"no\", expected a boolean"},
       {"container_top", Json::object(),

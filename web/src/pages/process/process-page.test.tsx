@@ -44,11 +44,11 @@ describe("the process page", () => {
     expect(core.argsOf("container_top")).toEqual([{ containerId: "web" }, { containerId: "db" }]);
   });
 
-  it("keeps what it showed when a request fails", async () => {
+  it("never shows one container's processes as another's: a failed request for the new one shows none", async () => {
     let fail = false;
     const { useSettingsStore, core } = await showPage({
       container_top: (a: any) => {
-        if (fail) throw { type: "Other", message: "Failed to get top processes: gone" };
+        if (fail) throw { type: "Other", message: "Failed to get top processes: Docker responded with status code 409: is not running" };
         return rows[a.containerId as keyof typeof rows];
       },
     });
@@ -57,6 +57,11 @@ describe("the process page", () => {
     fail = true;
     await act(() => useSettingsStore.getState().setLastSelectedContainerId("db"));
     await waitFor(() => expect(core.argsOf("container_top")).toHaveLength(2));
-    expect(screen.getByText("nginx: master process")).toBeTruthy();
+    expect(screen.queryByText("nginx: master process")).toBeNull();
+    expect(screen.getByText("No processes found.")).toBeTruthy();
+    // Back on the first container, its own rows come again.
+    fail = false;
+    await act(() => useSettingsStore.getState().setLastSelectedContainerId("web"));
+    await screen.findByText("nginx: master process");
   });
 });

@@ -21,14 +21,16 @@ function Cell({ children }: { children: string }) {
 export default function ProcessPage() {
   const { t } = useTranslation();
   const selected = useSettingsStore((s) => s.lastSelectedContainerId);
-  const [rows, setRows] = useState<ProcessInfo[]>([]);
+  // The rows with the container they were read for: another container's rows are never shown.
+  const [read, setRead] = useState<{ id: string; rows: ProcessInfo[] } | null>(null);
+  const rows = read && read.id === selected ? read.rows : [];
 
   useEffect(() => {
     if (!selected) return;
     let live = true;
     containerCommands.containerTop(selected).then(
-      (list) => live && setRows(list),
-      // The table keeps what it showed.
+      (list) => live && setRead({ id: selected, rows: list }),
+      // The table keeps what it showed for this container.
       (error) => console.error("container_top error", error),
     );
     return () => {

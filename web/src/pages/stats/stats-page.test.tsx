@@ -44,6 +44,10 @@ function deliver(call: number, data: ContainerStatsReading) {
   act(() => core.deliver(channelOf(call), { index: index++, message: { data } }));
 }
 
+/** The labelled figures under the memory card's gauge. */
+const footerFigures = () =>
+  [...(screen.getByTestId("memory-used").closest(".rounded-xl") ?? document.body).querySelectorAll(".border-t > span")].map((s) => s.textContent);
+
 const reading = (rx: number, total: number): ContainerStatsReading => ({
   name: "/web",
   id: FULL_A,
@@ -76,13 +80,19 @@ describe("the live feed", () => {
     expect(screen.getAllByText("No data available")).toHaveLength(2);
     expect(screen.getByRole("meter", { name: "CPU Usage" }).getAttribute("aria-valuenow")).toBe("50");
     expect(screen.getByTestId("memory-used").textContent).toBe("1.5 KB / 4 KB");
-    expect(screen.getByText("512 B")).toBeTruthy(); // shared memory, shown as such
+    // shmem is shared memory, and the engine reported no swap figure, so no swap is claimed.
+    expect(footerFigures()).toEqual(["Active: 1.3 KB", "Cache: 200 B", "Shared: 512 B"]);
     expect(screen.getByText("3 / ∞")).toBeTruthy();
 
     deliver(0, reading(5000, 300));
     expect(screen.getByText("eth0")).toBeTruthy();
     expect(screen.getByText("1,234,567 / 3")).toBeTruthy();
     expect(screen.queryAllByText("No data available")).toHaveLength(0);
+
+    // An engine that accounts swap shows its own figure beside the shared memory.
+    const withSwap = reading(6000, 400);
+    deliver(0, { ...withSwap, memory_stats: { ...withSwap.memory_stats, stats: { ...withSwap.memory_stats!.stats, swap: 2048 } } });
+    expect(footerFigures()).toEqual(["Active: 1.3 KB", "Cache: 200 B", "Shared: 512 B", "Swap: 2 KB"]);
 
     await act(() => router.navigate("/image"));
     await vi.waitFor(() => expect(core.argsOf("stop_stats")).toEqual([{ id: FULL_A }]));

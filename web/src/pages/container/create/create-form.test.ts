@@ -31,7 +31,9 @@ describe("the record a form sends", () => {
   it.each<[string, Record<string, unknown>]>([
     ["8080:80", { "80/tcp": [{ HostPort: "8080" }] }],
     ["53:53/udp", { "53/udp": [{ HostPort: "53" }] }],
-    ["80", {}],
+    ["80", { "80/tcp": [{ HostPort: "" }] }],
+    ["53/udp", { "53/udp": [{ HostPort: "" }] }],
+    ["127.0.0.1:", {}],
     [" 8080 : 80 ", { "80/tcp": [{ HostPort: "8080" }] }],
     ["127.0.0.1:8080:80", { "80/tcp": [{ HostIp: "127.0.0.1", HostPort: "8080" }] }],
     ["[::1]:8080:80/tcp", { "80/tcp": [{ HostIp: "::1", HostPort: "8080" }] }],

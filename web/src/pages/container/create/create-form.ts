@@ -76,7 +76,8 @@ const lines = (text: string): string[] => text.split(/\r?\n/).filter((l) => l.tr
 
 /**
  * Port bindings of the port lines: [address:]hostPort:containerPort[/protocol] ("[v6]:" for an
- * IPv6 address). The key gets "/tcp" when it names no protocol; a line without a container
+ * IPv6 address), or the container port alone, published on a host port the engine picks (as
+ * `-p 80` means). The key gets "/tcp" when it names no protocol; a line without a container
  * port adds nothing; a later line with the same key replaces the earlier one.
  */
 export function portBindingsOf(text: string): Record<string, PortBinding[]> {
@@ -92,6 +93,7 @@ export function portBindingsOf(text: string): Record<string, PortBinding[]> {
     }
     const parts = rest.split(":").map((p) => p.trim());
     if (hostIp === undefined && parts.length >= 3) hostIp = parts.shift();
+    if (hostIp === undefined && parts.length === 1) parts.unshift("");
     const [hostPort, containerPort] = parts;
     if (!containerPort) continue;
     const key = containerPort.includes("/") ? containerPort : `${containerPort}/tcp`;

@@ -8,6 +8,9 @@ const SEPARATOR = " \\\n  ";
 const filled = (v: unknown): boolean =>
   v !== undefined && v !== null && v !== "" && v !== false && v !== 0 && !(Array.isArray(v) && v.length === 0);
 
+/** A binding's host address with its colon; an IPv6 address in brackets, so its own colons read back. */
+const hostAddress = (ip: string | undefined) => (!ip ? "" : ip.includes(":") ? `[${ip}]:` : `${ip}:`);
+
 /** The command line of the parameters and the record; values that are not set are left out. */
 export function buildDockerRunCommand(params: CreateContainerParams, config: ContainerCreateConfig): string {
   const pieces: string[] = ["docker run"];
@@ -45,7 +48,7 @@ export function buildDockerRunCommand(params: CreateContainerParams, config: Con
   const bindings = host.PortBindings ?? {};
   for (const [key, list] of Object.entries(bindings)) {
     const port = key.replace("/tcp", "");
-    for (const b of list ?? []) pieces.push(`-p ${b.HostIp ? `${b.HostIp}:` : ""}${b.HostPort ?? ""}:${port}`);
+    for (const b of list ?? []) pieces.push(`-p ${hostAddress(b.HostIp)}${b.HostPort ?? ""}:${port}`);
   }
   each("-v", host.Binds, quoted);
   if (config.NetworkDisabled !== true) add("--network", host.NetworkMode);

@@ -87,6 +87,9 @@ function integer(v: string): number | undefined {
   return /^-?\d+$/.test(v) ? Number(v) : undefined;
 }
 
+/** A size, or -1: the engine's notation for swap without a limit. */
+const swapSize = (v: string) => (v === "-1" ? -1 : parseSize(v));
+
 const int = (apply: (w: Walk, n: number) => unknown) => reading(integer, apply);
 const size = (apply: (w: Walk, n: number) => unknown) => reading(parseSize, apply);
 const duration = (apply: (w: Walk, n: number) => unknown) => reading(parseDuration, apply);
@@ -267,7 +270,7 @@ const FLAG_TABLE: [string[], Flag][] = [
   [["--pids-limit"], int((w, n) => (w.host.PidsLimit = n))],
   [["--cpu-shares", "-c"], int((w, n) => (w.host.CpuShares = n))],
   [["-m", "--memory"], size((w, n) => (w.host.Memory = n))],
-  [["--memory-swap"], size((w, n) => (w.host.MemorySwap = n))],
+  [["--memory-swap"], reading(swapSize, (w, n) => (w.host.MemorySwap = n))],
   [["--memory-reservation"], size((w, n) => (w.host.MemoryReservation = n))],
   [["--shm-size"], size((w, n) => (w.host.ShmSize = n))],
   [["--cpus"], reading(cpusToNano, (w, n) => (w.host.NanoCpus = n))],

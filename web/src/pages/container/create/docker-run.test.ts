@@ -85,6 +85,8 @@ describe("parseDockerRunCommand", () => {
     ["--net", "--net bridge alpine", { config: { HostConfig: { NetworkMode: "bridge" } } }],
     ["restart with a count", "--restart on-failure:3 alpine", { config: { HostConfig: { RestartPolicy: { Name: "on-failure", MaximumRetryCount: 3 } } } }],
     ["restart without one", "--restart=unless-stopped alpine", { config: { HostConfig: { RestartPolicy: { Name: "unless-stopped" } } } }],
+    ["swap without a limit", "--memory-swap -1 alpine", { config: { HostConfig: { MemorySwap: -1 } } }],
+    ["a container port alone, on a host port the engine picks", "-p 80 -p 53/udp alpine", { ports: "80\n53/udp" }],
     ["sizes", "-m 512m --memory-swap=1g --memory-reservation 256m --shm-size 64m alpine", {
       config: { HostConfig: { Memory: 536870912, MemorySwap: 1073741824, MemoryReservation: 268435456, ShmSize: 67108864 } },
     }],
@@ -156,6 +158,8 @@ describe("parseDockerRunCommand", () => {
     ["a trailing flag", "-p", { code: "missingValue", part: "-p" }],
     ["no image after the options", "-d -it --name web", { code: "noImage" }],
     ["a size that does not read", "-m 512x alpine", { code: "invalidValue", part: "-m", value: "512x" }],
+    ["a negative size other than unlimited swap", "--memory-swap -2 alpine", { code: "invalidValue", part: "--memory-swap", value: "-2" }],
+    ["a negative memory limit", "-m -1 alpine", { code: "invalidValue", part: "-m", value: "-1" }],
     ["cpus that do not read", "--cpus many alpine", { code: "invalidValue", part: "--cpus", value: "many" }],
     ["an integer with a fraction", "--stop-timeout 1.5 alpine", { code: "invalidValue", part: "--stop-timeout", value: "1.5" }],
     ["a duration that does not read", "--health-interval soon alpine", { code: "invalidValue", part: "--health-interval", value: "soon" }],
@@ -255,6 +259,8 @@ describe("buildDockerRunCommand", () => {
     ["no count without on-failure", { Image: "a", HostConfig: { RestartPolicy: { Name: "always", MaximumRetryCount: 2 } } }, ["docker run", "-d", "--restart always", "a"]],
     ["an env entry with a double quote", { Image: "a", Env: ['Q=say "hi"'] }, ["docker run", "-d", `-e 'Q=say "hi"'`, "a"]],
     ["an empty host port", { Image: "a", HostConfig: { PortBindings: { "80/tcp": [{ HostPort: "" }] } } }, ["docker run", "-d", "-p :80", "a"]],
+    ["an IPv6 host address in brackets", { Image: "a", HostConfig: { PortBindings: { "80/tcp": [{ HostIp: "::1", HostPort: "8080" }] } } }, ["docker run", "-d", "-p [::1]:8080:80", "a"]],
+    ["swap without a limit", { Image: "a", HostConfig: { MemorySwap: -1 } }, ["docker run", "-d", "--memory-swap -1", "a"]],
   ])("%s", (_, config, expected) => {
     expect(lines(buildDockerRunCommand({ name: "" }, config))).toEqual(expected);
   });
@@ -270,6 +276,7 @@ describe("round trips through the form", () => {
     "--name x -m 512m --memory-swap 1g --cpus 1.25 -c 512 --cpuset-cpus 0-1 --pids-limit 50 --shm-size 64m --dns 8.8.8.8 --dns-search a.example --add-host db:10.0.0.2 --cap-add NET_ADMIN --cap-drop MKNOD --tmpfs /run:size=1m alpine",
     `--name cmd --entrypoint /bin/sh -l app=web --mac-address 02:42:ac:11:00:02 --network host --expose 9000 alpine -c "echo hi && sleep 1"`,
     "--name udp -p 53:53/udp -p 8080:80/tcp alpine",
+    "--name addr -p [::1]:8080:80 -p 127.0.0.1::9000 -p 443 --memory-swap -1 alpine",
   ])("%s", (line) => {
     const first = request(line);
     const text = buildDockerRunCommand(first.params, first.config);
