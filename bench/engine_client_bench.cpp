@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 
@@ -39,6 +41,21 @@ void BM_EngineClient_ListJson(benchmark::State& state) {
     benchmark::DoNotOptimize(list);
   }
   state.counters["containers"] = static_cast<double>(count);
+}
+
+// CPU time of the whole process (every runtime thread), in microseconds.
+double process_cpu_us() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The cost of one small exchange on a kept connection: what a poll of many
+// containers' readings pays per container besides the reading itself.
+void BM_EngineClient_Ping(benchmark::State& state) {
+  const double before = process_cpu_us();
+  for (auto _ : state) benchmark::DoNotOptimize(run(g_client->request({.path = "/_ping", .versioned = false})));
+  state.counters["cpu_us_per_request"] = (process_cpu_us() - before) / static_cast<double>(state.iterations());
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
@@ -89,6 +106,7 @@ void BM_Curl_ListJson(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_EngineClient_Ping)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EngineClient_ListBody)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Curl_ListBody)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineClient_ListJson)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,7 +11,7 @@
 namespace runtime {
 namespace {
 
-constexpr unsigned kWorkers = 2;
+constexpr unsigned kWorkers = 1;
 
 struct Runtime {
   asio::io_context io;
@@ -20,10 +20,11 @@ struct Runtime {
   std::vector<std::thread> workers;
 
   Runtime() {
-    // Commands wait on I/O almost all the time and blocking work has its own pool: two
-    // threads keep a slow handler from stalling the rest, while every further thread
-    // mostly adds wake-ups between threads (a poll of 100 containers' readings cost
-    // 53 ms of CPU with 8 threads, 42 ms with 2).
+    // Commands wait on I/O almost all the time and blocking work has a pool of its own,
+    // so one thread serves them; every further thread mostly adds wake-ups between
+    // threads (one small exchange with the engine cost 71 us of CPU with one thread,
+    // 141 us with two; a poll of 100 containers' readings 21, 42 and 53 ms with one,
+    // two and eight). Work that computes for long belongs on the blocking pool.
     unsigned n = kWorkers;
     for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { io.run(); });
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The asynchronous runtime: one io_context run by a small worker pool for
+// The asynchronous runtime: one io_context run by one worker thread for
 // commands and background tasks, and a separate pool for blocking work
 // (process runs, archive walks, file writes, curl).
 #include <boost/asio/awaitable.hpp>
