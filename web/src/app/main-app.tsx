@@ -4,7 +4,7 @@ import { createRoot } from "react-dom/client";
 import { RouterProvider, createBrowserRouter, createMemoryRouter } from "react-router";
 import "@xterm/xterm/css/xterm.css";
 import { isWindows } from "../api/os";
-import { ThemedToaster } from "../components/themed-toaster";
+import { AppToaster } from "../components/app-toaster";
 import { TooltipProvider } from "../components/ui/overlays";
 import { useAppStore } from "../stores/app";
 import { loadSettings } from "../stores/settings-store";
@@ -20,7 +20,7 @@ export function MainApp({ router }: { router: ReturnType<typeof createBrowserRou
           <RouterProvider router={router} />
         </TooltipProvider>
       </ErrorBoundary>
-      <ThemedToaster position="bottom-right" duration={4000} visibleToasts={3} />
+      <AppToaster position="bottom-right" duration={4000} visibleToasts={3} />
     </ThemeProvider>
   );
 }

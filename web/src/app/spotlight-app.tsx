@@ -4,7 +4,7 @@ import "./i18n-start";
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { CommandPalette } from "../features/spotlight/command-palette";
-import { ThemedToaster } from "../components/themed-toaster";
+import { AppToaster } from "../components/app-toaster";
 import { ThemeProvider } from "../themes/theme-provider";
 
 export function SpotlightApp() {
@@ -17,7 +17,7 @@ export function SpotlightApp() {
   return (
     <ThemeProvider>
       <CommandPalette />
-      <ThemedToaster position="bottom-center" duration={3000} visibleToasts={2} />
+      <AppToaster position="bottom-center" duration={3000} visibleToasts={2} />
     </ThemeProvider>
   );
 }
