@@ -128,8 +128,9 @@ struct Monitor {
   MonitorTimings timings;
   std::uint32_t attempts = 0;
 
-  void send(EventStreamMessage message) { channel->send(json_codec::to_json(message)); }
-  void send_status(ConnectionStatus status) { send(EventStreamMessage(std::move(status))); }
+  // False when the page has gone; the callers decide whether that ends the monitor.
+  bool send(EventStreamMessage message) { return channel->send(json_codec::to_json(message)); }
+  bool send_status(ConnectionStatus status) { return send(EventStreamMessage(std::move(status))); }
 };
 
 // True when the delay passed, false when the cancel signal came first.
@@ -145,7 +146,8 @@ awaitable<bool> back_off(Monitor& m) {
   co_return co_await wait_backoff(delay, m.cancel);
 }
 
-awaitable<void> handle_event(Monitor& m, EventMessage event) {
+// False when the event could not reach the page.
+awaitable<bool> handle_event(Monitor& m, EventMessage event) {
   auto stored = co_await m.storage->append_event(m.host_key, event);
   if (!stored) logging::error(kLog, "Failed to persist docker event: {}", stored.error().display());
   if (auto id = stopped_container_id(event)) {
@@ -157,7 +159,7 @@ awaitable<void> handle_event(Monitor& m, EventMessage event) {
       }
     }
   }
-  m.send(EventStreamMessage(std::move(event)));
+  co_return m.send(EventStreamMessage(std::move(event)));
 }
 
 enum class Next { reconnect, stop };
@@ -183,7 +185,13 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
     auto item = std::move(std::get<0>(woke).value);
     if (auto* event = std::get_if<EventMessage>(&item)) {
       c->last_activity = Clock::now();
-      co_await handle_event(m, std::move(*event));
+      if (!co_await handle_event(m, std::move(*event))) {
+        // The page has gone: keep what it had received, then end.
+        c->release();
+        auto flushed = co_await m.storage->flush_host(m.host_key);
+        if (!flushed) logging::error(kLog, "Failed to flush event storage on close: {}", flushed.error().display());
+        co_return Next::stop;
+      }
     } else if (std::holds_alternative<StreamFault>(item)) {
       c->last_activity = Clock::now();
     } else if (std::holds_alternative<StreamEnd>(item)) {
@@ -212,7 +220,8 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
 awaitable<void> run_events_monitor(Monitor m) {
   try {
     while (true) {
-      m.send_status(m.attempts == 0 ? ConnectionStatus(StatusConnecting{}) : ConnectionStatus(StatusReconnecting{}));
+      if (!m.send_status(m.attempts == 0 ? ConnectionStatus(StatusConnecting{}) : ConnectionStatus(StatusReconnecting{})))
+        co_return;  // the page has gone
       auto client = co_await state::get_docker_client(m.state);
       if (!client) {
         m.send_status(StatusError{client.error().display()});
@@ -234,7 +243,7 @@ awaitable<void> run_events_monitor(Monitor m) {
         if (!co_await back_off(m)) co_return;
         continue;
       }
-      m.send_status(StatusConnected{});
+      if (!m.send_status(StatusConnected{})) co_return;  // the page has gone
       if (co_await follow(m, client.value(), std::move(*lines)) == Next::stop) co_return;
     }
   } catch (const std::exception& e) {

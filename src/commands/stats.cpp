@@ -227,11 +227,8 @@ awaitable<void> stream_container_stats(state::EngineClient client, std::string i
       co_return;
     }
     if (cancel.done()) continue;  // stopped meanwhile: the reading is not sent
-    try {
-      channel->send(json_codec::to_json(StatsMessage{std::move(*reading)}));
-    } catch (const std::exception&) {
-      co_return;
-    }
+    // The page has gone (reloaded, window closed): the feed ends without a record.
+    if (!channel->send(json_codec::to_json(StatsMessage{std::move(*reading)}))) co_return;
   }
 }
 

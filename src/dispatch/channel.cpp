@@ -8,16 +8,18 @@ Channel::Channel(std::shared_ptr<PageTarget> page, std::uint32_t id) : page_(std
 
 Channel::~Channel() { close(); }
 
-void Channel::send(Json message) {
+bool Channel::send(Json message) {
   std::lock_guard lock(mutex_);
-  if (closed_) return;
+  if (closed_ || page_->gone()) return false;
   page_->deliver(id_, Json{{"index", next_++}, {"message", std::move(message)}});
+  return true;
 }
 
-void Channel::send_bytes(std::string bytes) {
+bool Channel::send_bytes(std::string bytes) {
   std::lock_guard lock(mutex_);
-  if (closed_) return;
+  if (closed_ || page_->gone()) return false;
   page_->deliver_bytes(id_, next_++, std::move(bytes));
+  return true;
 }
 
 void Channel::close() {

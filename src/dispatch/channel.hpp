@@ -19,8 +19,10 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   std::uint32_t id() const { return id_; }
-  void send(Json message);
-  void send_bytes(std::string bytes);
+  // False when the message cannot reach the page: the channel was closed, or the
+  // page that made it has gone (a stream should then end).
+  bool send(Json message);
+  bool send_bytes(std::string bytes);
   // Sends the end mark now; later sends are dropped.
   void close();
 

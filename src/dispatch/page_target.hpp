@@ -22,6 +22,9 @@ class PageTarget {
   virtual void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) = 0;
   // Label of the window the page belongs to ("main", "spotlight").
   virtual std::string window_label() const = 0;
+  // True once the page that made the call was replaced (reloaded, navigated away)
+  // or its window closed: nothing sent to it arrives any more.
+  virtual bool gone() const { return false; }
 };
 
 }  // namespace dispatch

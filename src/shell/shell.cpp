@@ -57,7 +57,8 @@ bool is_app_page(WebKitWebView* view) {
 
 // Answers and callbacks of one web view, carried to the main thread.
 struct Shell::PageTargetImpl : dispatch::PageTarget {
-  PageTargetImpl(std::uint64_t webview, std::string label) : webview_(webview), label_(std::move(label)) {}
+  PageTargetImpl(const Window& win)
+      : webview_(win.id), label_(win.label), generation_(win.page_generation), born_(generation_->load()) {}
 
   void answer(std::uint64_t call_id, bool ok, Json value) override {
     post(answer_script(call_id, ok, to_js(value)));
@@ -69,15 +70,20 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
     post(callback_bytes_script(callback_id, index, util::base64_encode(bytes)));
   }
   std::string window_label() const override { return label_; }
+  bool gone() const override { return generation_->load() != born_; }
 
  private:
   void post(std::string script) {
-    run_on_main([id = webview_, script = std::move(script)] {
-      if (the_shell) the_shell->evaluate(id, script);
+    if (gone()) return;
+    run_on_main([id = webview_, generation = generation_, born = born_, script = std::move(script)] {
+      // Checked again on the main thread, where a new document is committed.
+      if (the_shell && generation->load() == born) the_shell->evaluate(id, script);
     });
   }
   std::uint64_t webview_;
   std::string label_;
+  std::shared_ptr<std::atomic<std::uint64_t>> generation_;
+  std::uint64_t born_;
 };
 
 Shell::Shell(ShellOptions options)
@@ -214,6 +220,11 @@ Window& Shell::create_window(const WindowOptions& o) {
                    }),
                    this);
 
+  // A new document: whatever the previous one had asked for is no longer its own.
+  g_signal_connect(win->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer generation) {
+                     if (event == WEBKIT_LOAD_COMMITTED) ++*static_cast<std::atomic<std::uint64_t>*>(generation);
+                   }),
+                   win->page_generation.get());
   if (!o.load_after) load_page(*win);
   if (o.visible) gtk_widget_show_all(GTK_WIDGET(win->gtk));
   else gtk_widget_realize(GTK_WIDGET(win->gtk));
@@ -286,6 +297,7 @@ void Shell::forget_window(std::uint64_t id) {
   std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) {
     if (w->id != id) return false;
     label = w->label;
+    ++*w->page_generation;  // its page has gone with it
     return true;
   });
   // Without the main window nothing can bring the application back.
@@ -340,7 +352,7 @@ void Shell::handle_message(std::uint64_t webview, const std::string& text) {
       !message["cmd"].is_string())
     return;
 
-  auto page = std::make_shared<PageTargetImpl>(win->id, win->label);
+  auto page = std::make_shared<PageTargetImpl>(*win);
   dispatch::CommandCall call;
   call.name = message["cmd"].get<std::string>();
   call.call_id = message["id"].get<std::uint64_t>();

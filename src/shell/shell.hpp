@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,10 @@ struct Window {
   GtkWindow* gtk = nullptr;
   WebKitWebView* view = nullptr;
   WindowOptions options;  // as created
+  // Counts the documents the view has shown; a call belongs to the one it came from,
+  // so answers and channel messages for a page that was replaced (or whose window
+  // closed) are dropped and its streams learn that it has gone.
+  std::shared_ptr<std::atomic<std::uint64_t>> page_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // An event of a window that the window-event handler sees.

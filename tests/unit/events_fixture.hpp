@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -133,11 +134,15 @@ class TimedPage : public dispatch::PageTarget {
   }
   void deliver_bytes(std::uint32_t, std::uint32_t, std::string) override {}
   std::string window_label() const override { return "main"; }
+  bool gone() const override { return gone_; }
+  // As if the page were reloaded: later sends on its channels fail.
+  void go_away() { gone_ = true; }
 
   std::vector<Message> messages() {
     std::lock_guard lock(mutex_);
     return messages_;
   }
+  std::atomic<bool> gone_{false};
   // Waits until `done` holds for the messages so far; false after `limit`.
   bool wait_for(const std::function<bool(const std::vector<Message>&)>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -107,6 +107,28 @@ TEST_F(EventsMonitorCommands, AMissingEngineIsRetriedWithGrowingDelaysUntilStopp
   EXPECT_EQ(after.back().body.value("end", false), true) << after.back().body.dump();
 }
 
+// A reloaded page never hears the old channel again: the monitor's next status send
+// fails and the monitor ends by itself, instead of retrying for a page that is gone.
+TEST_F(EventsMonitorCommands, AMonitorWhosePageHasGoneEndsAtItsNextSend) {
+  run(state::set_current_client(*app, state::LocalClient{"LOCALHOST", (data.path() / "no.sock").string()}));
+  constexpr auto unit = 25ms;
+  auto channel = std::make_shared<dispatch::Channel>(page, 1);
+  std::weak_ptr<dispatch::Channel> held = channel;
+  auto started = run(commands::start_events_monitor(*app, std::move(channel), std::nullopt,
+                                                    commands::MonitorTimings{.backoff_unit = unit}));
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  ASSERT_TRUE(page->wait_for([](const auto& m) { return statuses(m).size() >= 3; }, 5s));
+  page->go_away();
+  const auto count = page->messages().size();
+  // "error" sends are not checked; the next "reconnecting" is, and ends the task.
+  for (int i = 0; i < 100 && !held.expired(); ++i) std::this_thread::sleep_for(unit);
+  EXPECT_TRUE(held.expired()) << "the monitor still holds its channel";
+  auto after = page->messages();
+  ASSERT_GE(after.size(), count);
+  for (std::size_t i = count; i < after.size(); ++i)
+    EXPECT_TRUE(after[i].body.value("end", false)) << "only the end mark follows: " << after[i].body.dump();
+}
+
 TEST_F(EventsMonitorCommands, StopWithoutAMonitorResolvesAndSendsNothing) {
   auto [ok, value] = call("stop_events");
   EXPECT_TRUE(ok);
