@@ -211,7 +211,11 @@ TEST_F(ContainerUpgrade, BackupFlowMovesARunningContainerWithEverythingButItsIma
 }
 
 TEST_F(ContainerUpgrade, AStoppedContainerIsRecreatedNotStartedAndItsBackupKept) {
-  const std::string old_id = create("twk-up-b", {{"Image", images_.v1}});
+  // Its volume is anonymous, made from a volume mount without a source.
+  const std::string old_id = create(
+      "twk-up-b", {{"Image", images_.v1}, {"HostConfig", {{"Mounts", {{{"Type", "volume"}, {"Target", "/cache"}}}}}}});
+  const std::string volume = inspect(old_id)["Mounts"][0]["Name"];
+  volumes.push_back(volume);
   auto answer = upgrade("twk-up-b", images_.v2, true, 2);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   const std::string backup = answer.value["backup_container_name"];
@@ -221,8 +225,12 @@ TEST_F(ContainerUpgrade, AStoppedContainerIsRecreatedNotStartedAndItsBackupKept)
                                                       "Done: Upgrade complete"}));
   EXPECT_EQ(inspect(backup)["Id"], old_id);
   EXPECT_EQ(state_of(backup), "created");
-  EXPECT_EQ(inspect("twk-up-b")["Id"], answer.value["new_container_id"]);
-  EXPECT_EQ(state_of("twk-up-b"), "created");
+  auto now = inspect("twk-up-b");
+  EXPECT_EQ(now["Id"], answer.value["new_container_id"]);
+  EXPECT_EQ(now["State"]["Status"], "created");
+  ASSERT_EQ(now["Mounts"].size(), 1u) << now["Mounts"];
+  EXPECT_EQ(now["Mounts"][0]["Name"], volume) << "the new container has the old one's volume, not a fresh one";
+  EXPECT_EQ(now["Mounts"][0]["Destination"], "/cache");
 }
 
 TEST_F(ContainerUpgrade, AStartThatFailsPutsTheOldContainerBack) {
