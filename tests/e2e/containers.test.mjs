@@ -261,6 +261,9 @@ describe("containers page", { skip }, () => {
     await click(session, card);
     await element(session, X.row("twke2e-shop-web-1"));
     await element(session, X.row("twke2e-shop-db-1"));
+    // Started outside the window, the project's card follows without a refresh.
+    await docker("start", "twke2e-shop-db-1");
+    await element(session, `${card}[.//*[normalize-space()='2/2 services running']][.//*[normalize-space()='Running']]`);
     await click(session, X.button("List View"));
   }));
 
