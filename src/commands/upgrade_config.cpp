@@ -26,19 +26,27 @@ std::optional<engine::NetworkingConfig> primary_networking_config(const engine::
 engine::HostConfig with_anonymous_volumes(engine::HostConfig hc,
                                           const std::optional<std::vector<engine::MountPoint>>& mounts) {
   if (!mounts) return hc;
-  auto named_elsewhere = [&](const std::string& destination) {
+  auto bound = [&](const std::string& destination) {
     if (hc.Binds)
       for (const auto& bind : *hc.Binds)
         if (bind.ends_with(":" + destination) || bind.find(":" + destination + ":") != std::string::npos) return true;
-    if (hc.Mounts)
-      for (const auto& m : *hc.Mounts)
-        if (m.Target == destination) return true;
     return false;
+  };
+  auto mount_at = [&](const std::string& destination) -> engine::Mount* {
+    if (hc.Mounts)
+      for (auto& m : *hc.Mounts)
+        if (m.Target == destination) return &m;
+    return nullptr;
   };
   std::vector<engine::Mount> carried;
   for (const auto& m : *mounts) {
     if (m.Type != "volume" || !m.Name || m.Name->empty() || !m.Destination) continue;
-    if (named_elsewhere(*m.Destination)) continue;
+    if (bound(*m.Destination)) continue;
+    if (engine::Mount* own = mount_at(*m.Destination)) {
+      // A volume mount given without a source made the anonymous volume: name it.
+      if (own->Type == "volume" && own->Source.value_or("").empty()) own->Source = *m.Name;
+      continue;
+    }
     engine::Mount mount;
     mount.Type = "volume";
     mount.Source = *m.Name;

@@ -30,8 +30,9 @@ std::optional<engine::NetworkingConfig> primary_networking_config(const engine::
 
 // The host configuration with the container's anonymous volumes mounted
 // where they were: volumes the record's Mounts list shows at a destination
-// that no bind and no mount of the host configuration names. Without this
-// the new container would start on fresh, empty volumes.
+// that no bind and no mount of the host configuration names, and volume
+// mounts of the host configuration given without a source get the volume's
+// name. Without this the new container would start on fresh, empty volumes.
 engine::HostConfig with_anonymous_volumes(engine::HostConfig host_config,
                                           const std::optional<std::vector<engine::MountPoint>>& mounts);
 

@@ -72,6 +72,34 @@ export async function closeOnEngine(session) {
   if (!process.env.TARNOWICK_E2E_KEEP) rmSync(session.profile.root, { recursive: true, force: true, maxRetries: 8, retryDelay: 100 });
 }
 
+/** Ends the application and starts it again on the same profile, as a person reopening it would. */
+export async function restartOnEngine(session) {
+  await session.close({ keepProfile: true });
+  await until(() => profileProcesses(session.profile).length === 0, "the profile's processes to end", 15000);
+  const next = await Session.start({ profile: session.profile, engineSocket });
+  await next.settle();
+  return next;
+}
+
+/** Presses the pointer `x` pixels into the element from its left edge, moves it `dx` pixels sideways and lets go. */
+export async function drag(session, xpath, dx, { x = 1 } = {}) {
+  await element(session, xpath);
+  const at = await session.execute(
+    `const r = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.getBoundingClientRect();
+     return { x: Math.round(r.left + arguments[1]), y: Math.round(r.top + r.height / 2) };`,
+    [xpath, x],
+  );
+  const actions = [
+    { type: "pointerMove", duration: 0, origin: "viewport", x: at.x, y: at.y },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerMove", duration: 100, origin: "viewport", x: at.x + Math.round(dx / 2), y: at.y },
+    { type: "pointerMove", duration: 100, origin: "viewport", x: at.x + dx, y: at.y },
+    { type: "pointerUp", button: 0 },
+  ];
+  await session.request("POST", `/session/${session.id}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await session.request("DELETE", `/session/${session.id}/actions`);
+}
+
 const xpathText = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
 
 /** The WebDriver element of the first match of an XPath, waiting for it to appear. */

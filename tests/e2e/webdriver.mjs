@@ -288,7 +288,8 @@ export class Session {
     return file;
   }
 
-  async close() {
+  // `keepProfile`: the profile stays for a start after this one.
+  async close({ keepProfile = false } = {}) {
     try {
       if (this.id) await this.request("DELETE", `/session/${this.id}`);
     } catch {}
@@ -305,7 +306,7 @@ export class Session {
       } catch {}
     }
     for (let i = 0; i < 50 && appProcesses(this.profile).length; i++) await sleep(100);
-    if (!process.env.TARNOWICK_E2E_KEEP) this.profile?.remove();
+    if (!keepProfile && !process.env.TARNOWICK_E2E_KEEP) this.profile?.remove();
   }
 }
 

@@ -211,7 +211,11 @@ TEST_F(ContainerUpgrade, BackupFlowMovesARunningContainerWithEverythingButItsIma
 }
 
 TEST_F(ContainerUpgrade, AStoppedContainerIsRecreatedNotStartedAndItsBackupKept) {
-  const std::string old_id = create("twk-up-b", {{"Image", images_.v1}});
+  // Its volume is anonymous, made from a volume mount without a source.
+  const std::string old_id = create(
+      "twk-up-b", {{"Image", images_.v1}, {"HostConfig", {{"Mounts", {{{"Type", "volume"}, {"Target", "/cache"}}}}}}});
+  const std::string volume = inspect(old_id)["Mounts"][0]["Name"];
+  volumes.push_back(volume);
   auto answer = upgrade("twk-up-b", images_.v2, true, 2);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   const std::string backup = answer.value["backup_container_name"];
@@ -221,8 +225,12 @@ TEST_F(ContainerUpgrade, AStoppedContainerIsRecreatedNotStartedAndItsBackupKept)
                                                       "Done: Upgrade complete"}));
   EXPECT_EQ(inspect(backup)["Id"], old_id);
   EXPECT_EQ(state_of(backup), "created");
-  EXPECT_EQ(inspect("twk-up-b")["Id"], answer.value["new_container_id"]);
-  EXPECT_EQ(state_of("twk-up-b"), "created");
+  auto now = inspect("twk-up-b");
+  EXPECT_EQ(now["Id"], answer.value["new_container_id"]);
+  EXPECT_EQ(now["State"]["Status"], "created");
+  ASSERT_EQ(now["Mounts"].size(), 1u) << now["Mounts"];
+  EXPECT_EQ(now["Mounts"][0]["Name"], volume) << "the new container has the old one's volume, not a fresh one";
+  EXPECT_EQ(now["Mounts"][0]["Destination"], "/cache");
 }
 
 TEST_F(ContainerUpgrade, AStartThatFailsPutsTheOldContainerBack) {
@@ -258,8 +266,20 @@ TEST_F(ContainerUpgrade, ACreationThatFailsGivesTheOldContainerItsNameBack) {
   EXPECT_EQ(names_with_prefix("twk-up-d"), std::vector<std::string>{"twk-up-d"});
 }
 
+// The anonymous volume of an AutoRemove container: the engine deletes it with the
+// container unless another container uses it.
+std::string only_volume(const Json& record) {
+  EXPECT_EQ(record["Mounts"].size(), 1u) << record["Mounts"];
+  if (record["Mounts"].size() != 1) return "";
+  EXPECT_EQ(record["Mounts"][0]["Destination"], "/data");
+  return record["Mounts"][0]["Name"];
+}
+
 TEST_F(ContainerUpgrade, AnAutoRemoveContainerIsReplacedThroughATemporaryName) {
-  const std::string old_id = create_running("twk-up-e", {{"Image", images_.v1}, {"HostConfig", {{"AutoRemove", true}}}});
+  const std::string old_id = create_running(
+      "twk-up-e", {{"Image", images_.v1}, {"Volumes", {{"/data", Json::object()}}}, {"HostConfig", {{"AutoRemove", true}}}});
+  const std::string volume = only_volume(inspect(old_id));
+  volumes.push_back(volume);
   auto answer = upgrade("twk-up-e", images_.v2, true, 5);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_EQ(answer.value["backup_container_name"], nullptr) << "this way keeps no backup";
@@ -272,11 +292,15 @@ TEST_F(ContainerUpgrade, AnAutoRemoveContainerIsReplacedThroughATemporaryName) {
   EXPECT_EQ(now["Id"], answer.value["new_container_id"]);
   EXPECT_EQ(now["State"]["Status"], "running");
   EXPECT_EQ(now["HostConfig"]["AutoRemove"], true);
+  EXPECT_EQ(only_volume(now), volume) << "the volume outlived the old container";
   EXPECT_EQ(names_with_prefix("twk-up-e"), std::vector<std::string>{"twk-up-e"});
 }
 
 TEST_F(ContainerUpgrade, AnAutoRemoveContainerWhoseSuccessorFailsIsMadeAgain) {
-  const std::string old_id = create_running("twk-up-f", {{"Image", images_.v1}, {"HostConfig", {{"AutoRemove", true}}}});
+  const std::string old_id = create_running(
+      "twk-up-f", {{"Image", images_.v1}, {"Volumes", {{"/data", Json::object()}}}, {"HostConfig", {{"AutoRemove", true}}}});
+  const std::string volume = only_volume(inspect(old_id));
+  volumes.push_back(volume);
   auto e = app_error(upgrade("twk-up-f", images_.broken, false, 6));
   EXPECT_EQ(e["type"], "DockerApiError");
   auto rest = after_pull(6);
@@ -287,6 +311,7 @@ TEST_F(ContainerUpgrade, AnAutoRemoveContainerWhoseSuccessorFailsIsMadeAgain) {
   EXPECT_EQ(again["State"]["Status"], "running");
   EXPECT_EQ(again["Image"], images_.v1_id) << "made from the image the old one ran";
   EXPECT_EQ(again["HostConfig"]["AutoRemove"], true);
+  EXPECT_EQ(only_volume(again), volume) << "made again on the volume the old one had, with its data";
   EXPECT_EQ(names_with_prefix("twk-up-f"), std::vector<std::string>{"twk-up-f"});
 }
 

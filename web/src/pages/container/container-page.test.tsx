@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
+import type { ComposeProject } from "../../commands/compose";
 import { container, renderContainerApp, setUpContainerTests } from "./test-support";
 
 setUpContainerTests();
@@ -282,6 +283,21 @@ describe("the grouped view", () => {
     expect(rowNames()).toEqual(["shop-api-1", "shop-web-1"]);
     fireEvent.click(idle);
     expect(await screen.findAllByText("No containers found.")).toHaveLength(1);
+  });
+
+  it("reads the projects again with every container list, so the cards follow the engine", async () => {
+    let shop: ComposeProject = { ...projects[1] };
+    const { useAppStore, core } = await renderContainerApp("/container", { answers: { list_compose_projects: () => [shop] } });
+    act(() => useAppStore.getState().setContainerViewMode("grouped"));
+    const card = async () => (await screen.findAllByRole("button", { name: /^shop/ })).find((b) => b.hasAttribute("aria-expanded")) as HTMLElement;
+    expect((await card()).textContent).toContain("2/3 services running");
+    const before = core.argsOf("list_compose_projects").length;
+    // A container event makes the store read the container list again.
+    shop = { ...shop, status: "running", runningCount: 3 };
+    await act(() => useAppStore.getState().fetchContainers());
+    await waitFor(async () => expect((await card()).textContent).toContain("3/3 services running"));
+    expect(within(await card()).getByText("Running")).toBeTruthy();
+    expect(core.argsOf("list_compose_projects")).toHaveLength(before + 1);
   });
 
   it("says so when there is nothing at all", async () => {

@@ -1,5 +1,5 @@
 // The containers grouped by compose project: one card per project, then the standalone ones.
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Boxes, ChevronRight, Container, Layers } from "lucide-react";
 import type { ComposeProject } from "../../../commands/compose";
@@ -67,10 +67,23 @@ function ProjectCard({ project, containers }: { project: ComposeProject; contain
   );
 }
 
+// The cards' counts and states come from the project list: while the cards show, each new
+// container list (an engine event, a refresh) has it read again too, so they follow the engine.
+function useProjectsFollowContainers() {
+  const reads = useAppStore.use.containersRead();
+  const seen = useRef(reads);
+  useEffect(() => {
+    if (reads === seen.current) return;
+    seen.current = reads;
+    void useAppStore.getState().fetchComposeProjects();
+  }, [reads]);
+}
+
 export function GroupedView() {
   const { t } = useTranslation();
   const containers = useAppStore.use.containers();
   const projects = useAppStore.use.composeProjects();
+  useProjectsFollowContainers();
   const groups = useMemo(() => groupByProject(containers, projects), [containers, projects]);
 
   if (!groups.projects.length && !groups.standalone.length)

@@ -137,9 +137,9 @@ export function ContainerUpgradeDialog({ container, onClose }: { container: Cont
               <DialogTitle>{t("container.upgrade.title")}</DialogTitle>
               <DialogDescription>{t("container.upgrade.description", { name })}</DialogDescription>
             </DialogHeader>
-            <div className="flex items-center gap-2">
+            <div className="flex items-stretch gap-2">
               <ImageBox label={t("container.upgrade.currentImage")} image={image} digest={shortDigest(upgradable?.localDigest || container.ImageID)} />
-              <ArrowRight className="size-4 shrink-0 text-muted-foreground" />
+              <ArrowRight className="size-4 shrink-0 self-center text-muted-foreground" />
               <ImageBox label={t("container.upgrade.newImage")} image={image} digest={shortDigest(upgradable?.remoteDigest)} />
             </div>
             <div className="flex flex-col gap-2">
