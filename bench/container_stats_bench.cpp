@@ -54,29 +54,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
     return 1;
   }
-  int rc = 0;
-  bench::ContainerSet containers;
-  try {
-    containers.client = engine::Client::open(socket);
-    bench::run(containers.client->api_version());
-    containers.create(kRunning, {"sleep", "86400"}, true);
+  int rc = bench::with_containers(socket, kRunning, {"sleep", "86400"}, true, [&](const auto&) {
     g_commands = std::make_unique<bench::Commands>();
     commands::register_stats_commands(g_commands->table);
     bench::run(state::set_current_client(*g_commands->app, state::LocalClient{"LOCALHOST", socket}));
     benchmark::RunSpecifiedBenchmarks();
-  } catch (const engine::EngineError& e) {
-    std::fprintf(stderr, "engine: %s\n", e.what());
-    rc = 1;
-  }
-  try {
-    if (containers.client) containers.remove();
-  } catch (const engine::EngineError& e) {
-    std::fprintf(stderr, "removing the containers failed: %s\n", e.what());
-    rc = 1;
-  }
+  });
   benchmark::Shutdown();
   g_commands.reset();
-  containers.client.reset();
   runtime::shutdown();
   return rc;
 }

@@ -122,24 +122,10 @@ int main(int argc, char** argv) {
   }
   g_socket = sock;
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  int rc = 0;
-  bench::ContainerSet containers;
-  try {
-    g_client = engine::Client::open(g_socket);
-    containers.client = g_client;
-    run(g_client->api_version());
-    containers.create(kContainers, {"true"}, false);
+  int rc = bench::with_containers(g_socket, kContainers, {"true"}, false, [&](const auto& client) {
+    g_client = client;
     benchmark::RunSpecifiedBenchmarks();
-  } catch (const engine::EngineError& e) {
-    std::fprintf(stderr, "engine: %s\n", e.what());
-    rc = 1;
-  }
-  try {
-    if (containers.client) containers.remove();
-  } catch (const engine::EngineError& e) {
-    std::fprintf(stderr, "removing the containers failed: %s\n", e.what());
-    rc = 1;
-  }
+  });
   benchmark::Shutdown();
   g_client.reset();
   runtime::shutdown();

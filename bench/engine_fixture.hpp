@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -92,5 +93,30 @@ struct ContainerSet {
     }
   }
 };
+
+// Opens the engine at `socket`, creates `count` containers running `cmd` (started
+// when `start`), runs `body` with the client, and removes the containers whatever
+// happened. 1 when the engine failed, else 0.
+inline int with_containers(const std::string& socket, int count, std::vector<std::string> cmd, bool start,
+                           const std::function<void(const std::shared_ptr<engine::Client>&)>& body) {
+  int rc = 0;
+  ContainerSet containers;
+  try {
+    containers.client = engine::Client::open(socket);
+    run(containers.client->api_version());
+    containers.create(count, std::move(cmd), start);
+    body(containers.client);
+  } catch (const engine::EngineError& e) {
+    std::fprintf(stderr, "engine: %s\n", e.what());
+    rc = 1;
+  }
+  try {
+    if (containers.client) containers.remove();
+  } catch (const engine::EngineError& e) {
+    std::fprintf(stderr, "removing the containers failed: %s\n", e.what());
+    rc = 1;
+  }
+  return rc;
+}
 
 }  // namespace bench

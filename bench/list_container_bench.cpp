@@ -124,29 +124,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  int rc = 0;
-  bench::ContainerSet containers;
-  try {
-    containers.client = engine::Client::open(g_socket);
-    bench::run(containers.client->api_version());
-    containers.create(kContainers, {"true"}, false);
+  int rc = bench::with_containers(g_socket, kContainers, {"true"}, false, [&](const auto&) {
     g_commands = std::make_unique<bench::Commands>();
     commands::register_container_commands(g_commands->table);
     bench::run(state::set_current_client(*g_commands->app, state::LocalClient{"LOCALHOST", g_socket}));
     benchmark::RunSpecifiedBenchmarks();
-  } catch (const engine::EngineError& e) {
-    std::fprintf(stderr, "engine: %s\n", e.what());
-    rc = 1;
-  }
-  try {
-    if (containers.client) containers.remove();
-  } catch (const engine::EngineError& e) {
-    std::fprintf(stderr, "removing the containers failed: %s\n", e.what());
-    rc = 1;
-  }
+  });
   benchmark::Shutdown();
   g_commands.reset();
-  containers.client.reset();
   runtime::shutdown();
   curl_global_cleanup();
   return rc;

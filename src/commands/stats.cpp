@@ -44,18 +44,24 @@ awaitable<std::optional<engine::ContainerStatsResponse>> read_stats(engine::Clie
   }
 }
 
+// The engine's running containers (all false, size false, no filters).
+awaitable<Result<std::vector<engine::ContainerSummary>>> running_containers(engine::Client& client) {
+  std::optional<ListContainersOptions> running_only = ListContainersOptions{};
+  try {
+    co_return co_await list_containers(client, running_only);
+  } catch (const engine::EngineError& e) {
+    co_return state::docker_api_error(e);
+  }
+}
+
 awaitable<Result<void>> start_stats(const state::AppState& app, dispatch::ChannelPtr channel) {
   auto client = co_await state::get_docker_client(app);
   if (!client) co_return std::move(client.error());
   auto id = co_await state::get_current_container_id_value(app);
   if (!id) co_return std::move(id.error());
-  std::vector<engine::ContainerSummary> running;
-  std::optional<ListContainersOptions> running_only = ListContainersOptions{};
-  try {
-    running = co_await list_containers(*client.value(), running_only);
-  } catch (const engine::EngineError& e) {
-    co_return state::docker_api_error(e);
-  }
+  auto listed = co_await running_containers(*client.value());
+  if (!listed) co_return std::move(listed.error());
+  const auto& running = listed.value();
   bool found = std::any_of(running.begin(), running.end(), [&](const auto& c) { return c.Id == id.value(); });
   if (!found) {
     logging::error(kTarget, "Container {} not running", id.value());
@@ -70,13 +76,9 @@ awaitable<Result<void>> start_stats(const state::AppState& app, dispatch::Channe
 awaitable<Result<AllContainersStats>> all_containers_stats(const state::AppState& app) {
   auto client = co_await state::get_docker_client(app);
   if (!client) co_return std::move(client.error());
-  std::vector<engine::ContainerSummary> running;
-  std::optional<ListContainersOptions> running_only = ListContainersOptions{};
-  try {
-    running = co_await list_containers(*client.value(), running_only);
-  } catch (const engine::EngineError& e) {
-    co_return state::docker_api_error(e);
-  }
+  auto listed = co_await running_containers(*client.value());
+  if (!listed) co_return std::move(listed.error());
+  const auto& running = listed.value();
   auto executor = co_await asio::this_coro::executor;
   using Reading = decltype(asio::co_spawn(executor, collect_container_stats(nullptr, {}, {}), asio::deferred));
   std::vector<Reading> readings;
