@@ -213,16 +213,22 @@ export class Session {
 
   // Makes the page of window `label` ("main" or "spotlight") the one that scripts,
   // element look-ups and key presses go to.
-  async useWindow(label) {
+  async useWindow(label, { timeoutMs = 15000 } = {}) {
     this.handles ??= {};
-    if (!this.handles[label]) {
+    const deadline = Date.now() + timeoutMs;
+    // The hidden palette loads its page only after the main window's first frame: a view
+    // that shows no page of the application yet is neither window, and is asked again.
+    while (!this.handles[label]) {
       for (const handle of await this.request("GET", `/session/${this.id}/window/handles`)) {
         await this.request("POST", `/session/${this.id}/window`, { handle });
-        const palette = await this.execute("return new URLSearchParams(location.search).has('spotlight')");
-        this.handles[palette ? "spotlight" : "main"] = handle;
+        const which = await this.execute(`if (location.protocol !== "tarnowick:") return null;
+          return new URLSearchParams(location.search).has("spotlight") ? "spotlight" : "main";`);
+        if (which) this.handles[which] = handle;
       }
+      if (this.handles[label]) break;
+      if (Date.now() > deadline) throw new Error(`no window ${label}`);
+      await sleep(200);
     }
-    if (!this.handles[label]) throw new Error(`no window ${label}`);
     await this.request("POST", `/session/${this.id}/window`, { handle: this.handles[label] });
   }
 
