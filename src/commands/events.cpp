@@ -164,6 +164,12 @@ awaitable<bool> handle_event(Monitor& m, EventMessage event) {
 
 enum class Next { reconnect, stop };
 
+// Writes the host's pending lines; `when` names the occasion in the error record.
+awaitable<void> flush_pending(Monitor& m, std::string_view when) {
+  auto flushed = co_await m.storage->flush_host(m.host_key);
+  if (!flushed) logging::error(kLog, "Failed to flush event storage on {}: {}", when, flushed.error().display());
+}
+
 // Steps 4 to 7 of one connection: until the stream ends, the heartbeat
 // fails or the monitor is cancelled.
 awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::JsonLines lines) {
@@ -176,8 +182,7 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
     auto woke = co_await (c->items.async_receive(asio::use_awaitable) || m.cancel.wait());
     if (woke.index() == 1) {
       c->release();
-      auto flushed = co_await m.storage->flush_host(m.host_key);
-      if (!flushed) logging::error(kLog, "Failed to flush event storage on shutdown: {}", flushed.error().display());
+      co_await flush_pending(m, "shutdown");
       m.send_status(StatusDisconnected{});
       logging::info(kLog, "Docker events monitoring stopped");
       co_return Next::stop;
@@ -186,10 +191,9 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
     if (auto* event = std::get_if<EventMessage>(&item)) {
       c->last_activity = Clock::now();
       if (!co_await handle_event(m, std::move(*event))) {
-        // The page has gone: keep what it had received, then end.
+        // The page has gone: keep what it had received (whatever the flush gives), then end.
         c->release();
-        auto flushed = co_await m.storage->flush_host(m.host_key);
-        if (!flushed) logging::error(kLog, "Failed to flush event storage on close: {}", flushed.error().display());
+        co_await m.storage->flush_host(m.host_key);
         co_return Next::stop;
       }
     } else if (std::holds_alternative<StreamFault>(item)) {
@@ -197,8 +201,7 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
     } else if (std::holds_alternative<StreamEnd>(item)) {
       c->release();
       m.send_status(StatusDisconnected{});
-      auto flushed = co_await m.storage->flush_host(m.host_key);
-      if (!flushed) logging::error(kLog, "Failed to flush event storage on close: {}", flushed.error().display());
+      co_await flush_pending(m, "close");
       co_return (co_await back_off(m)) ? Next::reconnect : Next::stop;
     } else {  // Tick
       if (Clock::now() - c->last_activity < m.timings.heartbeat) continue;

@@ -225,25 +225,31 @@ Window& Shell::create_window(const WindowOptions& o) {
                      if (event == WEBKIT_LOAD_COMMITTED) ++*static_cast<std::atomic<std::uint64_t>*>(generation);
                    }),
                    win->page_generation.get());
-  if (!o.load_after) load_page(*win);
   if (o.visible) gtk_widget_show_all(GTK_WIDGET(win->gtk));
   else gtk_widget_realize(GTK_WIDGET(win->gtk));
 
   windows_.push_back(std::move(win));
-  return *windows_.back();
+  Window& created = *windows_.back();
+  if (!o.load_after) {
+    load_page(created);
+  } else {
+    // Looked up again: the window may be gone by then.
+    after_first_frame(*o.load_after, [this, id = created.id] {
+      for (auto& w : windows_)
+        if (w->id == id) load_page(*w);
+    });
+  }
+  return created;
 }
 
 void Shell::load_page(Window& win) {
   std::string uri = std::string(app_origin) + "/" + win.options.page;
   webkit_web_view_load_uri(win.view, uri.c_str());
-  win.options.load_after.reset();
 }
 
 void Shell::first_frame_shown(const std::string& label) {
   if (std::find(frames_shown_.begin(), frames_shown_.end(), label) != frames_shown_.end()) return;
   frames_shown_.push_back(label);
-  for (auto& w : windows_)
-    if (w->options.load_after == label) load_page(*w);
   std::vector<std::function<void()>> due;
   std::erase_if(after_first_frame_, [&](auto& entry) {
     if (entry.first != label) return false;

@@ -99,8 +99,8 @@ class Shell {
   void add_page_script(std::string script);
 
   Window& create_window(const WindowOptions& options);
-  // The window of `label` has drawn its first frame: the pages waiting for it load
-  // now, and the work put off until then runs (each once, in the order given).
+  // The window of `label` has drawn its first frame: the work put off until then
+  // (pages of windows created with `load_after` among it) runs, each once, in order.
   void first_frame_shown(const std::string& label);
   // Runs `work` on the main thread once the window of `label` has drawn its first frame.
   void after_first_frame(const std::string& label, std::function<void()> work);
