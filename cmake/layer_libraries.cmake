@@ -1,0 +1,20 @@
+# The outside libraries of each layer, given to the layer whose files include
+# them (a layer's users get them too). A module that needs one more library
+# adds it here, one line each.
+
+target_link_libraries(tarnowick_util PUBLIC tarnowick_build_settings
+  Boost::headers nlohmann_json::nlohmann_json fmt::fmt Threads::Threads)
+# libcurl: HTTP to web services (registries, release pages, the updater's downloads).
+pkg_check_modules(CURL_PC REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(tarnowick_util PUBLIC PkgConfig::CURL_PC)
+
+# TLS to remote engines.
+target_link_libraries(tarnowick_engine PUBLIC OpenSSL::SSL OpenSSL::Crypto)
+
+# The shell: windows and web view, the embedded front end, and its facilities:
+# SQL store, credential box and updater signatures, global shortcut, tray,
+# notifications.
+pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET
+  sqlite3 libsodium x11 ayatana-appindicator3-0.1 libnotify)
+target_sources(tarnowick_shell PRIVATE ${ASSET_OUT}/assets_table.cpp ${ASSET_OUT}/assets_blob.S)
+target_link_libraries(tarnowick_shell PUBLIC PkgConfig::GTK PkgConfig::BROTLI PkgConfig::SHELL_DEPS)
