@@ -57,5 +57,7 @@ set(TARNOWICK_PCH_HEADERS
 function(tarnowick_precompile target)
   if(TARNOWICK_PCH)
     target_precompile_headers(${target} PRIVATE ${TARNOWICK_PCH_HEADERS} ${ARGN})
+    # clang stamps its precompiled headers with the time they were built, which ccache refuses.
+    target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   endif()
 endfunction()
