@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ImageSummary } from "../../commands/image";
 import type { AppState } from "./index";
 import { fetchInto, type ListRead } from "./list";
 
@@ -25,7 +26,7 @@ describe("reading a list into the store", () => {
     ["an answer that is no list keeps it", async () => null, {}, held, undefined],
     ["...or empties it when asked", async () => null, { noList: "empty" }, [], []],
     ["a logged failure keeps it", () => Promise.reject(refused), { failure: "list error" }, held, undefined],
-    ["a patch makes the change", async () => fresh, { patch: (list: unknown[]) => ({ images: [...list, ...list] }) }, [...fresh, ...fresh], fresh],
+    ["a patch makes the change", async () => fresh, { patch: (list: ImageSummary[]) => ({ images: [...list, ...list] }) }, [...fresh, ...fresh], fresh],
   ])("%s", async (_name, read, options, after, resolved) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const store = storeWith(held);
