@@ -69,4 +69,16 @@ export default tseslint.config(
       "import-x/no-restricted-paths": ["error", { basePath: import.meta.dirname, zones }],
     },
   },
+  {
+    // A shared component shows what it is given: it may name a store's types, never read a store.
+    files: ["src/components/**/*.{ts,tsx}"],
+    ignores: TEST_CODE,
+    plugins: { "@typescript-eslint": tseslint.plugin },
+    rules: {
+      "@typescript-eslint/no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/stores/**"], allowTypeImports: true, message: "A shared component takes what it shows as props." }] },
+      ],
+    },
+  },
 );

@@ -3,7 +3,7 @@ import { AlertDialog as AlertPrimitive } from "radix-ui";
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/utils";
 import { buttonVariants } from "./button";
-import { DialogFooter, DialogHeader, overlayClass } from "./dialog";
+import { DialogFooter, DialogHeader, centredPanelClass, overlayClass } from "./dialog";
 
 export const AlertDialog = AlertPrimitive.Root;
 export const AlertDialogTrigger = AlertPrimitive.Trigger;
@@ -11,13 +11,7 @@ export function AlertDialogContent({ className, ...p }: ComponentProps<typeof Al
   return (
     <AlertPrimitive.Portal>
       <AlertPrimitive.Overlay className={overlayClass} />
-      <AlertPrimitive.Content
-        className={cn(
-          "fixed left-1/2 top-1/2 z-50 grid w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-background p-6 shadow-lg",
-          className,
-        )}
-        {...p}
-      />
+      <AlertPrimitive.Content className={cn(centredPanelClass, className)} {...p} />
     </AlertPrimitive.Portal>
   );
 }

@@ -8,6 +8,10 @@ import { cn } from "../../lib/utils";
 export const overlayClass =
   "fixed inset-0 z-50 bg-black/80 data-[state=open]:animate-in data-[state=closed]:animate-out data-[state=closed]:fade-out-0 data-[state=open]:fade-in-0";
 
+/** The panel of a dialog or alert dialog, centred in the window. */
+export const centredPanelClass =
+  "fixed left-1/2 top-1/2 z-50 grid w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-background p-6 shadow-lg";
+
 /** The X in the corner of a dialog or sheet. */
 export function CloseCorner() {
   return (
@@ -26,13 +30,7 @@ export function DialogContent({ className, children, ...p }: ComponentProps<type
   return (
     <DialogPrimitive.Portal>
       <DialogPrimitive.Overlay className={overlayClass} />
-      <DialogPrimitive.Content
-        className={cn(
-          "fixed left-1/2 top-1/2 z-50 grid w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 rounded-xl border bg-background p-6 shadow-lg",
-          className,
-        )}
-        {...p}
-      >
+      <DialogPrimitive.Content className={cn(centredPanelClass, className)} {...p}>
         {children}
         <CloseCorner />
       </DialogPrimitive.Content>

@@ -2,6 +2,7 @@
 import { k8sClusterCommands, type K8sClusterInfo } from "../../../commands/k8s/cluster";
 import { k8sNamespaceCommands } from "../../../commands/k8s/cluster-tools";
 import { useSettingsStore } from "../../settings-store";
+import { fetchInto } from "../list";
 import type { Slice } from "../types";
 
 export type AppMode = "docker" | "k8s";
@@ -37,14 +38,15 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
   setCurrentK8sClusterId: (currentK8sClusterId) => set({ currentK8sClusterId }),
 
   async fetchK8sClusters() {
-    try {
-      const listed = await k8sClusterCommands.listClusters();
-      const ids = new Set(listed.map((c) => c.id));
-      const imported = useSettingsStore.getState().importedK8sClusters.filter((c) => !ids.has(c.id));
-      set({ k8sClusters: [...listed, ...imported] });
-    } catch (error) {
-      console.error("k8s_list_clusters error", error);
-    }
+    // The clusters the core lists, then the imported ones it does not know.
+    await fetchInto({ set, get }, "k8sClusters", () => k8sClusterCommands.listClusters(), {
+      failure: "k8s_list_clusters error",
+      patch: (listed) => {
+        const ids = new Set(listed.map((c) => c.id));
+        const imported = useSettingsStore.getState().importedK8sClusters.filter((c) => !ids.has(c.id));
+        return { k8sClusters: [...listed, ...imported] };
+      },
+    });
   },
 
   async checkK3dStatus() {
