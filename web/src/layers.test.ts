@@ -2,7 +2,7 @@
 // The layer rules of eslint.config.js, shown on sources that break them (and on some that
 // keep them): each text is linted as if it were the file it names.
 import { ESLint } from "eslint";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 const eslint = new ESLint({ cwd: new URL("..", import.meta.url).pathname });
 
@@ -10,6 +10,9 @@ async function rulesBroken(filePath: string, text: string): Promise<string[]> {
   const [result] = await eslint.lintText(text, { filePath });
   return [...new Set(result.messages.map((m) => m.ruleId ?? m.message))].sort();
 }
+
+// The first lint reads the parser and the whole import graph: outside any one test's time.
+beforeAll(() => rulesBroken("src/lib/format.ts", 'import "../stores/app";'), 120000);
 
 describe("layers", () => {
   it.each([
