@@ -18,3 +18,6 @@ pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET
   sqlite3 libsodium x11 ayatana-appindicator3-0.1 libnotify)
 target_sources(tarnowick_shell PRIVATE ${ASSET_OUT}/assets_table.cpp ${ASSET_OUT}/assets_blob.S)
 target_link_libraries(tarnowick_shell PUBLIC PkgConfig::GTK PkgConfig::BROTLI PkgConfig::SHELL_DEPS)
+
+# The app layer's start-up runs the embedded database migrations.
+target_sources(tarnowick_app PRIVATE ${MIGRATIONS_TABLE})

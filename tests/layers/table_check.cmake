@@ -1,6 +1,8 @@
 # The layer table's own rules, run in script mode by CTest:
 #   cmake -DCASE=<case> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch> -P table_check.cmake
 # Each case ends in the message its test expects.
+# The policies of the real configure (IN_LIST among them).
+cmake_minimum_required(VERSION 3.25)
 include(${SOURCE_DIR}/cmake/layer_functions.cmake)
 
 if(CASE STREQUAL "unlisted_folder")
