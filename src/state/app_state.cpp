@@ -15,7 +15,7 @@ Locked<T> locked() {
 
 AppState make_app_state() {
   return AppState{
-      .channels = std::make_shared<CancelMaps>(),
+      .cancel_signals = std::make_shared<CancelMaps>(),
       .container_terminals = std::make_shared<ContainerTerminals>(),
       .pod_terminals = std::make_shared<PodTerminals>(),
       .clients = std::make_shared<ClientRegistry>(),

@@ -40,7 +40,7 @@ struct DigestCacheEntry {
 
 struct AppState {
   // The cancellation registry: ChannelKind → task or session id → cancel signal.
-  std::shared_ptr<CancelMaps> channels;
+  std::shared_ptr<CancelMaps> cancel_signals;
   std::shared_ptr<ContainerTerminals> container_terminals;
   std::shared_ptr<PodTerminals> pod_terminals;
   std::shared_ptr<ClientRegistry> clients;

@@ -27,7 +27,7 @@ boost::asio::awaitable<std::optional<ChannelEntry>> take_entry(const AppState& s
 }  // namespace
 
 util::Mutex<CancelMap>& channel_map(const AppState& state, ChannelKind kind) {
-  return (*state.channels)[static_cast<std::size_t>(kind)];
+  return (*state.cancel_signals)[static_cast<std::size_t>(kind)];
 }
 
 boost::asio::awaitable<ChannelRegistration> register_channel(const AppState& state, ChannelKind kind, std::string id,

@@ -163,7 +163,7 @@ TEST_F(EventsMonitorCommands, AStartThatCannotOpenTheStoreFailsAndReplacesNothin
   auto [ok, value] = call("monitor_events_filtered", {{"channel", "__CHANNEL__:1"}});
   EXPECT_FALSE(ok);
   EXPECT_EQ(value["type"], "IoError");
-  auto map = app->events_channels->try_lock();
+  auto map = state::channel_map(*app, state::ChannelKind::Events).try_lock();
   ASSERT_TRUE(map);
   EXPECT_TRUE((*map)->empty()) << "no monitor was registered";
   EXPECT_TRUE(statuses(page->messages()).empty());

@@ -3,6 +3,7 @@
 #include "engine/api/images.hpp"
 #include "engine/target.hpp"
 #include "registry/credentials.hpp"
+#include "registry/image_reference.hpp"
 #include "registry/image_pull.hpp"
 #include "util/base64.hpp"
 

@@ -37,7 +37,7 @@ class CancellationRegistry : public ::testing::Test {
 };
 
 TEST_F(CancellationRegistry, EachKindSelectsItsOwnMemberInKindOrder) {
-  auto& maps = *app.channels;
+  auto& maps = *app.cancel_signals;
   const std::vector<std::pair<ChannelKind, const void*>> expected = {
       {ChannelKind::Terminal, &maps[0]},    {ChannelKind::Stats, &maps[1]},       {ChannelKind::Logs, &maps[2]},
       {ChannelKind::Events, &maps[3]},      {ChannelKind::PullImage, &maps[4]},   {ChannelKind::Backup, &maps[5]},
