@@ -363,6 +363,9 @@ function commandWords(text: string): { ok: true; words: string[] } | { ok: false
 
 const mapRecord = (map: Map<string, string>) => Object.fromEntries(map);
 
+/** Capability names as the CLI sends them: upper case, "CAP_" in front (ALL aside), each once. */
+const capabilities = (list: string[]) => [...new Set(list.map((c) => c.trim().toUpperCase()).map((c) => (c === "ALL" || c.startsWith("CAP_") ? c : `CAP_${c}`)))];
+
 function finish(w: Walk, cmd: string[]): ParsedDockerRun {
   const config = w.config;
   if (w.exposed.length) {
@@ -371,6 +374,7 @@ function finish(w: Walk, cmd: string[]): ParsedDockerRun {
     config.ExposedPorts = exposed;
   }
   for (const [key, map] of w.maps) w.host[key] = mapRecord(map);
+  for (const key of ["CapAdd", "CapDrop"]) if (w.host[key]) w.host[key] = capabilities(w.host[key] as string[]);
   if (w.logOptions.size) {
     const log = (w.host.LogConfig as { Type?: string; Config?: Record<string, string> } | undefined) ?? {};
     w.host.LogConfig = { ...log, Config: mapRecord(w.logOptions) };

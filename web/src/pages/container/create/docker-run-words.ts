@@ -26,11 +26,34 @@ const TILDE = /^~[A-Za-z0-9._-]*(?:\/|$|[ \t\r\n])/;
 
 const excerpt = (text: string, at: number) => text.slice(at, at + 40).split("\n")[0];
 
+/** The expansion that starts at `at`, as the shell would delimit it: $NAME, ${…}, $(…), `…`, ~user. */
+function expansion(text: string, at: number): string {
+  const rest = text.slice(at);
+  const close = (open: string, shut: string) => {
+    let depth = 0;
+    for (let i = 0; i < rest.length; i++) {
+      if (rest[i] === open) depth++;
+      else if (rest[i] === shut && --depth === 0) return rest.slice(0, i + 1);
+    }
+    return excerpt(text, at);
+  };
+  if (rest.startsWith("$(")) return close("(", ")");
+  if (rest.startsWith("${")) return close("{", "}");
+  if (rest.startsWith("`")) {
+    const end = rest.indexOf("`", 1);
+    return end < 0 ? excerpt(text, at) : rest.slice(0, end + 1);
+  }
+  return /^(?:\$(?:[A-Za-z_][A-Za-z0-9_]*|.)|~[A-Za-z0-9._-]*)/.exec(rest)?.[0] ?? excerpt(text, at);
+}
+
 function scan(text: string, { pasted }: ScanOptions): WordsResult {
   const words: string[] = [];
   let current = "";
   let started = false;
-  const fail = (code: ShellWordsError["code"], at: number): WordsResult => ({ ok: false, error: { code, part: excerpt(text, at) } });
+  const fail = (code: ShellWordsError["code"], at: number): WordsResult => ({
+    ok: false,
+    error: { code, part: code === "shellExpansion" ? expansion(text, at) : excerpt(text, at) },
+  });
 
   /**
    * A backquoted command at `at`: the index after its closing backquote, or -1 when it is
@@ -56,8 +79,12 @@ function scan(text: string, { pasted }: ScanOptions): WordsResult {
       if (next === "\n") i += 2;
       else if (next === "\r" && text[i + 2] === "\n") i += 3;
       else if (next === undefined) {
-        current += ch;
-        started = true;
+        // A pasted line that ends in a continuation mark continues into nothing, as the
+        // shell's prompt would wait for more; in a field it is a backslash.
+        if (!pasted) {
+          current += ch;
+          started = true;
+        }
         i++;
       } else {
         current += next;

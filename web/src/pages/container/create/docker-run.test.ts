@@ -124,7 +124,7 @@ describe("parseDockerRunCommand", () => {
       config: {
         HostConfig: {
           Dns: ["8.8.8.8", "1.1.1.1"], DnsSearch: ["example.com"], DnsOptions: ["ndots:1"], ExtraHosts: ["db:10.0.0.2"], Links: ["a:b"],
-          VolumesFrom: ["c"], SecurityOpt: ["label=disable"], CapAdd: ["NET_ADMIN"], CapDrop: ["MKNOD"], DeviceCgroupRules: ["c 1:3 mr"], GroupAdd: ["audio"],
+          VolumesFrom: ["c"], SecurityOpt: ["label=disable"], CapAdd: ["CAP_NET_ADMIN"], CapDrop: ["CAP_MKNOD"], DeviceCgroupRules: ["c 1:3 mr"], GroupAdd: ["audio"],
         },
       },
     }],
