@@ -6,7 +6,7 @@ import { spawn } from "node:child_process";
 import fc from "fast-check";
 import { afterAll, describe, expect, it } from "vitest";
 import { buildCreateRequest, formFromParsed, initialFormState, type CreateFormState } from "./create-form";
-import type { ContainerCreateConfig } from "./create-types";
+import type { ContainerCreateConfig, CreateContainerParams } from "./create-types";
 import { buildDockerRunCommand, dockerRunPieces } from "./docker-run-build";
 import { parseDockerRunCommand } from "./docker-run-parse";
 import { joinWords, quoteWord, splitShellWords } from "./docker-run-words";
@@ -240,7 +240,7 @@ const form: fc.Arbitrary<CreateFormState> = fc
  * arguments), a disabled network as the none network, and without the attach streams and
  * the shell, which a detached line does not name.
  */
-function essence(req: { params: Record<string, unknown>; config: ContainerCreateConfig }) {
+function essence(req: { params: CreateContainerParams; config: ContainerCreateConfig }) {
   const c = structuredClone(req.config) as Record<string, unknown>;
   const h = (c.HostConfig ?? {}) as Record<string, unknown>;
   for (const k of ["AttachStdin", "AttachStdout", "AttachStderr", "StdinOnce", "Shell", "NetworkingConfig", "HostConfig"]) delete c[k];
@@ -270,7 +270,7 @@ function essence(req: { params: Record<string, unknown>; config: ContainerCreate
     }
     return r;
   };
-  return { params: prune({ ...req.params }), config: prune(c), host: prune(h) };
+  return { params: prune({ ...req.params } as Record<string, unknown>), config: prune(c), host: prune(h) };
 }
 
 const applied = (f: CreateFormState) => {
