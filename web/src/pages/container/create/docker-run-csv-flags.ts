@@ -67,15 +67,11 @@ export function readMount(value: string): Outcome<MountRecord> {
   const fields = csvFields(value);
   if (!fields) return refuse(value);
   const mount: MountRecord = { Type: "volume", Target: "" };
-  const bind = (): NonNullable<MountRecord["BindOptions"]> => (mount.BindOptions ??= {});
-  const volume = (): NonNullable<MountRecord["VolumeOptions"]> => (mount.VolumeOptions ??= {});
-  const driver = () => (volume().DriverConfig ??= {});
-  const tmpfs = (): NonNullable<MountRecord["TmpfsOptions"]> => (mount.TmpfsOptions ??= {});
   for (const field of fields) {
     const [rawKey, val] = item(field);
     const key = rawKey.toLowerCase();
-    const flag = () => (val === undefined ? true : BOOLS[val]);
-    const needs = () => val === undefined;
+    // A switch may be bare (true) or say true or false as Go's ParseBool reads it.
+    const on = val === undefined ? true : BOOLS[val];
     switch (key) {
       case "type":
         if (!val || !TYPES.has(val.toLowerCase())) return refuse(field);
@@ -83,74 +79,66 @@ export function readMount(value: string): Outcome<MountRecord> {
         break;
       case "source":
       case "src":
-        if (needs()) return refuse(field);
+        if (val === undefined) return refuse(field);
         mount.Source = val;
         break;
       case "target":
       case "dst":
       case "destination":
-        if (needs()) return refuse(field);
-        mount.Target = val as string;
+        if (val === undefined) return refuse(field);
+        mount.Target = val;
         break;
       case "readonly":
-      case "ro": {
-        const ro = flag();
-        if (ro === undefined) return refuse(field);
-        mount.ReadOnly = ro;
+      case "ro":
+        if (on === undefined) return refuse(field);
+        mount.ReadOnly = on;
         break;
-      }
       case "consistency":
-        if (needs()) return refuse(field);
+        if (val === undefined) return refuse(field);
         mount.Consistency = val;
         break;
       case "bind-propagation":
-        if (needs()) return refuse(field);
-        bind().Propagation = (val as string).toLowerCase();
+        if (val === undefined) return refuse(field);
+        (mount.BindOptions ??= {}).Propagation = val.toLowerCase();
         break;
-      case "bind-nonrecursive": {
-        const on = flag();
+      case "bind-nonrecursive":
         if (on === undefined) return refuse(field);
-        bind().NonRecursive = on;
+        (mount.BindOptions ??= {}).NonRecursive = on;
         break;
-      }
-      case "volume-nocopy": {
-        const on = flag();
+      case "volume-nocopy":
         if (on === undefined) return refuse(field);
-        volume().NoCopy = on;
+        (mount.VolumeOptions ??= {}).NoCopy = on;
         break;
-      }
       case "volume-label": {
-        if (needs()) return refuse(field);
-        const [k, v] = item(val as string);
-        volume().Labels = { ...volume().Labels, [k]: v ?? "" };
+        if (val === undefined) return refuse(field);
+        const [k, v] = item(val);
+        ((mount.VolumeOptions ??= {}).Labels ??= {})[k] = v ?? "";
         break;
       }
       case "volume-driver":
-        if (needs()) return refuse(field);
-        driver().Name = val;
+        if (val === undefined) return refuse(field);
+        ((mount.VolumeOptions ??= {}).DriverConfig ??= {}).Name = val;
         break;
       case "volume-opt": {
-        if (needs()) return refuse(field);
-        const [k, v] = item(val as string);
-        const d = driver();
-        d.Options = { ...d.Options, [k]: v ?? "" };
+        if (val === undefined) return refuse(field);
+        const [k, v] = item(val);
+        (((mount.VolumeOptions ??= {}).DriverConfig ??= {}).Options ??= {})[k] = v ?? "";
         break;
       }
       case "volume-subpath":
-        if (needs()) return refuse(field);
-        volume().Subpath = val;
+        if (val === undefined) return refuse(field);
+        (mount.VolumeOptions ??= {}).Subpath = val;
         break;
       case "tmpfs-size": {
         const bytes = val === undefined ? undefined : parseSize(val);
         if (bytes === undefined) return refuse(field);
-        tmpfs().SizeBytes = bytes;
+        (mount.TmpfsOptions ??= {}).SizeBytes = bytes;
         break;
       }
-      case "tmpfs-mode": {
+      case "tmpfs-mode":
         if (!val || !/^[0-7]+$/.test(val)) return refuse(field);
-        tmpfs().Mode = parseInt(val, 8);
+        (mount.TmpfsOptions ??= {}).Mode = parseInt(val, 8);
         break;
-      }
       default:
         return refuse(field);
     }

@@ -24,6 +24,8 @@ const EXPANDS = /[A-Za-z0-9_{(@*#?$!'"-]/;
 // "~" or "~user" up to a slash or the end of the word is the home folder of the shell's user.
 const TILDE = /^~[A-Za-z0-9._-]*(?:\/|$|[ \t\r\n])/;
 
+const PLAIN_RUN = /[^ \t\n\r\\'"#$`~;&|<>()]+/y;
+
 const excerpt = (text: string, at: number) => text.slice(at, at + 40).split("\n")[0];
 
 /** The expansion that starts at `at`, as the shell would delimit it: $NAME, ${…}, $(…), `…`, ~user. */
@@ -68,6 +70,15 @@ function scan(text: string, { pasted }: ScanOptions): WordsResult {
   };
 
   for (let i = 0; i < text.length; ) {
+    // A run of characters without any meaning to the shell is taken whole.
+    PLAIN_RUN.lastIndex = i;
+    const run = PLAIN_RUN.exec(text);
+    if (run) {
+      current += run[0];
+      started = true;
+      i = PLAIN_RUN.lastIndex;
+      continue;
+    }
     const ch = text[i];
     if (BLANK.has(ch)) {
       if (started) words.push(current);
