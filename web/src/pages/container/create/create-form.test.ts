@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { essence } from "../../../test/create-request";
 import { buildCreateRequest, formFromParsed, formWithClone, initialFormState, portBindingsOf, readJson, type CreateFormState } from "./create-form";
+import { buildDockerRunCommand } from "./docker-run-build";
 import { parseDockerRunCommand } from "./docker-run-parse";
 
 const form = (patch: Partial<CreateFormState> = {}): CreateFormState => ({ ...initialFormState(), name: "web", ...patch });
@@ -103,7 +105,7 @@ describe("a clone of a container", () => {
       Mounts: [{ Type: "tmpfs", Target: "/run", TmpfsOptions: { SizeBytes: 1048576 } }],
       SecurityOpt: ["no-new-privileges"],
       IpcMode: "private",
-      DeviceRequests: [{ Count: -1, Capabilities: [["gpu"]] }],
+      DeviceRequests: [{ Driver: "", Count: -1, DeviceIDs: null, Capabilities: [["gpu"]], Options: {} }],
       Links: ["/cache:/db/redis"],
       ShmSize: 268435456,
       Dns: null,
@@ -134,6 +136,13 @@ describe("a clone of a container", () => {
     expect(config.HostConfig?.PortBindings).not.toHaveProperty("9187/tcp");
     expect(next.envText).toBe("");
     expect(config).not.toHaveProperty("StopTimeout");
+  });
+
+  it("keeps every one of those settings through Edit and Apply of its command line", () => {
+    const cloned = buildCreateRequest(formWithClone(initialFormState(), source));
+    const parsed = parseDockerRunCommand(buildDockerRunCommand(cloned.params, cloned.config));
+    if (!parsed.ok) throw new Error(JSON.stringify(parsed.error));
+    expect(essence(buildCreateRequest(formFromParsed(parsed.value)))).toEqual(essence(cloned));
   });
 });
 

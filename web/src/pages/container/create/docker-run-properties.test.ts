@@ -6,7 +6,8 @@ import { spawn } from "node:child_process";
 import fc from "fast-check";
 import { afterAll, describe, expect, it } from "vitest";
 import { buildCreateRequest, formFromParsed, initialFormState, type CreateFormState } from "./create-form";
-import type { ContainerCreateConfig, CreateContainerParams } from "./create-types";
+import { essence } from "../../../test/create-request";
+import type { ContainerCreateConfig } from "./create-types";
 import { buildDockerRunCommand, dockerRunPieces } from "./docker-run-build";
 import { parseDockerRunCommand } from "./docker-run-parse";
 import { joinWords, quoteWord, splitShellWords } from "./docker-run-words";
@@ -233,45 +234,6 @@ const form: fc.Arbitrary<CreateFormState> = fc
       portsText: ports.join("\n"),
     };
   });
-
-/**
- * What a request says, in the terms a docker run line has: empty values and defaults as
- * absent, the rest of a longer entry point before the command (the same program and
- * arguments), a disabled network as the none network, and without the attach streams and
- * the shell, which a detached line does not name.
- */
-function essence(req: { params: CreateContainerParams; config: ContainerCreateConfig }) {
-  const c = structuredClone(req.config) as Record<string, unknown>;
-  const h = (c.HostConfig ?? {}) as Record<string, unknown>;
-  for (const k of ["AttachStdin", "AttachStdout", "AttachStderr", "StdinOnce", "Shell", "NetworkingConfig", "HostConfig"]) delete c[k];
-  const entrypoint = (c.Entrypoint as string[] | undefined) ?? [];
-  if (entrypoint.length > 1) {
-    c.Cmd = [...entrypoint.slice(1), ...((c.Cmd as string[] | undefined) ?? [])];
-    c.Entrypoint = [entrypoint[0]];
-  }
-  if (c.NetworkDisabled) {
-    h.NetworkMode = "none";
-    delete c.NetworkDisabled;
-  }
-  if ((h.RestartPolicy as { Name?: string } | undefined)?.Name === "no") delete h.RestartPolicy;
-  if (h.MemorySwappiness === -1) delete h.MemorySwappiness;
-  // A record of options with nothing in it says nothing.
-  const bare = (v: unknown): unknown => {
-    if (!v || typeof v !== "object" || Array.isArray(v)) return v;
-    const out = Object.fromEntries(Object.entries(v).map(([k, x]) => [k, bare(x)]).filter(([, x]) => !(x && typeof x === "object" && !Object.keys(x).length)));
-    return out;
-  };
-  if (Array.isArray(h.Mounts)) h.Mounts = h.Mounts.map(bare);
-  if (h.LogConfig) h.LogConfig = bare(h.LogConfig);
-  const prune = (r: Record<string, unknown>) => {
-    for (const [k, v] of Object.entries(r)) {
-      const empty = v === undefined || v === null || v === "" || v === false || (Array.isArray(v) && !v.length) || (typeof v === "object" && v && !Array.isArray(v) && !Object.keys(v).length);
-      if (empty) delete r[k];
-    }
-    return r;
-  };
-  return { params: prune({ ...req.params } as Record<string, unknown>), config: prune(c), host: prune(h) };
-}
 
 const applied = (f: CreateFormState) => {
   const req = buildCreateRequest(f);
