@@ -124,7 +124,6 @@ function assertSame(ours, theirs, options) {
 let session;
 const current = () => session;
 const page = (body, args = []) => session.execute(body, args);
-const notice = (text) => session.waitFor(`return window.__e2e.notices().some((n) => n.includes(${JSON.stringify(text)}))`, { timeoutMs: 60000 });
 const store = (body, args = []) => page(`const app = window.__TARNOWICK_AUTOMATION__.app; ${body}`, args);
 const made = [];
 
@@ -155,10 +154,13 @@ describe("docker run lines pasted into the creation dialog", { skip }, () => {
       await page("window.__e2e.click('Edit'); return true;");
       await session.waitFor("return window.__e2e.pane().querySelector('.cm-content').getAttribute('contenteditable') === 'true'");
       await page("window.__e2e.typeCommand(arguments[0]); window.__e2e.click('Apply'); return true;", [template.replaceAll("NAME", name)]);
-      await notice("Docker command parsed successfully");
+      // Waits on what the dialog shows, not on notices, which an earlier line's may still be.
+      const applied = await session.waitFor(`return window.__e2e.control('Container Name').value === ${JSON.stringify(name)} || window.__e2e.notices().find((n) => n.includes('Failed to parse'))`);
+      assert.equal(applied, true, applied);
       await page("window.__e2e.click('Create Container'); return true;");
-      await notice("Container created successfully");
-      await session.waitFor("return !document.querySelector('[role=dialog]')");
+      // Closed once created; an engine's refusal stays open with its message.
+      const created = await session.waitFor("return !document.querySelector('[role=dialog]') || window.__e2e.notices().find((n) => n.includes('Docker responded'))", { timeoutMs: 60000 });
+      assert.equal(created, true, created);
       const ours = await inspect(name);
       made.push(ours.Id);
       assertSame(ours, await inspect(theirs));
