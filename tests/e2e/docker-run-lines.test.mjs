@@ -124,7 +124,8 @@ function assertSame(ours, theirs, options) {
 let session;
 const current = () => session;
 const page = (body, args = []) => session.execute(body, args);
-const store = (body, args = []) => page(`const app = window.__TARNOWICK_AUTOMATION__.app; ${body}`, args);
+// The openers of the container page's dialogs, as its rows call them.
+const dialogs = (body, args = []) => page(`const dialogs = window.__TARNOWICK_AUTOMATION__.containerDialogs; ${body}`, args);
 const made = [];
 
 before(async () => {
@@ -149,7 +150,7 @@ describe("docker run lines pasted into the creation dialog", { skip }, () => {
       const theirs = await cliCreate(template.replaceAll("NAME", `${name}-cli`));
       made.push(theirs);
 
-      await store("app.getState().openContainerCreateDialog(); return true;");
+      await dialogs("dialogs.openCreate(); return true;");
       await session.waitFor("return !!window.__e2e.pane()?.querySelector('.cm-content')");
       await page("window.__e2e.click('Edit'); return true;");
       await session.waitFor("return window.__e2e.pane().querySelector('.cm-content').getAttribute('contenteditable') === 'true'");
@@ -167,7 +168,7 @@ describe("docker run lines pasted into the creation dialog", { skip }, () => {
 
       // The clone shows the container as a line; the CLI, given that line through bash, makes it again.
       const record = await session.invoke("inspect_container_config", { name });
-      await store("app.getState().openContainerCreateDialog(); app.getState().setContainerCloneSource(arguments[0]); return true;", [record.value]);
+      await dialogs("dialogs.openCreate(arguments[0]); return true;", [record.value]);
       await session.waitFor(`return window.__e2e.command().includes('--name ${name}-clone')`);
       const line = await page("return window.__e2e.command()");
       await page("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");

@@ -1,7 +1,6 @@
 import { Channel } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
 import { randomUuid } from "../lib/uuid";
-import { resolveRegistryCredentials } from "../db/registry-access";
 import { alongsideEvent, guarded, invoke, logged } from "./call";
 
 /** Registry login as the core takes it: `credential` in the transfer form (base64 of its UTF-8 text). */
@@ -30,6 +29,14 @@ export interface UpgradeCheckResult {
   local_digest?: string | null;
 }
 
+// A pull sends the stored login of its registry; those live in the database, a layer above
+// the commands, so the start-up tells the pull where to read them.
+let storedCredentials: (image: string) => Promise<RegistryCredentialParams | null> = () => Promise.reject(new Error("Database not initialized"));
+
+export function setPullCredentialSource(read: (image: string) => Promise<RegistryCredentialParams | null>): void {
+  storedCredentials = read;
+}
+
 const event = (name: string, source: string | undefined, send: () => Promise<unknown>) =>
   alongsideEvent("image_action", name, source, send);
 
@@ -43,7 +50,7 @@ async function pullImage(
   void analyticsTracker.trackAction("image_action", "pull", source);
   let credentials: RegistryCredentialParams | null;
   try {
-    credentials = await resolveRegistryCredentials(image);
+    credentials = await storedCredentials(image);
   } catch (error) {
     console.error(error);
     throw error;
