@@ -22,14 +22,8 @@ constexpr std::string_view header =
 
 enum class Mode { input, output };
 
-std::string ts_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + '"';
-}
+// A JSON string is a TypeScript string literal.
+std::string ts_string(std::string_view text) { return util::Json(std::string(text)).dump(); }
 
 std::string property_key(const std::string& key) {
   static const std::regex identifier("[A-Za-z_$][A-Za-z0-9_$]*");

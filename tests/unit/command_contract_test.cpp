@@ -96,14 +96,14 @@ dispatch::CommandTable sample_table() {
   table.add_task("echo_options", params<Options>("options"),
                  [](Options o) -> awaitable<Result<Options>> { co_return o; });
   table.add_task("watch", params<std::string, ChannelPtr>("containerId", "channel"),
-                 [](State&, std::string, ChannelPtr) -> awaitable<Result<void, TextError>> { co_return {}; });
+                 [](State&, std::string, ChannelPtr) -> awaitable<Result<void, TextError>> { co_return Result<void, TextError>{}; });
   table.add_task("connect", params<Target, Auth>("target", "auth"),
                  [](Target, Auth) -> awaitable<Result<Event>> { co_return Event{std::monostate{}}; });
   table.add_task("tree", params<>(), []() -> awaitable<Result<Folder>> { co_return Folder{}; });
   table.add_task("raw", params<other::Options>("options"),
                  [](other::Options) -> awaitable<Result<Json>> { co_return Json(); });
   table.add_task("whole", params<Whole>("value"), [](Whole) -> awaitable<Result<std::optional<double>>> {
-    co_return std::nullopt;
+    co_return std::optional<double>{};
   });
   table.add_sync("join", params<std::string, std::string>("path", "base"),
                  [](std::string p, std::string) { return Result<std::string, TextError>(p); });
