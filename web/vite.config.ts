@@ -14,6 +14,8 @@ export default defineConfig({
     assetsDir: "assets",
     modulePreload: { polyfill: true },
   },
+  // The tests build their database from the core's migration files (see src/test/fake-core.ts).
+  server: { fs: { allow: [".", "../src/app/migrations"] } },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],

@@ -75,6 +75,8 @@ return true;`;
 const page = (body, args = []) => session.execute(body, args);
 const notice = (text) => session.waitFor(`return window.__e2e.notices().some((n) => n.includes(${JSON.stringify(text)}))`, { timeoutMs: 60000 });
 const store = (body) => page(`const app = window.__TARNOWICK_AUTOMATION__.app; ${body}`);
+// The openers of the container page's dialogs, mounted on their own.
+const dialogs = (body) => page(`const dialogs = window.__TARNOWICK_AUTOMATION__.containerDialogs; const app = window.__TARNOWICK_AUTOMATION__.app; ${body}`);
 
 before(async () => {
   if (skip) return;
@@ -106,7 +108,7 @@ after(async () => {
 
 describe("containers made, committed and upgraded in the real window", { skip }, () => {
   test("a pasted docker run line creates the container it describes, and converts back", withScreenshot(current, "create-pasted", async () => {
-    await store("app.getState().openContainerCreateDialog(); return true;");
+    await dialogs("dialogs.openCreate(); return true;");
     await session.waitFor("return !!window.__e2e.pane()?.querySelector('.cm-content')");
     // A line that cannot be read changes nothing.
     await page("window.__e2e.fill('Container Name', 'kept'); window.__e2e.click('Edit'); return true;");
@@ -148,7 +150,7 @@ describe("containers made, committed and upgraded in the real window", { skip },
 
     // Its record converts back into a line: the clone shows it.
     const record = await session.invoke("inspect_container_config", { name: names.pasted });
-    await store("app.getState().openContainerCreateDialog(); app.getState().setContainerCloneSource(arguments[0]); return true;".replace("arguments[0]", JSON.stringify(record.value)));
+    await dialogs("dialogs.openCreate(arguments[0]); return true;".replace("arguments[0]", JSON.stringify(record.value)));
     await session.waitFor(`return window.__e2e.command().includes('--name ${names.pasted}-clone')`);
     const cloned = await page("return window.__e2e.command()");
     assert.ok(cloned.includes('-e "GREETING=hello world"') && cloned.includes("-p :80"), cloned);
@@ -157,7 +159,7 @@ describe("containers made, committed and upgraded in the real window", { skip },
   }));
 
   test("the form creates a container with the options given", withScreenshot(current, "create-form", async () => {
-    await store("app.getState().openContainerCreateDialog(); return true;");
+    await dialogs("dialogs.openCreate(); return true;");
     await session.waitFor("return !!window.__e2e.pane()");
     await page(`
       const e = window.__e2e;
@@ -256,7 +258,7 @@ describe("containers made, committed and upgraded in the real window", { skip },
     const status = await store(`return app.getState().upgradeStatus['${before.Id}']`);
     assert.equal(status.state, "upgradable", JSON.stringify(status));
 
-    await store(`app.getState().openUpgradeDialog(app.getState().containers.find((x) => x.Id === '${before.Id}')); return true;`);
+    await dialogs(`dialogs.openUpgrade(app.getState().containers.find((x) => x.Id === '${before.Id}')); return true;`);
     await session.waitFor("return document.querySelector('[role=dialog]')?.textContent.includes('Upgrade Container')");
     const confirm = await page("return document.querySelector('[role=dialog]').textContent");
     assert.ok(confirm.includes("Container will be temporarily stopped during upgrade"), confirm);
@@ -278,7 +280,7 @@ describe("containers made, committed and upgraded in the real window", { skip },
     assert.deepEqual(rows.value, [{ new_container_id: now.Id, backup_container_id: before.Id, original_name: names.upgraded, was_running: 1, host_id: "LOCALHOST" }]);
 
     await session.waitFor(`return !!window.__TARNOWICK_AUTOMATION__.app.getState().upgradeBackups['${now.Id}']`);
-    await store(`app.getState().openRollbackDialog(app.getState().containers.find((x) => x.Id === '${now.Id}')); return true;`);
+    await dialogs(`dialogs.openRollback(app.getState().containers.find((x) => x.Id === '${now.Id}')); return true;`);
     await session.waitFor("return document.querySelector('[role=alertdialog]')?.textContent.includes('Rollback Container')");
     await page("window.__e2e.click('Rollback', document.querySelector('[role=alertdialog]')); return true;");
     await notice("Container restored from backup");
@@ -296,7 +298,7 @@ describe("containers made, committed and upgraded in the real window", { skip },
     await docker("run", "-d", "--name", names.hanging, "--label", label, "--stop-signal", "SIGKILL", hanging, "sleep", "3600");
     const before = await inspect(names.hanging);
     await store("return app.getState().fetchContainers().then(() => true)");
-    await store(`app.getState().openUpgradeDialog(app.getState().containers.find((x) => x.Id === '${before.Id}')); return true;`);
+    await dialogs(`dialogs.openUpgrade(app.getState().containers.find((x) => x.Id === '${before.Id}')); return true;`);
     await session.waitFor("return document.querySelector('[role=dialog]')?.textContent.includes('Upgrade Container')");
     await page("window.__e2e.click('Upgrade'); return true;");
     await session.waitFor("return document.querySelector('[role=dialog]')?.textContent.includes('Pulling image: ')");

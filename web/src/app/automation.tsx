@@ -1,14 +1,13 @@
 // What an end-to-end test reaches in the real window when WebDriver drives it (and only
 // then): the stores, and the container page's dialogs mounted on their own, so features
 // can be driven through their real interface before or beside the page that hosts them.
-import { useState } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { TooltipProvider } from "../components/ui/overlays";
+import { TooltipProvider } from "../components/ui/tooltip";
 import { createHostService } from "../db/host-service";
 import { registryService } from "../db/registry-access";
-import { CommitDialog } from "../pages/container/commit-dialog";
-import { CreateContainerDialog } from "../pages/container/create/create-container-dialog";
-import { UpgradeDialogs } from "../pages/container/upgrade";
+import { ContainerDialogs } from "../pages/container/container-dialogs";
+import { useContainerPage, type ContainerPageActions } from "../pages/container/list/container-page-context";
 import { useAppStore } from "../stores/app";
 import { useSettingsStore } from "../stores/settings-store";
 import { ThemeProvider } from "../themes/theme-provider";
@@ -19,20 +18,17 @@ declare global {
   }
 }
 
-let openCommit: (name: string, state: string) => void = () => {};
+let dialogs: ContainerPageActions | null = null;
 
-function ContainerDialogs() {
-  const [commit, setCommit] = useState<{ name: string; state: string } | null>(null);
-  openCommit = (name, state) => setCommit({ name, state });
-  return (
-    <ThemeProvider>
-      <TooltipProvider>
-        <CreateContainerDialog />
-        <UpgradeDialogs />
-        <CommitDialog open={!!commit} onOpenChange={(open) => !open && setCommit(null)} name={commit?.name ?? ""} state={commit?.state ?? ""} />
-      </TooltipProvider>
-    </ThemeProvider>
-  );
+/** Hands the openers of the mounted dialogs to the test, as the page hands them to its rows. */
+function Openers() {
+  dialogs = useContainerPage();
+  return null;
+}
+
+function mountedDialogs(): ContainerPageActions {
+  if (!dialogs) throw new Error("mountContainerDialogs() first");
+  return dialogs;
 }
 
 function hooks() {
@@ -46,9 +42,25 @@ function hooks() {
       mounted = true;
       const host = document.createElement("div");
       document.body.appendChild(host);
-      createRoot(host).render(<ContainerDialogs />);
+      const root = createRoot(host);
+      // Drawn at once, so the openers are there when this returns.
+      flushSync(() =>
+        root.render(
+          <ThemeProvider>
+            <TooltipProvider>
+              <ContainerDialogs>
+                <Openers />
+              </ContainerDialogs>
+            </TooltipProvider>
+          </ThemeProvider>,
+        ),
+      );
     },
-    openCommitDialog: (name: string, state: string) => openCommit(name, state),
+    /** The openers of the mounted dialogs: openCreate(cloneSource?), openUpgrade(container), openRollback(container)… */
+    get containerDialogs(): ContainerPageActions {
+      return mountedDialogs();
+    },
+    openCommitDialog: (name: string, state: string) => mountedDialogs().openCommit({ name, state }),
     /** The host and registry services on the page's own database handle. */
     async databaseServices() {
       const store = useAppStore.getState();

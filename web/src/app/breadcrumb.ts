@@ -2,7 +2,8 @@
 import { matchPath } from "react-router";
 import type { ContainerSummary } from "../commands/container";
 import { DOCKER_ACTIONS, DOCKER_EXTRA, DOCKER_MAIN, K8S_GROUPS } from "./navigation";
-import { PAGE_ROUTES, ROUTES } from "./routes";
+import { ROUTES } from "../lib/routes";
+import { PAGE_ROUTES } from "./routes";
 
 export interface Crumb {
   /** A translation key and its namespace, or a literal text. */

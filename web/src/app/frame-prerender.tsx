@@ -3,7 +3,7 @@
 import { renderToString } from "react-dom/server";
 import { I18nextProvider } from "react-i18next";
 import { StaticRouter } from "react-router";
-import { TooltipProvider } from "../components/ui/overlays";
+import { TooltipProvider } from "../components/ui/tooltip";
 import { i18n, initI18n, languages } from "../i18n";
 import { ThemeProvider } from "../themes/theme-provider";
 import { FrameLayout } from "./layout/frame-layout";

@@ -3,11 +3,10 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { RouterProvider, createBrowserRouter, createMemoryRouter } from "react-router";
 import "@xterm/xterm/css/xterm.css";
-import { isWindows } from "../api/os";
 import { AppToaster } from "../components/app-toaster";
-import { TooltipProvider } from "../components/ui/overlays";
-import { useAppStore } from "../stores/app";
+import { TooltipProvider } from "../components/ui/tooltip";
 import { loadSettings } from "../stores/settings-store";
+import { startAppStore } from "../stores/start-up";
 import { ThemeProvider } from "../themes/theme-provider";
 import { ErrorBoundary } from "./layout/error-boundary";
 import { routeTable } from "./route-table";
@@ -28,13 +27,6 @@ export function MainApp({ router }: { router: ReturnType<typeof createBrowserRou
 /** The router of the page; tests start one at a path of their choice. */
 export function createAppRouter(initialPath?: string) {
   return initialPath === undefined ? createBrowserRouter(routeTable) : createMemoryRouter(routeTable, { initialEntries: [initialPath] });
-}
-
-/** Starts the application store: elsewhere than Windows it connects the last host too. */
-export function startAppStore(): void {
-  const store = useAppStore.getState();
-  const start = isWindows() ? store.initStoreWithoutForward() : store.initStore();
-  start.catch((error) => console.error("initStore error", error));
 }
 
 export async function mount(root: HTMLElement): Promise<void> {

@@ -1,6 +1,6 @@
 // The sidebar's entries and the rules that say which one is active.
 import type { ContainerSummary } from "../commands/container";
-import { ROUTES } from "./routes";
+import { ROUTES } from "../lib/routes";
 
 export interface DockerEntry {
   titleKey: string;

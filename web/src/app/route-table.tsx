@@ -2,12 +2,13 @@
 import { lazy } from "react";
 import type { RouteObject } from "react-router";
 import { servedPage } from "../pages/page-registry";
-import { PendingPage } from "../pages/pending-page";
+import { PendingPage } from "./pending-page";
 import { RouteErrorRethrow } from "./layout/error-boundary";
 import { MainLayout } from "./layout/main-layout";
-import { ON_DEMAND_ROUTES, PAGE_ROUTES, ROUTES } from "./routes";
+import { ROUTES } from "../lib/routes";
+import { ON_DEMAND_ROUTES, PAGE_ROUTES } from "./routes";
 
-const OnDemandPage = lazy(() => import("../pages/on-demand-page"));
+const OnDemandPage = lazy(() => import("./on-demand-page"));
 
 function pageFor(route: string) {
   const Page = servedPage(route);

@@ -62,6 +62,8 @@ describe("behaviour", () => {
 
   it("a pull without a task id sends a fresh UUID and null credentials when none are stored", async () => {
     const { useAppStore } = await import("../stores/app");
+    // The start-up tells pulls where the stored logins are.
+    await import("../stores/start-up");
     await useAppStore.getState().initDBInstance();
     await m.imageCommands.pullImage("nginx");
     await m.imageCommands.pullImage("nginx", undefined, undefined, undefined, "my-task");

@@ -54,7 +54,9 @@ export const containerCommands = {
   createContainer: (params: { name: string; platform?: string }, config: Record<string, unknown>) =>
     invoke("create_container", { params, config }),
   containerTop: (id: string) => invoke("container_top", { containerId: id }),
-  inspectContainerConfig: (name: string) => invoke("inspect_container_config", { name }),
+  // The creation dialog reads the record loosely when it clones a container.
+  inspectContainerConfig: (name: string) =>
+    invoke("inspect_container_config", { name }) as Promise<core.ContainerInspectResponse & Record<string, unknown>>,
   batchPauseContainers: (names: string[]) => batch(names, (n) => containerCommands.pauseContainer(n)),
   batchUnpauseContainers: (names: string[]) => batch(names, (n) => containerCommands.unpauseContainer(n)),
   batchStopContainers: (names: string[], options?: TimeoutOptions) => batch(names, (n) => containerCommands.stopContainer(n, options)),

@@ -1,7 +1,6 @@
 import { Channel } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
 import { randomUuid } from "../lib/uuid";
-import { resolveRegistryCredentials } from "../db/registry-access";
 import { alongsideEvent, guarded, invoke, invokePending, logged } from "./call";
 import type * as core from "./generated/types";
 
@@ -13,6 +12,14 @@ export type ImageSummary = core.ImageSummary & { Id: string };
 export type ImageStats = core.ImageStats;
 
 export type UpgradeCheckResult = core.UpgradeCheckResult;
+
+// A pull sends the stored login of its registry; those live in the database, a layer above
+// the commands, so the start-up tells the pull where to read them.
+let storedCredentials: (image: string) => Promise<RegistryCredentialParams | null> = () => Promise.reject(new Error("Database not initialized"));
+
+export function setPullCredentialSource(read: (image: string) => Promise<RegistryCredentialParams | null>): void {
+  storedCredentials = read;
+}
 
 const event = (name: string, source: string | undefined, send: () => Promise<unknown>) =>
   alongsideEvent("image_action", name, source, send);
@@ -27,7 +34,7 @@ async function pullImage(
   void analyticsTracker.trackAction("image_action", "pull", source);
   let credentials: RegistryCredentialParams | null;
   try {
-    credentials = await resolveRegistryCredentials(image);
+    credentials = await storedCredentials(image);
   } catch (error) {
     console.error(error);
     throw error;

@@ -7,14 +7,7 @@ import { cn } from "../lib/utils";
 import { runBatchAction, type BatchAction } from "./batch-action";
 import { Button } from "./ui/button";
 import { Input, Label } from "./ui/inputs";
-import {
-  AlertDialog,
-  AlertDialogContent,
-  AlertDialogDescription,
-  AlertDialogFooter,
-  AlertDialogHeader,
-  AlertDialogTitle,
-} from "./ui/overlays";
+import { AlertDialog, AlertDialogContent, AlertDialogDescription, AlertDialogFooter, AlertDialogHeader, AlertDialogTitle } from "./ui/alert-dialog";
 
 export function BatchActionBar<T>({
   visible,

@@ -5,7 +5,7 @@ import { Check, ChevronsUpDown } from "lucide-react";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
 import { Command, CommandGroup, CommandInput, CommandItem, CommandList } from "./ui/command";
-import { Popover, PopoverContent, PopoverTrigger } from "./ui/overlays";
+import { Popover, PopoverContent, PopoverTrigger } from "./ui/popover";
 
 export const TEMPLATE_CATEGORIES = ["database", "web", "cache", "message-queue", "tool", "other"] as const;
 

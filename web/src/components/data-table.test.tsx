@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Box } from "lucide-react";
 import type { ColumnDef } from "@tanstack/react-table";
+import type { DataTableProps } from "./data-table";
 import { installFakeCore } from "../test/fake-core";
 import { installDomShims } from "../test/dom";
 
@@ -26,8 +27,13 @@ async function renderTable(data: Img[], extra: Record<string, unknown> = {}) {
   (await import("../i18n")).initI18n();
   const settings = await import("../stores/settings-store");
   await settings.loadSettings();
-  const { DataTable } = await import("./data-table");
-  const view = render(<DataTable tableId="image" data={data} columns={columns} getRowId={(r) => r.id} emptyIcon={Box} emptyText="No images found" {...extra} />);
+  const { DataTable: Table } = await import("./data-table");
+  const { useStoredColumnSizing } = await import("../stores/column-sizing");
+  // The table with its widths kept in the settings, as the list pages give it.
+  function DataTable(props: DataTableProps<Img>) {
+    return <Table {...useStoredColumnSizing("image")} {...props} />;
+  }
+  const view = render(<DataTable data={data} columns={columns} getRowId={(r) => r.id} emptyIcon={Box} emptyText="No images found" {...extra} />);
   return { core, settings, view, DataTable };
 }
 
@@ -71,7 +77,7 @@ describe("data table", () => {
     const onSelectionChange = vi.fn();
     const { view, DataTable } = await renderTable([{ id: "1", tag: "a", size: 1 }], { batchMode: true, selection: { "1": true }, onSelectionChange });
     expect((screen.getByRole("checkbox", { name: "Select row" }) as HTMLElement).dataset.state).toBe("checked");
-    view.rerender(<DataTable tableId="image" data={[{ id: "1", tag: "a", size: 1 }]} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" batchMode={false} selection={{ "1": true }} onSelectionChange={onSelectionChange} />);
+    view.rerender(<DataTable data={[{ id: "1", tag: "a", size: 1 }]} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" batchMode={false} selection={{ "1": true }} onSelectionChange={onSelectionChange} />);
     expect(onSelectionChange).toHaveBeenLastCalledWith({});
     expect(screen.queryByRole("checkbox", { name: "Select row" })).toBeNull();
   });

@@ -1,5 +1,5 @@
-// The table of the list pages: persisted column widths, sorting, a pinned actions
-// column, batch selection and expandable rows. The body is virtualised: only the
+// The table of the list pages: column widths its owner keeps (or the table itself, for one
+// visit), sorting, a pinned actions column, batch selection and expandable rows. The body is virtualised: only the
 // rows in view and 20 beyond each edge are drawn, each row placed by its offset, so
 // scrolling neither lays out the other rows nor redraws the rows already shown.
 import { memo, useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
@@ -18,7 +18,6 @@ import {
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { cn } from "../lib/utils";
-import { useSettingsStore } from "../stores/settings-store";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
 
@@ -28,7 +27,6 @@ const SELECT_COLUMN_ID = "select";
 const ROW_HEIGHT = 40;
 
 export interface DataTableProps<T> {
-  tableId: string;
   data: T[];
   columns: ColumnDef<T, any>[];
   getRowId(row: T, index: number): string;
@@ -44,10 +42,12 @@ export interface DataTableProps<T> {
   keepSorted?: boolean;
   /** Classes of the scrolling frame (a table inside a card gives it a height limit). */
   className?: string;
+  /** Widths the user dragged columns to, by column id; with the change handler the owner keeps them. */
+  columnSizing?: ColumnSizingState;
+  onColumnSizingChange?(sizing: ColumnSizingState): void;
 }
 
 export function DataTable<T>({
-  tableId,
   data,
   columns,
   getRowId,
@@ -61,9 +61,13 @@ export function DataTable<T>({
   initialSorting = [],
   keepSorted = false,
   className,
+  columnSizing,
+  onColumnSizingChange,
 }: DataTableProps<T>) {
-  const stored = useSettingsStore((s) => s.tableColumnSizing[tableId]);
-  const setSizing = useSettingsStore.use.setTableColumnSizing();
+  // Without an owner the widths last while the table is shown.
+  const [ownSizing, setOwnSizing] = useState<ColumnSizingState>({});
+  const sizing = onColumnSizingChange ? (columnSizing ?? {}) : ownSizing;
+  const setSizing = onColumnSizingChange ?? setOwnSizing;
   const [sorting, setSorting] = useState<SortingState>(initialSorting);
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
 
@@ -102,11 +106,10 @@ export function DataTable<T>({
     getSortedRowModel: getSortedRowModel(),
     enableSortingRemoval: !keepSorted,
     columnResizeMode: "onChange",
-    state: { sorting, columnSizing: stored ?? {}, rowSelection: selection, columnVisibility: {} },
+    state: { sorting, columnSizing: sizing, rowSelection: selection, columnVisibility: {} },
     onSortingChange: setSorting,
     onColumnSizingChange: (updater) => {
-      const next = typeof updater === "function" ? updater(stored ?? {}) : updater;
-      setSizing(tableId, next as ColumnSizingState);
+      setSizing(typeof updater === "function" ? updater(sizing) : updater);
     },
     onRowSelectionChange: (updater) => onSelectionChange?.(typeof updater === "function" ? updater(selection) : updater),
     enableRowSelection: batchMode,

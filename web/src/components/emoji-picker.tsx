@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { Button } from "./ui/button";
 import { Input } from "./ui/inputs";
-import { Popover, PopoverContent, PopoverTrigger } from "./ui/overlays";
+import { Popover, PopoverContent, PopoverTrigger } from "./ui/popover";
 
 interface Emoji {
   unicode: string;

@@ -60,7 +60,12 @@ describe("terminal appearance", () => {
     const { loadSettings, useSettingsStore } = await import("../stores/settings-store");
     await loadSettings();
     const { TerminalAppearance } = await import("./terminal-appearance");
-    render(<TerminalAppearance />);
+    // Wired to the settings as the settings page wires it.
+    function Stored() {
+      const s = useSettingsStore();
+      return <TerminalAppearance settings={s.terminalSettings} themeId={s.terminalTheme} onSettingsChange={s.setTerminalSettings} onThemeChange={s.setTerminalTheme} />;
+    }
+    render(<Stored />);
     const field = screen.getByLabelText("Font Size");
     fireEvent.change(field, { target: { value: "40" } });
     expect(useSettingsStore.getState().terminalSettings.fontSize).toBe(14);

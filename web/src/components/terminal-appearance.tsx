@@ -1,9 +1,9 @@
-// The appearance settings of terminals: font size, cursor and colour theme, each
-// stored at once through the settings store.
+// The appearance settings of terminals: font size, cursor and colour theme. Each change
+// goes to the owner at once (the settings page stores it).
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../lib/utils";
-import { useSettingsStore, type CursorStyle } from "../stores/settings-store";
+import type { CursorStyle, TerminalSettings } from "../stores/settings-store";
 import { TERMINAL_THEMES, type TerminalTheme } from "../themes/terminal-themes";
 import { Input, Label, Switch } from "./ui/inputs";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "./ui/select";
@@ -49,12 +49,15 @@ export function TerminalThemeCard({ theme, selected, onSelect }: { theme: Termin
   );
 }
 
-export function TerminalAppearance() {
+export interface TerminalAppearanceProps {
+  settings: TerminalSettings;
+  themeId: string;
+  onSettingsChange(partial: Partial<TerminalSettings>): void;
+  onThemeChange(id: string): void;
+}
+
+export function TerminalAppearance({ settings, themeId, onSettingsChange: setSettings, onThemeChange: setTheme }: TerminalAppearanceProps) {
   const { t } = useTranslation();
-  const settings = useSettingsStore.use.terminalSettings();
-  const setSettings = useSettingsStore.use.setTerminalSettings();
-  const themeId = useSettingsStore.use.terminalTheme();
-  const setTheme = useSettingsStore.use.setTerminalTheme();
   const [fontText, setFontText] = useState(String(settings.fontSize));
   useEffect(() => setFontText(String(settings.fontSize)), [settings.fontSize]);
 

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { copyText } from "../lib/clipboard";
-import { useSettingsStore } from "../stores/settings-store";
+import type { TerminalSettings } from "../stores/settings-store";
 import { terminalPalette, type TerminalPalette } from "../themes/terminal-themes";
 
 export const HIDE_CURSOR = "\u001b[?25l";
@@ -21,11 +21,14 @@ let loading: Promise<[typeof import("@xterm/xterm"), typeof import("@xterm/addon
 const loadTerminal = () => (loading ??= Promise.all([import("@xterm/xterm"), import("@xterm/addon-fit")]));
 
 export function TerminalView({
+  settings,
   themeId,
   palette,
   onReady,
   className,
 }: {
+  /** Font size and cursor; a change applies to the terminal shown. */
+  settings: TerminalSettings;
   themeId?: string;
   palette?: TerminalPalette;
   onReady?(terminal: Terminal): void;
@@ -34,11 +37,12 @@ export function TerminalView({
   const host = useRef<HTMLDivElement>(null);
   const terminal = useRef<Terminal | null>(null);
   const fit = useRef<{ fit(): void } | null>(null);
-  const settings = useSettingsStore.use.terminalSettings();
   const [generation, setGeneration] = useState(0);
   const theme = palette ?? terminalPalette(themeId ?? "tarnowick-dark");
   const onReadyRef = useRef(onReady);
   onReadyRef.current = onReady;
+  const settingsRef = useRef(settings);
+  settingsRef.current = settings;
 
   // A new theme makes a new terminal.
   useEffect(() => setGeneration((g) => g + 1), [theme]);
@@ -48,7 +52,7 @@ export function TerminalView({
     let timer: ReturnType<typeof setTimeout> | undefined;
     void loadTerminal().then(([{ Terminal }, { FitAddon }]) => {
       if (disposed || !host.current) return;
-      const s = useSettingsStore.getState().terminalSettings;
+      const s = settingsRef.current;
       const term = new Terminal({ fontSize: s.fontSize, cursorBlink: s.cursorBlink, cursorStyle: s.cursorStyle, theme, scrollback: SCROLLBACK });
       const addon = new FitAddon();
       term.loadAddon(addon);

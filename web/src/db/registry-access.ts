@@ -1,12 +1,12 @@
 // The registry service on the application store's database handle, for callers
-// outside the store (the pull wrapper).
+// outside the store (the pull wrapper, the upgrade flow).
 import type { RegistryCredentialParams } from "../commands/image";
 import type { Database } from "./database";
 import { createRegistryService, type RegistryService } from "./registry-service";
 
 let currentHandle: () => Database | undefined = () => undefined;
 
-/** The application store tells where its handle lives. */
+/** The store's start-up tells where its handle lives. */
 export function bindDatabaseHandle(read: () => Database | undefined): void {
   currentHandle = read;
 }

@@ -112,7 +112,7 @@ describe("statistics polling", () => {
       docker_info: () => ({}),
       list_tunnels: () => [],
     });
-    await expect(app.useAppStore.getState().initDockerState()).rejects.toEqual({ type: "DockerError", message: "Cannot connect" });
+    await expect((await import("./start-up")).initDockerState()).rejects.toEqual({ type: "DockerError", message: "Cannot connect" });
     expect(app.useAppStore.getState().resourceStatsInterval).toBeNull();
     expect(core.argsOf("update_tray_menu")).toEqual([]);
   });
@@ -121,7 +121,7 @@ describe("statistics polling", () => {
 describe("tray summary", () => {
   it("is built from both stores", async () => {
     await start({ update_tray_menu: () => null });
-    const { buildTraySummary } = await import("./tray-sync");
+    const { buildTraySummary } = await import("./start-up/tray-sync");
     settings.useSettingsStore.getState().setLastSelectedHostId("deleted-host");
     const summary = buildTraySummary({
       ...app.useAppStore.getState(),
@@ -151,7 +151,7 @@ describe("tray summary", () => {
 
   it("sends when a watched field changes and when the tray style changes, with one subscription per page", async () => {
     await start({ update_tray_menu: () => null });
-    const { startTraySync } = await import("./tray-sync");
+    const { startTraySync } = await import("./start-up/tray-sync");
     startTraySync();
     startTraySync();
     expect(core.argsOf("update_tray_menu")).toHaveLength(2);
@@ -193,12 +193,10 @@ describe("application log and tunnels", () => {
 });
 
 describe("Kubernetes slices", () => {
-  it("without a cluster every list fetch sends nothing", async () => {
+  it("without a cluster the namespace fetch sends nothing", async () => {
     await start();
-    const s = app.useAppStore.getState();
-    await Promise.all([s.fetchK8sPods(), s.fetchK8sDeployments(), s.fetchK8sClusterRoles(), s.fetchK8sCrds(), s.fetchK8sNamespaces()]);
+    await app.useAppStore.getState().fetchK8sNamespaces();
     expect(core.commands().filter((c) => c.startsWith("k8s_"))).toEqual([]);
-    expect(app.useAppStore.getState().k8sPods).toEqual([]);
   });
 
   it.each([
@@ -212,22 +210,6 @@ describe("Kubernetes slices", () => {
     app.useAppStore.setState({ currentK8sClusterId: "c1" });
     await app.useAppStore.getState().fetchK8sNamespaces();
     expect(app.useAppStore.getState().currentK8sNamespace).toBe(chosen);
-  });
-
-  it("a failing cluster-role list empties the list with its error; the next success clears it", async () => {
-    let fail = true;
-    await start({
-      k8s_list_cluster_roles: () => {
-        if (fail) throw { type: "Forbidden", message: "cannot list clusterroles" };
-        return [{ name: "admin" }];
-      },
-    });
-    app.useAppStore.setState({ currentK8sClusterId: "c1", k8sClusterRoles: [{ name: "old" }] });
-    await app.useAppStore.getState().fetchK8sClusterRoles();
-    expect(app.useAppStore.getState()).toMatchObject({ k8sClusterRoles: [], k8sClusterRolesError: "cannot list clusterroles" });
-    fail = false;
-    await app.useAppStore.getState().fetchK8sClusterRoles();
-    expect(app.useAppStore.getState()).toMatchObject({ k8sClusterRoles: [{ name: "admin" }], k8sClusterRolesError: null });
   });
 
   it("lists an imported cluster once, connects by id and refuses an unknown id", async () => {
@@ -255,23 +237,5 @@ describe("Kubernetes slices", () => {
     await s.checkK3dUpdate();
     await s.checkK3dUpdate(true);
     expect(core.argsOf("k8s_check_k3d_update")).toHaveLength(2);
-  });
-
-  it("an operation refreshes its list after success and passes a failure on without refreshing", async () => {
-    let fail = false;
-    await start({
-      k8s_scale_deployment: () => {
-        if (fail) throw { type: "Conflict", message: "busy" };
-        return null;
-      },
-      k8s_list_deployments: () => [{ name: "web" }],
-    });
-    app.useAppStore.setState({ currentK8sClusterId: "c1", currentK8sNamespace: "apps" });
-    await app.useAppStore.getState().scaleDeployment("apps", "web", 3);
-    expect(core.argsOf("k8s_scale_deployment")).toEqual([{ clusterId: "c1", namespace: "apps", name: "web", replicas: 3 }]);
-    expect(core.argsOf("k8s_list_deployments")).toEqual([{ clusterId: "c1", namespace: "apps" }]);
-    fail = true;
-    await expect(app.useAppStore.getState().scaleDeployment("apps", "web", 4)).rejects.toEqual({ type: "Conflict", message: "busy" });
-    expect(core.argsOf("k8s_list_deployments")).toHaveLength(1);
   });
 });

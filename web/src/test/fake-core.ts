@@ -5,12 +5,20 @@ import initSqlJs, { type Database as SqlJsDatabase } from "sql.js";
 import type { InvokeArgs } from "../bridge/page-interface";
 import { base64ToUtf8, utf8ToBase64 } from "../lib/base64";
 import { installFakePageInterface } from "./fake-page-interface";
-import SCHEMA from "./schema.sql?raw";
 
 type Answer = (args?: InvokeArgs) => unknown;
 type Args = Record<string, any>;
 
 const SQL = await initSqlJs();
+// The core's own migrations, the files it embeds, applied in order as it applies them:
+// foreign keys on from the open, each migration in a transaction of its own.
+const MIGRATIONS = import.meta.glob<string>("../../../src/app/migrations/*.sql", { query: "?raw", import: "default", eager: true });
+const MIGRATION_FILES = Object.keys(MIGRATIONS).sort();
+
+function migrate(db: SqlJsDatabase): void {
+  db.exec("PRAGMA foreign_keys = ON;");
+  for (const file of MIGRATION_FILES) db.exec(`BEGIN IMMEDIATE;${MIGRATIONS[file]}\nCOMMIT;`);
+}
 export const STORED_MARK = "tarnowick:v1:";
 
 /** "$1" takes the first value, "?" the next one in order: bound by name as the shell does. */
@@ -43,7 +51,7 @@ function credentialArg(cmd: string, args: InvokeArgs | undefined): string {
 
 export function installFakeCore(answers: Record<string, Answer> = {}) {
   const db = new SQL.Database();
-  db.exec(SCHEMA);
+  migrate(db);
   const store = new Map<string, unknown>();
   const listeners = new Map<string, number[]>();
   let nextEvent = 1;

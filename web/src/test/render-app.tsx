@@ -21,6 +21,8 @@ export async function startApp(answers: Answers = {}) {
   const settings = await import("../stores/settings-store");
   await settings.loadSettings();
   const { useAppStore } = await import("../stores/app");
+  // The links the start-up makes (the registry services' database handle) are part of a started page.
+  await import("../stores/start-up");
   await useAppStore.getState().initDBInstance();
   return { core, useAppStore, useSettingsStore: settings.useSettingsStore };
 }
@@ -30,7 +32,7 @@ export async function renderInFrame(children: ReactNode) {
   const { Toaster, toast } = await import("sonner");
   // Notices of an earlier test would be shown again to the new one.
   toast.dismiss();
-  const { TooltipProvider } = await import("../components/ui/overlays");
+  const { TooltipProvider } = await import("../components/ui/tooltip");
   return render(
     <TooltipProvider>
       {children}

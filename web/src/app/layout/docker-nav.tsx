@@ -5,12 +5,13 @@ import { useLocation, useNavigate } from "react-router";
 import { Globe, RefreshCw, X } from "lucide-react";
 import { toast } from "sonner";
 import { Badge } from "../../components/ui/badge";
-import { WithTooltip } from "../../components/ui/overlays";
+import { WithTooltip } from "../../components/ui/tooltip";
 import { getErrorMessage } from "../../commands/errors";
 import { copyText } from "../../lib/clipboard";
 import { cn } from "../../lib/utils";
 import { useAppStore } from "../../stores/app";
 import { useSettingsStore } from "../../stores/settings-store";
+import { refetchDockerState } from "../../stores/start-up";
 import { DOCKER_ACTIONS, DOCKER_MAIN, hasRunningContainer, isDockerEntryActive, sidebarContainers, type DockerEntry } from "../navigation";
 import { ENTRY_ICONS } from "./icons";
 import { NavList, Reveal, type NavItem } from "./nav-list";
@@ -71,7 +72,6 @@ export function DockerNav() {
 function ContainerList() {
   const { t } = useTranslation();
   const containers = useAppStore.use.containers();
-  const refetchDockerState = useAppStore.use.refetchDockerState();
   const selectedId = useSettingsStore((s) => s.lastSelectedContainerId);
   const setSelected = useSettingsStore.use.setLastSelectedContainerId();
   const [collapsed, setCollapsed] = useState(false);

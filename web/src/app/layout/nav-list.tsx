@@ -1,7 +1,7 @@
 // A list of sidebar entries whose highlight glides to the active one.
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { LucideIcon } from "lucide-react";
-import { WithTooltip } from "../../components/ui/overlays";
+import { WithTooltip } from "../../components/ui/tooltip";
 import { cn } from "../../lib/utils";
 import { useIconsOnly } from "./sidebar-context";
 

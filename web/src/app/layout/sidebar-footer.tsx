@@ -16,12 +16,12 @@ import {
   DropdownMenuSubTrigger,
   DropdownMenuTrigger,
 } from "../../components/ui/menus";
-import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/overlays";
+import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
 import { languages } from "../../i18n";
 import { useAppStore } from "../../stores/app";
 import { useSettingsStore } from "../../stores/settings-store";
 import { useTheme, type ThemeChoice } from "../../themes/theme-provider";
-import { ROUTES } from "../routes";
+import { ROUTES } from "../../lib/routes";
 import { useIconsOnly } from "./sidebar-context";
 
 const footerButton =

@@ -1,6 +1,6 @@
 // The sidebar: a drag strip, the brand, the body of the current mode and the footer.
 import { Container as ContainerIcon } from "lucide-react";
-import { Sheet, SheetContent, SheetDescription, SheetTitle } from "../../components/ui/overlays";
+import { Sheet, SheetContent, SheetDescription, SheetTitle } from "../../components/ui/sheet";
 import { cn } from "../../lib/utils";
 import { useAppStore } from "../../stores/app";
 import { DockerNav } from "./docker-nav";

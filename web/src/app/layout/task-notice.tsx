@@ -15,7 +15,7 @@ export function TaskNotice() {
     if (!task || task.status === "running") return;
     const timer = setTimeout(() => removeTask(task.id), TASK_LINGER_MS);
     return () => clearTimeout(timer);
-  }, [task?.id, task?.status, removeTask]);
+  }, [task?.id, task?.status, removeTask]); // eslint-disable-line react-hooks/exhaustive-deps -- a new record of the same task keeps its timer
 
   if (!task) return null;
   const title = task.status === "running" ? "Pruning Images" : task.status === "completed" ? "Prune Completed" : "Prune Failed";

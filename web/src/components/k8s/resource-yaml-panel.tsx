@@ -8,13 +8,14 @@ import { getErrorMessage } from "../../commands/errors";
 import { k8sYamlCommands } from "../../commands/k8s/cluster-tools";
 import { copyText } from "../../lib/clipboard";
 import { cn } from "../../lib/utils";
-import { useAppStore } from "../../stores/app";
 import { YamlViewer } from "../code/code-editor";
 import { Button } from "../ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/overlays";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/dialog";
 import { summarizeYamlChanges } from "./yaml-changes";
 
 export interface ResourceYamlPanelProps {
+  /** The cluster the object is read from and applied to; without one the panel shows its empty message. */
+  clusterId: string | null;
   resourceType: string;
   apiVersion: string;
   name?: string;
@@ -35,6 +36,7 @@ function download(name: string, text: string): void {
 }
 
 export function ResourceYamlPanel({
+  clusterId,
   resourceType,
   apiVersion,
   name,
@@ -45,7 +47,6 @@ export function ResourceYamlPanel({
   className,
 }: ResourceYamlPanelProps) {
   const { t } = useTranslation("kubernetes");
-  const clusterId = useAppStore.use.currentK8sClusterId();
   const [loaded, setLoaded] = useState("");
   const [text, setText] = useState("");
   const [loading, setLoading] = useState(false);

@@ -14,7 +14,7 @@ async function openDrawer(answers: Record<string, (a?: any) => unknown> = {}) {
   await settings.loadSettings();
   const { useAppStore } = await import("../../stores/app");
   const { AppLogDrawer } = await import("./app-log-drawer");
-  const { TooltipProvider } = await import("../../components/ui/overlays");
+  const { TooltipProvider } = await import("../../components/ui/tooltip");
   render(
     <TooltipProvider>
       <AppLogDrawer />

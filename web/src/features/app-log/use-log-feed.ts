@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { onLogRecord } from "../../api/events";
 import { useAppStore } from "../../stores/app";
-import { APP_LOG_LIMIT } from "../../stores/app/page-state";
+import { APP_LOG_LIMIT } from "../../stores/app/app-log";
 import { stripControlSequences } from "./log-format";
 
 /** Records that arrive within this time reach the list together: a burst redraws the drawer once. */

@@ -3,7 +3,7 @@ import {
   Activity, ChartLine, Container, Database, FileSearch, FolderTree, Hammer, HardDrive, Layers, LayoutDashboard, ListTree, Network,
   ScrollText, Settings, SquareTerminal, Trash2, type LucideIcon,
 } from "lucide-react";
-import { ROUTES } from "../../app/routes";
+import { ROUTES } from "../../lib/routes";
 
 export interface RouteItem {
   /** Key of the item's text. */

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "../../components/ui/button";
 import { Input, Label, Switch } from "../../components/ui/inputs";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/overlays";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/dialog";
 import { containerCommands, type CommitContainerOptions } from "../../commands/container";
 import { getErrorMessage } from "../../commands/errors";
 import { useAppStore } from "../../stores/app";

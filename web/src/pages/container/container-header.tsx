@@ -4,16 +4,18 @@ import { LayoutList, ListChecks, Plus, Rows3 } from "lucide-react";
 import { RefreshButton } from "../../components/refresh-button";
 import { Button } from "../../components/ui/button";
 import { Label, Switch } from "../../components/ui/inputs";
-import { WithTooltip } from "../../components/ui/overlays";
+import { WithTooltip } from "../../components/ui/tooltip";
 import { cn } from "../../lib/utils";
 import { useAppStore } from "../../stores/app";
 import { useSettingsStore } from "../../stores/settings-store";
+import { useContainerPageStore } from "./container-page-store";
+import { useContainerPage } from "./list/container-page-context";
 import { CheckUpdatesButton } from "./upgrade";
 
 function ViewSwitch() {
   const { t } = useTranslation();
-  const mode = useAppStore.use.containerViewMode();
-  const setMode = useAppStore.use.setContainerViewMode();
+  const mode = useContainerPageStore.use.viewMode();
+  const setMode = useContainerPageStore.use.setViewMode();
   const option = (value: "flat" | "grouped", label: string, Icon: typeof LayoutList) => (
     <button
       type="button"
@@ -40,8 +42,9 @@ function ViewSwitch() {
 export function ContainerHeader() {
   const { t } = useTranslation();
   const showAll = useSettingsStore.use.showAllContainers();
-  const batchMode = useAppStore.use.containerBatchMode();
-  const setBatchMode = useAppStore.use.setContainerBatchMode();
+  const batchMode = useContainerPageStore.use.batchMode();
+  const setBatchMode = useContainerPageStore.use.setBatchMode();
+  const { openCreate } = useContainerPage();
   const refresh = () => useAppStore.getState().refreshContainerLists();
   // The button also has the list it fetches checked for updates again.
   const refreshAndCheck = () => {
@@ -83,7 +86,7 @@ export function ContainerHeader() {
         </WithTooltip>
         <RefreshButton onRefresh={refreshAndCheck} />
         <CheckUpdatesButton />
-        <Button size="sm" onClick={() => useAppStore.getState().openContainerCreateDialog()}>
+        <Button size="sm" onClick={() => openCreate()}>
           <Plus />
           {t("common.create")}
         </Button>

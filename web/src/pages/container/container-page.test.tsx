@@ -261,11 +261,11 @@ describe("the grouped view", () => {
   ];
 
   it("shows a card per project, even one without listed containers, then the standalone ones", async () => {
-    const { useAppStore } = await renderContainerApp("/container", {
+    const { pageStore } = await renderContainerApp("/container", {
       containers: [member("s1", "shop-web-1", "running", "web"), member("s2", "shop-api-1", "running", "api"), web],
       projects,
     });
-    act(() => useAppStore.getState().setContainerViewMode("grouped"));
+    act(() => pageStore.getState().setViewMode("grouped"));
     const card = async (name: RegExp) => (await screen.findAllByRole("button", { name })).find((b) => b.hasAttribute("aria-expanded")) as HTMLElement;
     const idle = await card(/^idle/);
     expect(idle.textContent).toContain("0/2 services running");
@@ -287,8 +287,8 @@ describe("the grouped view", () => {
 
   it("reads the projects again with every container list, so the cards follow the engine", async () => {
     let shop: ComposeProject = { ...projects[1] };
-    const { useAppStore, core } = await renderContainerApp("/container", { answers: { list_compose_projects: () => [shop] } });
-    act(() => useAppStore.getState().setContainerViewMode("grouped"));
+    const { useAppStore, pageStore, core } = await renderContainerApp("/container", { answers: { list_compose_projects: () => [shop] } });
+    act(() => pageStore.getState().setViewMode("grouped"));
     const card = async () => (await screen.findAllByRole("button", { name: /^shop/ })).find((b) => b.hasAttribute("aria-expanded")) as HTMLElement;
     expect((await card()).textContent).toContain("2/3 services running");
     const before = core.argsOf("list_compose_projects").length;
@@ -301,8 +301,8 @@ describe("the grouped view", () => {
   });
 
   it("says so when there is nothing at all", async () => {
-    const { useAppStore } = await renderContainerApp("/container");
-    act(() => useAppStore.getState().setContainerViewMode("grouped"));
+    const { pageStore } = await renderContainerApp("/container");
+    act(() => pageStore.getState().setViewMode("grouped"));
     expect(await screen.findByText("No containers found.")).toBeTruthy();
   });
 });

@@ -6,6 +6,8 @@ import type { ComposeProject } from "../../commands/compose";
 import type { ContainerSummary } from "../../commands/container";
 import { installDomShims } from "../../test/dom";
 import { installFakeCore } from "../../test/fake-core";
+import { renderInFrame } from "../../test/render-app";
+import type { ContainerPageActions } from "./list/container-page-context";
 
 type Answer = (args?: any) => unknown;
 
@@ -48,7 +50,25 @@ export async function renderContainerApp(
   await screen.findByText("Tarnowick");
   // The page's own code arrives on first use.
   await screen.findByRole("heading", { level: 1, name: path.startsWith("/info") ? "Inspect" : "Containers" }, { timeout: 10000 });
-  return { core, router, useAppStore, settings: settingsStore.useSettingsStore };
+  const { useContainerPageStore } = await import("./container-page-store");
+  return { core, router, useAppStore, pageStore: useContainerPageStore, settings: settingsStore.useSettingsStore };
+}
+
+/** Mounts the container page's dialogs on their own, over a started store; resolves to the openers the page's rows use. */
+export async function renderContainerDialogs(): Promise<ContainerPageActions> {
+  const { ContainerDialogs } = await import("./container-dialogs");
+  const { useContainerPage } = await import("./list/container-page-context");
+  let actions: ContainerPageActions | undefined;
+  function Openers() {
+    actions = useContainerPage();
+    return null;
+  }
+  await renderInFrame(
+    <ContainerDialogs>
+      <Openers />
+    </ContainerDialogs>,
+  );
+  return actions as ContainerPageActions;
 }
 
 /** Loads (and so transforms) the window's modules once, outside any single test's time limit. */

@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import type { EngineEvent } from "../../commands/events";
 import { CodeView } from "../../components/code/code-view";
 import { Button } from "../../components/ui/button";
-import { Dialog, DialogContent, DialogHeader, DialogTitle } from "../../components/ui/overlays";
+import { Dialog, DialogContent, DialogHeader, DialogTitle } from "../../components/ui/dialog";
 import { copyText } from "../../lib/clipboard";
 import { displayForm } from "./event-view";
 

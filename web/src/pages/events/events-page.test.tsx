@@ -27,7 +27,7 @@ async function renderPage(answers: Record<string, (a?: any) => unknown> = {}) {
   (await import("../../i18n")).initI18n();
   await (await import("../../stores/settings-store")).loadSettings();
   app = await import("../../stores/app");
-  const { TooltipProvider } = await import("../../components/ui/overlays");
+  const { TooltipProvider } = await import("../../components/ui/tooltip");
   const { Toaster } = await import("sonner");
   const { default: EventsPage } = await import("./events-page");
   return () =>

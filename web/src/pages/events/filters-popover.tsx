@@ -5,7 +5,7 @@ import { Filter, Plus, X } from "lucide-react";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
 import { Input, Label } from "../../components/ui/inputs";
-import { Popover, PopoverContent, PopoverTrigger } from "../../components/ui/overlays";
+import { Popover, PopoverContent, PopoverTrigger } from "../../components/ui/popover";
 import { useAppStore } from "../../stores/app";
 import { activeFilterCount, splitList } from "./event-view";
 

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Clock } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { Input, Label } from "../../components/ui/inputs";
-import { Popover, PopoverContent, PopoverTrigger } from "../../components/ui/overlays";
+import { Popover, PopoverContent, PopoverTrigger } from "../../components/ui/popover";
 import { useAppStore } from "../../stores/app";
 import { applyTimeChoice, fromLocalInput, rangeLabel, TIME_PRESETS, toLocalInput, type TimeChoice } from "./time-range";
 

@@ -25,7 +25,7 @@ async function renderPage(answers: Record<string, (a?: any) => unknown> = {}, st
   settings = await import("../../stores/settings-store");
   await settings.loadSettings();
   const { MemoryRouter } = await import("react-router");
-  const { TooltipProvider } = await import("../../components/ui/overlays");
+  const { TooltipProvider } = await import("../../components/ui/tooltip");
   const { Toaster } = await import("sonner");
   const { default: SettingsPage } = await import("./settings-page");
   render(

@@ -8,7 +8,7 @@ import type { PruneOptions } from "../../commands/system";
 import { Button } from "../../components/ui/button";
 import { Checkbox, Label } from "../../components/ui/inputs";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "../../components/ui/layout-primitives";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/overlays";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/dialog";
 import { formatBytes } from "../../lib/format";
 import { cn } from "../../lib/utils";
 import { useAppStore } from "../../stores/app";

@@ -8,6 +8,7 @@ import { DataTable } from "../../components/data-table";
 import { containerStateVariant } from "../../components/status-badge";
 import { Badge } from "../../components/ui/badge";
 import { formatBytes, formatTimestamp } from "../../lib/format";
+import { useStoredColumnSizing } from "../../stores/column-sizing";
 import type { DfKind } from "./df-totals";
 
 
@@ -81,9 +82,10 @@ function buildCacheColumns(t: T): ColumnDef<SystemDfBuildCache, any>[] {
 
 function Table<R>({ id, rows, columns, rowId }: { id: string; rows: R[]; columns: ColumnDef<R, any>[]; rowId(row: R): string }) {
   const { t } = useTranslation();
+  const sizing = useStoredColumnSizing(id);
   return (
     <DataTable
-      tableId={id}
+      {...sizing}
       data={rows}
       columns={columns}
       getRowId={rowId}

@@ -6,6 +6,7 @@ import type { EngineEvent, EventStreamMessage } from "../../commands/events";
 let core: FakeCore;
 let app: typeof import("./index");
 let settings: typeof import("../settings-store");
+let startUp: typeof import("../start-up");
 const store = () => app.useAppStore.getState();
 
 type Answers = Record<string, (a?: any) => unknown>;
@@ -17,6 +18,8 @@ async function start(answers: Answers = {}) {
   settings = await import("../settings-store");
   await settings.loadSettings();
   app = await import("./index");
+  // The store as the page starts it: the tray follows the lists the events read again.
+  startUp = await import("../start-up");
 }
 
 /** Sends messages on the monitor's channel as the core does, in index order. */
@@ -94,7 +97,7 @@ describe("monitor", () => {
 
   it("starts with the store, so lists refresh and notifications show whichever page is open", async () => {
     await start();
-    store().initForward();
+    startUp.initForward();
     await vi.waitFor(() => expect(store().connectionStatus).toEqual({ status: "connecting" }));
     expect(core.argsOf("monitor_events_filtered")).toHaveLength(1);
     vi.useFakeTimers();

@@ -5,7 +5,6 @@ import { Channel } from "../../bridge";
 import { eventCommands, type ConnectionStatus, type EngineEvent, type EventStreamMessage } from "../../commands/events";
 import { eventStorageCommands, type EventStorageStats, type LoadEventsOptions } from "../../commands/event-storage";
 import { useSettingsStore } from "../settings-store";
-import { sendTraySummary } from "../tray-sync";
 import { createEventNotifier } from "./event-notifier";
 import { changesOverview, eventKey, eventTimeSecs, notificationFor, refreshKindOf, type RefreshKind } from "./event-rules";
 import type { AppState } from "./index";
@@ -42,6 +41,8 @@ export interface EventsSlice {
   history: HistoryState;
   storageStats: EventStorageStats | null;
   storageStatsInterval: ReturnType<typeof setInterval> | null;
+  /** How many times each list was read again because of engine events (the tray follows the containers'). */
+  eventRefreshes: Record<RefreshKind, number>;
   startEventMonitor(): Promise<void>;
   stopEventMonitor(): Promise<void>;
   pushEvents(list: EngineEvent[]): void;
@@ -101,8 +102,9 @@ export const createEventsSlice: Slice<EventsSlice> = (set, get) => {
       setTimeout(() => {
         refreshTimers.delete(kind);
         if (!refreshPending.delete(kind)) return;
-        const done = REFRESH_ACTIONS[kind](get()).catch(ignore);
-        if (kind === "container") void done.then(sendTraySummary);
+        void REFRESH_ACTIONS[kind](get())
+          .catch(ignore)
+          .then(() => set({ eventRefreshes: { ...get().eventRefreshes, [kind]: get().eventRefreshes[kind] + 1 } }));
       }, REFRESH_DELAY_MS),
     );
   }
@@ -156,6 +158,7 @@ export const createEventsSlice: Slice<EventsSlice> = (set, get) => {
     history: INITIAL_HISTORY,
     storageStats: null,
     storageStatsInterval: null,
+    eventRefreshes: { container: 0, image: 0, volume: 0, network: 0 },
 
     async startEventMonitor() {
       if (get().eventChannel || starting) return;

@@ -1,5 +1,8 @@
+// The engine hosts stored in the application database, beside the built-in local one,
+// and how long each takes to answer.
 import { stateCommands } from "../../commands/state";
 import { createHostService, type Host } from "../../db/host-service";
+import { fetchInto } from "./list";
 import type { Slice } from "./types";
 
 export const LOCALHOST_ID = "LOCALHOST";
@@ -21,29 +24,19 @@ export const LOCALHOST: Host = {
 export interface HostsSlice {
   hosts: Host[];
   hostLatencyMap: Record<string, number>;
-  hostDialogOpen: boolean;
-  initialHost?: Host;
   fetchHosts(): Promise<void>;
   fetchHostLatencies(): Promise<void>;
   setHosts(hosts: Host[]): void;
-  setHostDialogOpen(open: boolean): void;
-  setInitialHost(host: Host): void;
-  removeInitialHost(): void;
-  openAddHostDialog(): void;
-  closeAddHostDialog(): void;
-  openEditHostDialog(host: Host): void;
-  closeEditHostDialog(): void;
 }
 
 export const createHostsSlice: Slice<HostsSlice> = (set, get) => ({
   hosts: [],
   hostLatencyMap: {},
-  hostDialogOpen: false,
 
   async fetchHosts() {
     const db = get().dbInstance;
     if (!db) return;
-    set({ hosts: await createHostService(db).getAllHosts() });
+    await fetchInto({ set, get }, "hosts", () => createHostService(db).getAllHosts());
   },
 
   async fetchHostLatencies() {
@@ -59,11 +52,4 @@ export const createHostsSlice: Slice<HostsSlice> = (set, get) => ({
   },
 
   setHosts: (hosts) => set({ hosts }),
-  setHostDialogOpen: (hostDialogOpen) => set({ hostDialogOpen }),
-  setInitialHost: (initialHost) => set({ initialHost }),
-  removeInitialHost: () => set({ initialHost: undefined }),
-  openAddHostDialog: () => set({ hostDialogOpen: true, initialHost: undefined }),
-  closeAddHostDialog: () => set({ hostDialogOpen: false, initialHost: undefined }),
-  openEditHostDialog: (initialHost) => set({ hostDialogOpen: true, initialHost }),
-  closeEditHostDialog: () => set({ hostDialogOpen: false, initialHost: undefined }),
 });

@@ -1,59 +1,84 @@
-// The application store: the page's state that is not persisted, assembled from slices.
+// The application store: the page's state that is not persisted, one slice per feature.
+// Slices read and write it through `set` and `get` only; what connects it to the rest of
+// the page (the tray, the window's visibility, the database) is the start-up's
+// (stores/start-up), which sits above it.
 import { create } from "zustand";
-import { bindDatabaseHandle } from "../../db/registry-access";
 import { withSelectors } from "../with-selectors";
+import { createAppLogSlice, type AppLogSlice } from "./app-log";
+import { createComposeSlice, type ComposeSlice } from "./compose";
 import { createConnectionSlice, type ConnectionSlice } from "./connection";
+import { createContainerUpgradesSlice, type ContainerUpgradesSlice } from "./container-upgrades";
 import { createContainersSlice, type ContainersSlice } from "./containers";
 import { createDatabaseSlice, type DatabaseSlice } from "./database";
+import { createDiskUsageSlice, type DiskUsageSlice } from "./disk-usage";
 import { createEventsSlice, type EventsSlice } from "./events";
 import { createHostsSlice, type HostsSlice } from "./hosts";
+import { createImagesSlice, type ImagesSlice } from "./images";
 import { createK8sClustersSlice, type K8sClustersSlice } from "./k8s/clusters";
-import { createK8sObjectsSlice, type K8sObjectsSlice } from "./k8s/objects";
-import { createListsSlice, type ListsSlice } from "./lists";
-import { createPageStateSlice, type PageStateSlice } from "./page-state";
-import { createStartupSlice, type StartupSlice } from "./startup";
+import { createK8sDnsSlice, type K8sDnsSlice } from "./k8s/dns";
+import { createNetworksSlice, type NetworksSlice } from "./networks";
+import { createPageRequestsSlice, type PageRequestsSlice } from "./page-requests";
+import { createRegistriesSlice, type RegistriesSlice } from "./registries";
+import { createRuntimeSlice, type RuntimeSlice } from "./runtime";
 import { createStatsSlice, type StatsSlice } from "./stats";
+import { createTasksSlice, type TasksSlice } from "./tasks";
 import { createTunnelsSlice, type TunnelsSlice } from "./tunnels";
-import { createUpgradeSlice, type UpgradeSlice } from "./upgrade";
+import { createUpdaterSlice, type UpdaterSlice } from "./updater";
+import { createVolumesSlice, type VolumesSlice } from "./volumes";
 
 export type AppState = DatabaseSlice &
   ContainersSlice &
+  ContainerUpgradesSlice &
+  ImagesSlice &
+  VolumesSlice &
+  NetworksSlice &
+  ComposeSlice &
+  RegistriesSlice &
+  DiskUsageSlice &
+  EventsSlice &
+  StatsSlice &
   HostsSlice &
   ConnectionSlice &
-  StatsSlice &
-  EventsSlice &
-  ListsSlice &
-  PageStateSlice &
+  RuntimeSlice &
   TunnelsSlice &
-  StartupSlice &
   K8sClustersSlice &
-  K8sObjectsSlice &
-  UpgradeSlice;
+  K8sDnsSlice &
+  PageRequestsSlice &
+  AppLogSlice &
+  TasksSlice &
+  UpdaterSlice;
 
 export const useAppStore = withSelectors(
   create<AppState>()((...a) => ({
     ...createDatabaseSlice(...a),
     ...createContainersSlice(...a),
+    ...createContainerUpgradesSlice(...a),
+    ...createImagesSlice(...a),
+    ...createVolumesSlice(...a),
+    ...createNetworksSlice(...a),
+    ...createComposeSlice(...a),
+    ...createRegistriesSlice(...a),
+    ...createDiskUsageSlice(...a),
+    ...createEventsSlice(...a),
+    ...createStatsSlice(...a),
     ...createHostsSlice(...a),
     ...createConnectionSlice(...a),
-    ...createStatsSlice(...a),
-    ...createEventsSlice(...a),
-    ...createListsSlice(...a),
-    ...createPageStateSlice(...a),
+    ...createRuntimeSlice(...a),
     ...createTunnelsSlice(...a),
-    ...createStartupSlice(...a),
     ...createK8sClustersSlice(...a),
-    ...createK8sObjectsSlice(...a),
-    ...createUpgradeSlice(...a),
+    ...createK8sDnsSlice(...a),
+    ...createPageRequestsSlice(...a),
+    ...createAppLogSlice(...a),
+    ...createTasksSlice(...a),
+    ...createUpdaterSlice(...a),
   })),
 );
 
-bindDatabaseHandle(() => useAppStore.getState().dbInstance);
-
 export { LOCALHOST, LOCALHOST_ID } from "./hosts";
-export type { AppLogEntry, Task } from "./page-state";
+export type { AppLogEntry } from "./app-log";
+export type { Task } from "./tasks";
 export type { TunnelEntry } from "./tunnels";
-export type { UpgradeStatus } from "./containers";
+export type { UpgradeStatus } from "./container-upgrades";
 export type { ResourceSample } from "./stats";
 export type { EventFilter, HistoryState } from "./events";
 export { EVENT_LIST_LIMIT } from "./events";

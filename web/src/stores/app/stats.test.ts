@@ -44,7 +44,7 @@ describe("resource polling and the window's visibility", () => {
   it("does not start while the window is hidden, stops when it hides and starts again when shown, with rates from 0", async () => {
     let rx = 0;
     await start({ all_containers_stats: () => totals((rx += 1000)) });
-    const { installVisibilityRule } = await import("./visibility");
+    const { installVisibilityRule } = await import("../start-up/visibility");
     installVisibilityRule();
     hidden = true;
     app.useAppStore.getState().startResourceStatsPolling();

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installDomShims } from "../../../test/dom";
-import { renderInFrame, startApp } from "../../../test/render-app";
+import { startApp } from "../../../test/render-app";
+import { renderContainerDialogs } from "../test-support";
 
 installDomShims();
 
@@ -23,11 +24,10 @@ async function openDialog(answers: Parameters<typeof startApp>[0] = {}) {
     },
     ...answers,
   });
-  const { CreateContainerDialog } = await import("./create-container-dialog");
-  await renderInFrame(<CreateContainerDialog />);
-  act(() => app.useAppStore.getState().openContainerCreateDialog());
+  const page = await renderContainerDialogs();
+  act(() => page.openCreate());
   await screen.findByText("Create Container", { selector: "h2" });
-  return { ...app, created };
+  return { ...app, page, created };
 }
 
 const dialog = () => within(screen.getByRole("dialog"));
@@ -120,22 +120,22 @@ describe("the creation dialog", () => {
   });
 
   it("keeps what was typed after Cancel and starts afresh after the dialog's own close", async () => {
-    const { useAppStore } = await openDialog();
+    const { page } = await openDialog();
     type(/Container Name/, "draft");
     fireEvent.click(within(dialog().getByText("Create Container", { selector: "button" }).parentElement as HTMLElement).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    act(() => useAppStore.getState().openContainerCreateDialog());
+    act(() => page.openCreate());
     expect(((await screen.findByRole("dialog")).querySelector("input") as HTMLInputElement).value).toBe("draft");
     fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    act(() => useAppStore.getState().openContainerCreateDialog());
+    act(() => page.openCreate());
     expect(((await screen.findByRole("dialog")).querySelector("input") as HTMLInputElement).value).toBe("");
   });
 
   it("fills the form from a clone source", async () => {
-    const { useAppStore, created } = await openDialog();
+    const { page, created } = await openDialog();
     act(() =>
-      useAppStore.getState().setContainerCloneSource({
+      page.openCreate({
         Name: "/web",
         Config: { Image: "nginx:1.25", Env: ["A=1"] },
         HostConfig: { PortBindings: { "80/tcp": [{ HostPort: "8080" }] } },

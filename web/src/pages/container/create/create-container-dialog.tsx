@@ -1,14 +1,13 @@
 // The container creation dialog: the tabbed form on the left, the form as a docker run
-// line on the right (or a pasted line to load into the form). Opened and closed through
-// the application store (`containerCreateDialogOpen`, `openContainerCreateDialog`,
-// `closeContainerCreateDialog`); a clone hands its inspect record through
-// `containerCloneSource` first.
+// line on the right (or a pasted line to load into the form). The page opens and closes
+// it; a clone hands the inspect record of the container it copies (`cloneSource`), which
+// fills the form each time a new one arrives.
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { toast } from "sonner";
 import { Button } from "../../../components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/overlays";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { containerCommands } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { useAppStore } from "../../../stores/app";
@@ -23,10 +22,14 @@ export function parseErrorText(t: TFunction, error: DockerRunParseError): string
   return t(`container.create.parseError.${error.code}`, "part" in error ? { part: error.part, value: "value" in error ? error.value : "" } : {});
 }
 
-export function CreateContainerDialog() {
+export interface CreateContainerDialogProps {
+  open: boolean;
+  cloneSource: Record<string, unknown> | null;
+  onClose(): void;
+}
+
+export function CreateContainerDialog({ open, cloneSource, onClose: close }: CreateContainerDialogProps) {
   const { t } = useTranslation();
-  const open = useAppStore.use.containerCreateDialogOpen();
-  const cloneSource = useAppStore.use.containerCloneSource();
   const images = useAppStore.use.images();
   const [form, setForm] = useState<CreateFormState>(initialFormState);
   const [paneMode, setPaneMode] = useState<PaneMode>("form");
@@ -34,7 +37,7 @@ export function CreateContainerDialog() {
   const [creating, setCreating] = useState(false);
 
   useEffect(() => {
-    if (cloneSource && typeof cloneSource === "object") setForm((current) => formWithClone(current, cloneSource as Record<string, unknown>));
+    if (cloneSource && typeof cloneSource === "object") setForm((current) => formWithClone(current, cloneSource));
   }, [cloneSource]);
 
   const request = useMemo(() => buildCreateRequest(form), [form]);
@@ -45,7 +48,6 @@ export function CreateContainerDialog() {
     setPaneMode("form");
     setPaneText("");
   };
-  const close = () => useAppStore.getState().closeContainerCreateDialog();
   const dismiss = () => {
     close();
     reset();

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { ChevronsUpDown } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { Command, CommandEmpty, CommandInput, CommandItem, CommandList } from "../../../components/ui/command";
-import { Popover, PopoverContent, PopoverTrigger } from "../../../components/ui/overlays";
+import { Popover, PopoverContent, PopoverTrigger } from "../../../components/ui/popover";
 import type { ImageSummary } from "../../../commands/image";
 import { cn } from "../../../lib/utils";
 

@@ -5,22 +5,12 @@ import { toast } from "sonner";
 import { containerCommands } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { Button } from "../../../components/ui/button";
-import {
-  AlertDialog,
-  AlertDialogContent,
-  AlertDialogDescription,
-  AlertDialogFooter,
-  AlertDialogHeader,
-  AlertDialogTitle,
-} from "../../../components/ui/overlays";
+import { AlertDialog, AlertDialogContent, AlertDialogDescription, AlertDialogFooter, AlertDialogHeader, AlertDialogTitle } from "../../../components/ui/alert-dialog";
 import { useAppStore } from "../../../stores/app";
 import { NO_REMOVE_OPTIONS, RemoveOptionsFields, type RemoveChoice } from "./remove-options";
 
-export function RemoveContainerDialog() {
+export function RemoveContainerDialog({ open, name, onClose: close }: { open: boolean; name: string; onClose(): void }) {
   const { t } = useTranslation();
-  const open = useAppStore.use.containerRemoveDialogOpen();
-  const { name } = useAppStore.use.containerRemoveDialogProps();
-  const close = useAppStore.use.closeContainerRemoveDialog();
   const [options, setOptions] = useState<RemoveChoice>(NO_REMOVE_OPTIONS);
 
   async function remove() {

@@ -7,14 +7,11 @@ import { containerCommands } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { Button } from "../../../components/ui/button";
 import { Input, Label } from "../../../components/ui/inputs";
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../../../components/ui/overlays";
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { useAppStore } from "../../../stores/app";
 
-export function RenameContainerDialog() {
+export function RenameContainerDialog({ open, name, onClose: close }: { open: boolean; name: string; onClose(): void }) {
   const { t } = useTranslation();
-  const open = useAppStore.use.containerUpdateDialogOpen();
-  const { name } = useAppStore.use.containerUpdateDialogProps();
-  const close = useAppStore.use.closeContainerUpdateDialog();
   const [text, setText] = useState(name);
   const [busy, setBusy] = useState(false);
 

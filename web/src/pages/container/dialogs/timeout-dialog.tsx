@@ -7,18 +7,22 @@ import { containerCommands } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { Button } from "../../../components/ui/button";
 import { Checkbox, Input, Label } from "../../../components/ui/inputs";
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle, WithTooltip } from "../../../components/ui/overlays";
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
+import { WithTooltip } from "../../../components/ui/tooltip";
 import { cn } from "../../../lib/utils";
-import { useAppStore } from "../../../stores/app";
 import { timeoutChoice } from "./timeout-rule";
 
 const INITIAL_SECONDS = "30";
 
-export function StopRestartDialog() {
+export interface StopRestartDialogProps {
+  open: boolean;
+  name: string;
+  type: "stop" | "restart";
+  onClose(): void;
+}
+
+export function StopRestartDialog({ open, name, type, onClose: close }: StopRestartDialogProps) {
   const { t } = useTranslation();
-  const open = useAppStore.use.containerSetTimeoutDialogOpen();
-  const { name, type } = useAppStore.use.containerSetTimeoutDialogProps();
-  const close = useAppStore.use.closeContainerSetTimeoutDialog();
   const [field, setField] = useState(INITIAL_SECONDS);
   const [force, setForce] = useState(false);
   const choice = timeoutChoice(field, force);

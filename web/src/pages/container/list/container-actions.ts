@@ -4,7 +4,6 @@ import type { TFunction } from "i18next";
 import { toast } from "sonner";
 import { containerCommands } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
-import { useAppStore } from "../../../stores/app";
 
 export type LifecycleAction = "start" | "pause" | "unpause";
 
@@ -35,12 +34,9 @@ export async function runLifecycleAction(action: LifecycleAction, name: string, 
 }
 
 /** Hands the container's inspect record to the creation dialog and opens it. */
-export async function cloneContainer(name: string): Promise<void> {
+export async function cloneContainer(name: string, openCreate: (cloneSource: Record<string, unknown>) => void): Promise<void> {
   try {
-    const record = await containerCommands.inspectContainerConfig(name);
-    const store = useAppStore.getState();
-    store.setContainerCloneSource(record);
-    store.openContainerCreateDialog();
+    openCreate(await containerCommands.inspectContainerConfig(name));
   } catch (error) {
     toast.error(getErrorMessage(error));
   }

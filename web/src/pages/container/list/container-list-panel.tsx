@@ -8,7 +8,8 @@ import { BatchActionBar } from "../../../components/batch-action-bar";
 import { DataTable } from "../../../components/data-table";
 import { SearchBox } from "../../../components/search-box";
 import { Button } from "../../../components/ui/button";
-import { useAppStore } from "../../../stores/app";
+import { useStoredColumnSizing } from "../../../stores/column-sizing";
+import { useContainerPageStore } from "../container-page-store";
 import { containerColumns } from "./container-columns";
 import { ContainerDetails } from "./container-details";
 import { useContainerBatchActions } from "./container-batch-actions";
@@ -17,7 +18,7 @@ import { useSearchShowsAll } from "./use-search-shows-all";
 
 export function ContainerListPanel({ containers, compact = false }: { containers: ContainerSummary[]; compact?: boolean }) {
   const { t } = useTranslation();
-  const batchMode = useAppStore.use.containerBatchMode();
+  const batchMode = useContainerPageStore.use.batchMode();
   const [query, setQuery] = useState("");
   const [selection, setSelection] = useState<RowSelectionState>({});
   useSearchShowsAll(query);
@@ -29,6 +30,7 @@ export function ContainerListPanel({ containers, compact = false }: { containers
     return batchItems(Object.keys(selection).flatMap((key) => (selection[key] && byKey.get(key) ? [byKey.get(key) as ContainerSummary] : [])));
   }, [rows, selection]);
   const actions = useContainerBatchActions();
+  const sizing = useStoredColumnSizing("container");
   const unnamed = t("containerList.batch.unnamed");
 
   return (
@@ -51,7 +53,7 @@ export function ContainerListPanel({ containers, compact = false }: { containers
         onClearSelection={() => setSelection({})}
       />
       <DataTable
-        tableId="container"
+        {...sizing}
         data={rows}
         columns={columns}
         getRowId={containerRowKey}

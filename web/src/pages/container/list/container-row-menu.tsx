@@ -19,7 +19,7 @@ import {
   Trash2,
 } from "lucide-react";
 import type { ContainerSummary } from "../../../commands/container";
-import { ROUTES } from "../../../app/routes";
+import { ROUTES } from "../../../lib/routes";
 import { Button } from "../../../components/ui/button";
 import {
   DropdownMenu,
@@ -31,7 +31,6 @@ import {
   DropdownMenuSubTrigger,
   DropdownMenuTrigger,
 } from "../../../components/ui/menus";
-import { useAppStore } from "../../../stores/app";
 import { useSettingsStore } from "../../../stores/settings-store";
 import { UpgradeRowMenuItems } from "../upgrade";
 import { cloneContainer, runLifecycleAction } from "./container-actions";
@@ -49,7 +48,7 @@ const PAGES = [
 export function ContainerRowMenu({ container }: { container: ContainerSummary }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const { openCommit } = useContainerPage();
+  const { openCommit, openCreate, openRemove, openRename, openStopRestart } = useContainerPage();
   const name = containerName(container);
   const state = (container.State ?? "").toLowerCase();
   const running = state === "running";
@@ -61,7 +60,6 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
     setMenuMade(true);
     setMenuOpen(true);
   };
-  const store = () => useAppStore.getState();
   const open = async (route: string) => {
     await useSettingsStore.getState().setLastSelectedContainerId(container.Id);
     navigate(route);
@@ -91,13 +89,13 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
     <DropdownMenu modal={false} open={menuOpen} onOpenChange={setMenuOpen}>
       <DropdownMenuTrigger asChild>{trigger()}</DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="min-w-44">
-        <DropdownMenuItem onSelect={() => store().openContainerUpdateDialog({ name })}>
+        <DropdownMenuItem onSelect={() => openRename(name)}>
           <PencilLine />
           {t("containerList.menu.rename")}
         </DropdownMenuItem>
         {running ? (
           <>
-            <DropdownMenuItem onSelect={() => store().openContainerSetTimeoutDialog({ name, type: "stop" })}>
+            <DropdownMenuItem onSelect={() => openStopRestart(name, "stop")}>
               <Square />
               {t("containerList.menu.stop")}
             </DropdownMenuItem>
@@ -118,7 +116,7 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
           </DropdownMenuItem>
         )}
         {(running || paused) && (
-          <DropdownMenuItem onSelect={() => store().openContainerSetTimeoutDialog({ name, type: "restart" })}>
+          <DropdownMenuItem onSelect={() => openStopRestart(name, "restart")}>
             <RotateCcw />
             {t("containerList.menu.restart")}
           </DropdownMenuItem>
@@ -140,7 +138,7 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
               <GitCommitHorizontal />
               {t("containerList.menu.commit")}
             </DropdownMenuItem>
-            <DropdownMenuItem onSelect={() => void cloneContainer(name)}>
+            <DropdownMenuItem onSelect={() => void cloneContainer(name, openCreate)}>
               <Copy />
               {t("containerList.menu.clone")}
             </DropdownMenuItem>
@@ -148,7 +146,7 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
         </DropdownMenuSub>
         <UpgradeRowMenuItems container={container} />
         <DropdownMenuSeparator />
-        <DropdownMenuItem className="text-destructive focus:text-destructive" onSelect={() => store().openContainerRemoveDialog({ name })}>
+        <DropdownMenuItem className="text-destructive focus:text-destructive" onSelect={() => openRemove(name)}>
           <Trash2 />
           {t("containerList.menu.delete")}
         </DropdownMenuItem>

@@ -1,7 +1,7 @@
 // The Ports cell: the first mapping as a badge, the others behind a "+N" badge.
 import type { ContainerPort } from "../../../commands/container";
 import { Badge } from "../../../components/ui/badge";
-import { Popover, PopoverContent, PopoverTrigger } from "../../../components/ui/overlays";
+import { Popover, PopoverContent, PopoverTrigger } from "../../../components/ui/popover";
 import { portLabels } from "./container-rules";
 
 export function PortBadges({ ports }: { ports: ContainerPort[] | undefined }) {

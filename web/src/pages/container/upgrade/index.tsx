@@ -7,11 +7,12 @@ import { ArrowUpCircle, Loader2, RefreshCw, Undo2 } from "lucide-react";
 import { Badge } from "../../../components/ui/badge";
 import { Button } from "../../../components/ui/button";
 import { DropdownMenuItem } from "../../../components/ui/menus";
-import { WithTooltip } from "../../../components/ui/overlays";
+import { WithTooltip } from "../../../components/ui/tooltip";
 import type { ContainerSummary } from "../../../commands/container";
 import { useAppStore } from "../../../stores/app";
 import { useSettingsStore } from "../../../stores/settings-store";
 import { cn } from "../../../lib/utils";
+import { useContainerPage } from "../list/container-page-context";
 import { RollbackDialog } from "./rollback-dialog";
 import { ContainerUpgradeDialog } from "./upgrade-dialog";
 
@@ -19,6 +20,7 @@ import { ContainerUpgradeDialog } from "./upgrade-dialog";
 export function UpgradeBadge({ container }: { container: ContainerSummary }) {
   const { t } = useTranslation();
   const status = useAppStore((s) => s.upgradeStatus[container.Id]);
+  const { openUpgrade } = useContainerPage();
   switch (status?.state) {
     case "checking":
       return <Loader2 className="size-3 animate-spin text-muted-foreground" aria-label={t("container.checkForUpdate")} />;
@@ -33,13 +35,13 @@ export function UpgradeBadge({ container }: { container: ContainerSummary }) {
           className="cursor-pointer"
           onClick={(e) => {
             e.stopPropagation();
-            useAppStore.getState().openUpgradeDialog(container);
+            openUpgrade(container);
           }}
           onKeyDown={(e) => {
             if (e.key === "Enter" || e.key === " ") {
               e.preventDefault();
               e.stopPropagation();
-              useAppStore.getState().openUpgradeDialog(container);
+              openUpgrade(container);
             }
           }}
         >
@@ -63,6 +65,7 @@ export function UpgradeRowMenuItems({ container }: { container: ContainerSummary
   const status = useAppStore((s) => s.upgradeStatus[container.Id]);
   const backup = useAppStore((s) => s.upgradeBackups[container.Id]);
   const rollingBack = useAppStore((s) => !!s.rollingBack[container.Id]);
+  const { openUpgrade, openRollback } = useContainerPage();
 
   const check = async () => {
     if (!container.Id || !container.Image || !container.ImageID) return;
@@ -79,13 +82,13 @@ export function UpgradeRowMenuItems({ container }: { container: ContainerSummary
         {t("container.checkForUpdate")}
       </DropdownMenuItem>
       {status?.state === "upgradable" && (
-        <DropdownMenuItem onSelect={() => useAppStore.getState().openUpgradeDialog(container)}>
+        <DropdownMenuItem onSelect={() => openUpgrade(container)}>
           <ArrowUpCircle />
           {t("container.upgrade.upgrade")}
         </DropdownMenuItem>
       )}
       {backup && (
-        <DropdownMenuItem disabled={rollingBack} onSelect={() => useAppStore.getState().openRollbackDialog(container)}>
+        <DropdownMenuItem disabled={rollingBack} onSelect={() => openRollback(container)}>
           <Undo2 />
           {rollingBack ? t("container.upgrade.rollingBack") : t("container.upgrade.rollback")}
         </DropdownMenuItem>
@@ -128,14 +131,19 @@ export function CheckUpdatesButton() {
   );
 }
 
-/** The upgrade and rollback dialogs; mounted once on the container page. */
-export function UpgradeDialogs() {
-  const upgrading = useAppStore.use.upgradeDialogContainer();
-  const rollback = useAppStore.use.rollbackDialogContainer();
+export interface UpgradeDialogsProps {
+  upgrading: ContainerSummary | null;
+  rollback: ContainerSummary | null;
+  onCloseUpgrade(): void;
+  onCloseRollback(): void;
+}
+
+/** The upgrade and rollback dialogs, for the container each is open for; mounted once with the page's dialogs. */
+export function UpgradeDialogs({ upgrading, rollback, onCloseUpgrade, onCloseRollback }: UpgradeDialogsProps) {
   return (
     <>
-      <ContainerUpgradeDialog key={upgrading?.Id ?? "none"} container={upgrading} onClose={() => useAppStore.getState().closeUpgradeDialog()} />
-      <RollbackDialog container={rollback} onClose={() => useAppStore.getState().closeRollbackDialog()} />
+      <ContainerUpgradeDialog key={upgrading?.Id ?? "none"} container={upgrading} onClose={onCloseUpgrade} />
+      <RollbackDialog container={rollback} onClose={onCloseRollback} />
     </>
   );
 }

@@ -1,16 +1,7 @@
 // The confirmation before a kept backup replaces the upgraded container.
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import {
-  AlertDialog,
-  AlertDialogAction,
-  AlertDialogCancel,
-  AlertDialogContent,
-  AlertDialogDescription,
-  AlertDialogFooter,
-  AlertDialogHeader,
-  AlertDialogTitle,
-} from "../../../components/ui/overlays";
+import { AlertDialog, AlertDialogAction, AlertDialogCancel, AlertDialogContent, AlertDialogDescription, AlertDialogFooter, AlertDialogHeader, AlertDialogTitle } from "../../../components/ui/alert-dialog";
 import type { ContainerSummary } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { useAppStore } from "../../../stores/app";

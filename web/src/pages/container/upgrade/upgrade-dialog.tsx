@@ -5,7 +5,7 @@ import { toast } from "sonner";
 import { AlertTriangle, ArrowRight, CheckCircle2, Loader2, XCircle } from "lucide-react";
 import { Button } from "../../../components/ui/button";
 import { Checkbox, Label } from "../../../components/ui/inputs";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/overlays";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { containerCommands, type ContainerSummary } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { useAppStore } from "../../../stores/app";

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ContainerSummary } from "../../../commands/container";
 import { installDomShims } from "../../../test/dom";
 import { channelId, renderInFrame, startApp } from "../../../test/render-app";
+import { renderContainerDialogs } from "../test-support";
 import { shortDigest } from "./upgrade-flow";
 
 installDomShims();
@@ -57,11 +58,10 @@ async function openUpgrade(container: ContainerSummary, answers: Answers = {}, s
     ...answers,
   });
   upgrade.bind(app.core);
-  const { UpgradeDialogs } = await import(".");
-  await renderInFrame(<UpgradeDialogs />);
+  const page = await renderContainerDialogs();
   act(() => {
     if (status) app.useAppStore.setState({ upgradeStatus: { [container.Id]: status as never } });
-    app.useAppStore.getState().openUpgradeDialog(container);
+    page.openUpgrade(container);
   });
   await screen.findByText("Upgrade Container");
   return { ...app, upgrade };
@@ -184,9 +184,8 @@ describe("rollback", () => {
     await upgradeBackupService.insert("LOCALHOST", container.Id, "old-web-id", "web", wasRunning);
     const rows = await upgradeBackupService.getAll("LOCALHOST");
     act(() => app.useAppStore.setState({ upgradeBackups: { [container.Id]: rows[0] } }));
-    const { UpgradeDialogs } = await import(".");
-    await renderInFrame(<UpgradeDialogs />);
-    act(() => app.useAppStore.getState().openRollbackDialog(container));
+    const page = await renderContainerDialogs();
+    act(() => page.openRollback(container));
     await screen.findByText("Rollback Container");
     fireEvent.click(screen.getByRole("button", { name: "Rollback" }));
     return { ...app, row: rows[0] as unknown as Row };
@@ -260,9 +259,22 @@ describe("the list's upgrade pieces", () => {
     const app = await startApp(answers);
     const pieces = await import(".");
     const { DropdownMenu, DropdownMenuContent, DropdownMenuTrigger } = await import("../../../components/ui/menus");
+    const { ContainerPageContext } = await import("../list/container-page-context");
     const row = vi.fn();
+    // The page's openers, noting the dialog the pieces ask for.
+    const none = () => {};
+    const opened = { upgradeDialogContainer: null as ContainerSummary | null };
+    const page = {
+      openCommit: none,
+      openRename: none,
+      openStopRestart: none,
+      openRemove: none,
+      openCreate: none,
+      openUpgrade: (c: ContainerSummary) => void (opened.upgradeDialogContainer = c),
+      openRollback: none,
+    };
     await renderInFrame(
-      <>
+      <ContainerPageContext.Provider value={page}>
         <pieces.CheckUpdatesButton />
         {containers.map((c) => (
           <div key={c.Id} data-testid={c.Id} onClick={row}>
@@ -275,9 +287,9 @@ describe("the list's upgrade pieces", () => {
             </DropdownMenu>
           </div>
         ))}
-      </>,
+      </ContainerPageContext.Provider>,
     );
-    return { ...app, row };
+    return { ...app, row, opened };
   }
   const ten = [
     ...Array.from({ length: 6 }, (_, i) => web({ Id: `a${i}`, Image: "app:1", ImageID: "sha256:a" })),
@@ -290,7 +302,7 @@ describe("the list's upgrade pieces", () => {
   };
 
   it("checks each image once on its own, marking only upgradable ones; the button checks loudly", async () => {
-    const { core, useAppStore, row } = await showPieces({ check_image_upgrade: check, clear_digest_cache: () => null }, ten);
+    const { core, useAppStore, row, opened } = await showPieces({ check_image_upgrade: check, clear_digest_cache: () => null }, ten);
     act(() => useAppStore.setState({ containers: ten }));
     await waitFor(() => expect(screen.getAllByText("Update Available")).toHaveLength(6));
     expect(core.argsOf("check_image_upgrade").map((a) => a.imageName).sort()).toEqual(["app:1", "db:1"]);
@@ -306,7 +318,7 @@ describe("the list's upgrade pieces", () => {
 
     // The badge opens the dialog without a click on the row.
     fireEvent.click(screen.getAllByText("Update Available")[0]);
-    expect(useAppStore.getState().upgradeDialogContainer?.Id).toBe("a0");
+    expect(opened.upgradeDialogContainer?.Id).toBe("a0");
     expect(row).not.toHaveBeenCalled();
   });
 

@@ -1,6 +1,8 @@
+// The Kubernetes clusters the page knows, the one in use and its namespaces.
 import { k8sClusterCommands, type K8sClusterInfo } from "../../../commands/k8s/cluster";
 import { k8sNamespaceCommands } from "../../../commands/k8s/cluster-tools";
 import { useSettingsStore } from "../../settings-store";
+import { fetchInto } from "../list";
 import type { Slice } from "../types";
 
 export type AppMode = "docker" | "k8s";
@@ -12,12 +14,10 @@ export interface K8sClustersSlice {
   currentK8sClusterId: string | null;
   k3dStatus: unknown;
   k3dUpdateInfo: unknown;
-  k8sClusterCreateDialogOpen: boolean;
   k8sNamespaces: string[];
   currentK8sNamespace: string;
   setCurrentMode(mode: AppMode): void;
   setCurrentK8sClusterId(id: string | null): void;
-  setK8sClusterCreateDialogOpen(open: boolean): void;
   fetchK8sClusters(): Promise<void>;
   checkK3dStatus(): Promise<void>;
   checkK3dUpdate(force?: boolean): Promise<void>;
@@ -32,22 +32,21 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
   currentK8sClusterId: null,
   k3dStatus: null,
   k3dUpdateInfo: null,
-  k8sClusterCreateDialogOpen: false,
   k8sNamespaces: [],
   currentK8sNamespace: "default",
   setCurrentMode: (currentMode) => set({ currentMode }),
   setCurrentK8sClusterId: (currentK8sClusterId) => set({ currentK8sClusterId }),
-  setK8sClusterCreateDialogOpen: (k8sClusterCreateDialogOpen) => set({ k8sClusterCreateDialogOpen }),
 
   async fetchK8sClusters() {
-    try {
-      const listed = await k8sClusterCommands.listClusters();
-      const ids = new Set(listed.map((c) => c.id));
-      const imported = useSettingsStore.getState().importedK8sClusters.filter((c) => !ids.has(c.id));
-      set({ k8sClusters: [...listed, ...imported] });
-    } catch (error) {
-      console.error("k8s_list_clusters error", error);
-    }
+    // The clusters the core lists, then the imported ones it does not know.
+    await fetchInto({ set, get }, "k8sClusters", () => k8sClusterCommands.listClusters(), {
+      failure: "k8s_list_clusters error",
+      patch: (listed) => {
+        const ids = new Set(listed.map((c) => c.id));
+        const imported = useSettingsStore.getState().importedK8sClusters.filter((c) => !ids.has(c.id));
+        return { k8sClusters: [...listed, ...imported] };
+      },
+    });
   },
 
   async checkK3dStatus() {

@@ -1,6 +1,6 @@
 // The operating system's per-user data protection, applied by the core on the page's
 // request: the page cannot reach it itself.
-import { invoke } from "../commands/invoke";
+import { invoke } from "./invoke";
 
 /** The mark the core puts before every value in the stored (protected) form. */
 export const STORED_FORM_MARK = "tarnowick:v1:";

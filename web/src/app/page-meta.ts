@@ -1,6 +1,6 @@
 // Title and icon of each route's page, for the pages that are frames only.
-import { DOCKER_ACTIONS, DOCKER_EXTRA, DOCKER_MAIN, K8S_GROUPS } from "../app/navigation";
-import { ROUTES } from "../app/routes";
+import { DOCKER_ACTIONS, DOCKER_EXTRA, DOCKER_MAIN, K8S_GROUPS } from "./navigation";
+import { ROUTES } from "../lib/routes";
 
 export interface PageMeta {
   titleKey: string;

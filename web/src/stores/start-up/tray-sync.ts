@@ -1,8 +1,8 @@
 // Keeps the tray menu's summary in step with the stores.
-import { trayCommands, type TrayMenuData } from "../commands/tray";
-import { formatShortMemory } from "../lib/format";
-import { LOCALHOST_ID, useAppStore, type AppState } from "./app";
-import { useSettingsStore } from "./settings-store";
+import { trayCommands, type TrayMenuData } from "../../commands/tray";
+import { formatShortMemory } from "../../lib/format";
+import { LOCALHOST_ID, useAppStore, type AppState } from "../app";
+import { useSettingsStore } from "../settings-store";
 
 export function buildTraySummary(app: AppState, settings = useSettingsStore.getState()): TrayMenuData {
   const hosts = [{ id: LOCALHOST_ID, name: "Localhost" }, ...app.hosts.map((h) => ({ id: h.id, name: h.label }))];

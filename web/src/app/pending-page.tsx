@@ -1,7 +1,7 @@
 // The frame of a page whose subsystem is not part of this build: its title and an
 // honest empty state, never invented data.
 import { useTranslation } from "react-i18next";
-import { ENTRY_ICONS } from "../app/layout/icons";
+import { ENTRY_ICONS } from "./layout/icons";
 import { PageContainer } from "../components/page-container";
 import { pageMeta } from "./page-meta";
 

@@ -1,5 +1,5 @@
 // While the main window is hidden or minimised nothing polls the engine's statistics.
-import { useAppStore } from "./index";
+import { useAppStore } from "../app";
 
 let installed = false;
 

@@ -1,0 +1,1 @@
+ALTER TABLE ssh_connections ADD COLUMN socket_path TEXT DEFAULT '/var/run/docker.sock';

@@ -1,0 +1,1 @@
+ALTER TABLE ssh_connections ADD COLUMN runtime_preference TEXT NOT NULL DEFAULT 'auto' CHECK (runtime_preference IN ('auto', 'docker', 'podman'));

@@ -1,0 +1,133 @@
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ObjectCache, useK8sObjects, type ListKey } from "./object-cache";
+import type { K8sObject, WatchEvent } from "./records";
+
+afterEach(cleanup);
+
+const pods: ListKey = { cluster: "c1", kind: "Pod", namespace: "" };
+const pod = (namespace: string, name: string, resourceVersion = "1", uid = `${namespace}/${name}`): K8sObject => ({
+  kind: "Pod",
+  metadata: { namespace, name, resourceVersion, uid },
+});
+const names = (list: readonly K8sObject[]) => list.map((o) => `${o.metadata.namespace}/${o.metadata.name}`);
+
+describe("a list read whole", () => {
+  it("is viewed by namespace and name, at its resourceVersion, the same view until it changes", () => {
+    const cache = new ObjectCache();
+    expect(cache.view(pods)).toEqual([]);
+    expect(cache.resourceVersion(pods)).toBeUndefined();
+    cache.replace(pods, [pod("b", "web"), pod("a", "web"), pod("a", "api")], "100");
+    const view = cache.view(pods);
+    expect(names(view)).toEqual(["a/api", "a/web", "b/web"]);
+    expect(cache.resourceVersion(pods)).toBe("100");
+    expect(cache.view(pods)).toBe(view);
+    expect(cache.get(pods, "b", "web")).toBe(view[2]);
+  });
+
+  it("read again keeps the records that did not change and drops the ones gone", () => {
+    const cache = new ObjectCache();
+    cache.replace(pods, [pod("a", "api"), pod("a", "web"), pod("a", "db")], "100");
+    const [api, db] = cache.view(pods);
+    cache.replace(pods, [pod("a", "api"), pod("a", "db", "7"), pod("a", "new")], "120");
+    const after = cache.view(pods);
+    expect(names(after)).toEqual(["a/api", "a/db", "a/new"]);
+    expect(after[0]).toBe(api);
+    expect(after[1]).not.toBe(db);
+  });
+
+  it("sorts by another order apart from the default", () => {
+    const cache = new ObjectCache();
+    cache.replace(pods, [pod("a", "x", "1"), pod("a", "y", "3"), pod("a", "z", "2")], "9");
+    const newest = (a: K8sObject, b: K8sObject) => Number(b.metadata.resourceVersion) - Number(a.metadata.resourceVersion);
+    expect(names(cache.view(pods, newest))).toEqual(["a/y", "a/z", "a/x"]);
+    expect(names(cache.view(pods))).toEqual(["a/x", "a/y", "a/z"]);
+    expect(cache.view(pods, newest)).toBe(cache.view(pods, newest));
+  });
+});
+
+describe("watch events", () => {
+  const start = () => {
+    const cache = new ObjectCache();
+    cache.replace(pods, [pod("a", "api", "10"), pod("a", "web", "11")], "11");
+    return cache;
+  };
+
+  it.each<[string, WatchEvent[], string[], string]>([
+    ["an added object joins", [{ type: "ADDED", object: pod("a", "db", "12") }], ["a/api", "a/db", "a/web"], "12"],
+    ["a modified object replaces its record", [{ type: "MODIFIED", object: pod("a", "web", "13") }], ["a/api", "a/web"], "13"],
+    ["a deleted object leaves", [{ type: "DELETED", object: pod("a", "api", "14") }], ["a/web"], "14"],
+    ["a deleted object the list never had changes nothing else", [{ type: "DELETED", object: pod("z", "gone", "15") }], ["a/api", "a/web"], "15"],
+    ["a bookmark moves only the version", [{ type: "BOOKMARK", object: { metadata: { resourceVersion: "16" } } }], ["a/api", "a/web"], "16"],
+    [
+      "a batch applies in order",
+      [
+        { type: "ADDED", object: pod("a", "db", "17") },
+        { type: "DELETED", object: pod("a", "db", "18") },
+        { type: "MODIFIED", object: pod("b", "late", "19") },
+      ],
+      ["a/api", "a/web", "b/late"],
+      "19",
+    ],
+  ])("%s", (_name, events, listed, resourceVersion) => {
+    const cache = start();
+    const before = cache.view(pods);
+    cache.apply(pods, events);
+    expect(names(cache.view(pods))).toEqual(listed);
+    expect(cache.view(pods)).not.toBe(before);
+    expect(cache.resourceVersion(pods)).toBe(resourceVersion);
+  });
+
+  it("tells each subscriber once per list answer or batch, and only about its own list", () => {
+    const cache = start();
+    const heard = vi.fn();
+    const other = vi.fn();
+    const stop = cache.subscribe(pods, heard);
+    cache.subscribe({ ...pods, namespace: "a" }, other);
+    cache.apply(pods, [{ type: "ADDED", object: pod("a", "x", "20") }, { type: "ADDED", object: pod("a", "y", "21") }]);
+    cache.apply(pods, []);
+    cache.replace(pods, [], "22");
+    expect(heard).toHaveBeenCalledTimes(2);
+    stop();
+    cache.apply(pods, [{ type: "ADDED", object: pod("a", "z", "23") }]);
+    expect(heard).toHaveBeenCalledTimes(2);
+    expect(other).not.toHaveBeenCalled();
+  });
+});
+
+describe("lists apart", () => {
+  it("keeps each cluster, kind and namespace apart, and forgets one cluster whole", () => {
+    const cache = new ObjectCache();
+    const keys: ListKey[] = [pods, { ...pods, cluster: "c2" }, { ...pods, kind: "Deployment.apps" }, { ...pods, namespace: "a" }];
+    keys.forEach((key, i) => cache.replace(key, [pod("a", `o${i}`)], String(i)));
+    expect(keys.map((key) => names(cache.view(key)))).toEqual([["a/o0"], ["a/o1"], ["a/o2"], ["a/o3"]]);
+    const heard = vi.fn();
+    cache.subscribe(keys[1], heard);
+    cache.forgetCluster("c1");
+    expect(keys.map((key) => cache.resourceVersion(key))).toEqual([undefined, "1", undefined, undefined]);
+    expect(heard).not.toHaveBeenCalled();
+    cache.forget(keys[1]);
+    expect(cache.view(keys[1])).toEqual([]);
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a page reading a list", () => {
+  it("draws again when the list changes, and not otherwise", () => {
+    const cache = new ObjectCache();
+    let draws = 0;
+    function Pods() {
+      draws += 1;
+      return <>{names(useK8sObjects(pods, undefined, cache)).join(",")}</>;
+    }
+    const { container } = render(<Pods />);
+    expect(container.textContent).toBe("");
+    act(() => cache.replace(pods, [pod("a", "web")], "1"));
+    expect(container.textContent).toBe("a/web");
+    const before = draws;
+    act(() => cache.replace({ ...pods, cluster: "c2" }, [pod("a", "x")], "1"));
+    expect(draws).toBe(before);
+    act(() => cache.apply(pods, [{ type: "ADDED", object: pod("a", "api", "2") }]));
+    expect(container.textContent).toBe("a/api,a/web");
+  });
+});

@@ -1,0 +1,142 @@
+// The Kubernetes objects the pages show, fed by list-watch: one list per cluster, kind and
+// namespace, replaced whole by a list answer and changed by watch events, each list with
+// the resourceVersion a watch resumes from. A sorted view is made again only after its
+// list changed, so a page reading it on every render pays nothing while nothing changes.
+import { useCallback, useSyncExternalStore } from "react";
+import type { K8sObject, WatchEvent } from "./records";
+
+export interface ListKey {
+  cluster: string;
+  /** The kind's cache name (`kindKey`): "Pod", "Deployment.apps", "Certificate.cert-manager.io". */
+  kind: string;
+  /** "" for every namespace at once, and for the objects of cluster-wide kinds. */
+  namespace: string;
+}
+
+export type ObjectOrder<T extends K8sObject = K8sObject> = (a: T, b: T) => number;
+
+/** The default order: by namespace, then by name. */
+export const byNamespaceAndName: ObjectOrder = (a, b) =>
+  compareText(a.metadata.namespace ?? "", b.metadata.namespace ?? "") || compareText(a.metadata.name, b.metadata.name);
+
+function compareText(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+interface HeldList {
+  objects: Map<string, K8sObject>;
+  resourceVersion: string;
+  /** Counts the changes; a view made at an older count is made again. */
+  changes: number;
+  views: WeakMap<ObjectOrder<never>, { changes: number; items: readonly K8sObject[] }>;
+}
+
+const EMPTY: readonly never[] = Object.freeze([]);
+const listId = (key: ListKey) => `${key.cluster}\u0000${key.kind}\u0000${key.namespace}`;
+const objectId = (o: K8sObject) => `${o.metadata.namespace ?? ""}/${o.metadata.name}`;
+const sameRecord = (a: K8sObject | undefined, b: K8sObject) =>
+  !!a && !!b.metadata.resourceVersion && a.metadata.uid === b.metadata.uid && a.metadata.resourceVersion === b.metadata.resourceVersion;
+
+export class ObjectCache {
+  private lists = new Map<string, HeldList>();
+  private listeners = new Map<string, Set<() => void>>();
+
+  /** A list answer: the list holds exactly these objects, at this resourceVersion. */
+  replace<T extends K8sObject>(key: ListKey, items: readonly T[], resourceVersion: string): void {
+    const id = listId(key);
+    const held = this.lists.get(id);
+    const objects = new Map<string, K8sObject>();
+    for (const item of items) {
+      const oid = objectId(item);
+      const before = held?.objects.get(oid);
+      // An object that did not change keeps its record, so its row is not drawn again.
+      objects.set(oid, before && sameRecord(before, item) ? before : item);
+    }
+    this.lists.set(id, { objects, resourceVersion, changes: (held?.changes ?? 0) + 1, views: new WeakMap() });
+    this.notify(id);
+  }
+
+  /** Watch events in the order they came; the list ends at the resourceVersion of the last. */
+  apply<T extends K8sObject>(key: ListKey, events: readonly WatchEvent<T>[]): void {
+    if (!events.length) return;
+    const id = listId(key);
+    let held = this.lists.get(id);
+    if (!held) {
+      held = { objects: new Map(), resourceVersion: "", changes: 0, views: new WeakMap() };
+      this.lists.set(id, held);
+    }
+    for (const event of events) {
+      if (event.type === "ADDED" || event.type === "MODIFIED") held.objects.set(objectId(event.object), event.object);
+      else if (event.type === "DELETED") held.objects.delete(objectId(event.object));
+      held.resourceVersion = event.object.metadata.resourceVersion ?? held.resourceVersion;
+    }
+    held.changes += 1;
+    this.notify(id);
+  }
+
+  /** The list's objects in the given order; the same array while the list is unchanged. */
+  view<T extends K8sObject = K8sObject>(key: ListKey, order: ObjectOrder<T> = byNamespaceAndName as ObjectOrder<T>): readonly T[] {
+    const held = this.lists.get(listId(key));
+    if (!held) return EMPTY;
+    const made = held.views.get(order);
+    if (made?.changes === held.changes) return made.items as readonly T[];
+    const items = Object.freeze([...(held.objects.values() as Iterable<T>)].sort(order));
+    held.views.set(order, { changes: held.changes, items });
+    return items;
+  }
+
+  get<T extends K8sObject = K8sObject>(key: ListKey, namespace: string, name: string): T | undefined {
+    return this.lists.get(listId(key))?.objects.get(`${namespace}/${name}`) as T | undefined;
+  }
+
+  /** Where a watch of the list resumes; undefined before the list was first read. */
+  resourceVersion(key: ListKey): string | undefined {
+    return this.lists.get(listId(key))?.resourceVersion;
+  }
+
+  /** Drops one list (no page shows it any more). */
+  forget(key: ListKey): void {
+    const id = listId(key);
+    if (this.lists.delete(id)) this.notify(id);
+  }
+
+  /** Drops every list of a cluster (disconnected or removed). */
+  forgetCluster(cluster: string): void {
+    const prefix = `${cluster}\u0000`;
+    for (const id of [...this.lists.keys()]) {
+      if (!id.startsWith(prefix)) continue;
+      this.lists.delete(id);
+      this.notify(id);
+    }
+  }
+
+  /** Called once after each change of the list. */
+  subscribe(key: ListKey, listener: () => void): () => void {
+    const id = listId(key);
+    let set = this.listeners.get(id);
+    if (!set) this.listeners.set(id, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (!set.size) this.listeners.delete(id);
+    };
+  }
+
+  private notify(id: string): void {
+    for (const listener of [...(this.listeners.get(id) ?? [])]) listener();
+  }
+}
+
+/** The page's one cache. */
+export const k8sObjects = new ObjectCache();
+
+/**
+ * A list's objects in order, drawn again when the list changes. The order is a function
+ * made once (at module level), not in the render: each new function sorts anew.
+ */
+export function useK8sObjects<T extends K8sObject = K8sObject>(key: ListKey, order?: ObjectOrder<T>, cache: ObjectCache = k8sObjects): readonly T[] {
+  const { cluster, kind, namespace } = key;
+  const subscribe = useCallback((listener: () => void) => cache.subscribe({ cluster, kind, namespace }, listener), [cache, cluster, kind, namespace]);
+  const read = () => cache.view<T>({ cluster, kind, namespace }, order);
+  return useSyncExternalStore(subscribe, read, read);
+}

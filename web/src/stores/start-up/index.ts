@@ -1,0 +1,102 @@
+// The start of the application store: bringing a freshly loaded page to a working state,
+// the refresh after a host change, and the links between the store and the rest of the
+// page. The links are made once per page, when this module loads; the slices know none
+// of them.
+import { isWindows } from "../../api/os";
+import { setPullCredentialSource } from "../../commands/image";
+import { createBuildService } from "../../db/build-service";
+import { bindDatabaseHandle, resolveRegistryCredentials } from "../../db/registry-access";
+import { LOCALHOST, useAppStore } from "../app";
+import { useSettingsStore } from "../settings-store";
+import { sendTraySummary, startTraySync } from "./tray-sync";
+import { installVisibilityRule } from "./visibility";
+
+// The registry services outside the store, and so the pull's stored logins, use the store's database handle.
+bindDatabaseHandle(() => useAppStore.getState().dbInstance);
+setPullCredentialSource(resolveRegistryCredentials);
+// A container list an engine event read again refreshes the tray, whether or not its sync runs.
+useAppStore.subscribe((state, before) => {
+  if (state.eventRefreshes.container !== before.eventRefreshes.container) sendTraySummary();
+});
+
+const store = () => useAppStore.getState();
+
+/** Opens the database, marks builds an earlier run left unfinished, and reads the hosts. */
+export async function initStoreWithoutForward(): Promise<void> {
+  await store().initDBInstance();
+  const db = store().dbInstance;
+  if (db) await createBuildService(db).markInterruptedBuildsAsFailed();
+  await store().fetchHosts();
+}
+
+export async function initStore(): Promise<void> {
+  try {
+    await initStoreWithoutForward();
+    initForward();
+    await initDockerState();
+    await initCurrentContainer();
+    void initLastK8sCluster();
+  } catch (error) {
+    console.error("initStore error", error);
+  }
+}
+
+/** Starts the store: elsewhere than Windows it connects the last host too. */
+export function startAppStore(): void {
+  const start = isWindows() ? initStoreWithoutForward() : initStore();
+  start.catch((error) => console.error("initStore error", error));
+}
+
+export function initForward(): void {
+  const lastId = useSettingsStore.getState().lastSelectedHostId;
+  const host = store().hosts.find((h) => h.id === lastId) ?? LOCALHOST;
+  store().setToConnectHost(host);
+  store().setIsOpenConnectDialog(true);
+  // The monitor follows the connection in use from the start, so the lists refresh,
+  // notifications show and the history grows whichever page is open.
+  store()
+    .startEventMonitor()
+    .catch((error) => console.error("Failed to start event monitor:", error));
+}
+
+/** Reads every list of the engine; only then do the statistics poll and the tray follow the store. */
+export async function initDockerState(): Promise<void> {
+  const s = store();
+  const results = await Promise.allSettled([
+    s.checkDockerCliInstalled(),
+    s.fetchContainers(),
+    s.fetchComposeProjects(),
+    s.fetchImages(),
+    s.fetchOverviewStats(),
+    s.fetchDockerInfo(),
+    s.refreshTunnels(),
+  ]);
+  const failure = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
+  if (failure) throw failure.reason;
+  store().startResourceStatsPolling();
+  startTraySync();
+  installVisibilityRule();
+}
+
+export async function initCurrentContainer(): Promise<void> {
+  const { containers } = store();
+  const selected = useSettingsStore.getState().lastSelectedContainerId;
+  if (selected && containers.some((c) => c.Id === selected)) return;
+  if (containers.length) await useSettingsStore.getState().setLastSelectedContainerId(containers[0].Id);
+}
+
+export async function initLastK8sCluster(): Promise<void> {
+  const settings = useSettingsStore.getState();
+  const lastId = settings.lastSelectedK8sClusterId;
+  if (!lastId) return;
+  await store().fetchK8sClusters();
+  if (store().k8sClusters.some((c) => c.id === lastId)) store().setCurrentK8sClusterId(lastId);
+  await store().setDnsConfig(settings.dnsSuffix, settings.dnsPort).catch(() => {});
+}
+
+/** After a host change: the runtime of the new connection and every list, read together. */
+export async function refetchDockerState(): Promise<void> {
+  const [context, docker] = await Promise.allSettled([store().refreshCurrentRuntimeContext(), initDockerState()]);
+  if (context.status === "rejected") throw context.reason;
+  if (docker.status === "rejected") throw docker.reason;
+}
