@@ -7,7 +7,7 @@
 // The files are committed (web/src/commands/generated), so the front end
 // builds and tests without the core; `make test` runs the check, so they
 // never fall behind the table.
-#include "app/command_table.hpp"
+#include "app/command_modules.hpp"
 #include "typescript.hpp"
 
 #include <filesystem>
