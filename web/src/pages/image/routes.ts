@@ -1,0 +1,5 @@
+import type { PageRoutes } from "../page-registry";
+
+export const pageRoutes: PageRoutes = {
+  "/image": () => import("./image-page"),
+};
