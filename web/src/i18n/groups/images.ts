@@ -1,6 +1,28 @@
 import type { LocaleGroup } from "./types";
 
 const en = {
+  imageSize: {
+    title: "Image Size Analysis",
+    back: "Back",
+    select: "Select an image to analyze",
+    export: "Export",
+    copy: "Copy to Clipboard",
+    exportJson: "Export as JSON",
+    loading: "Loading image layers...",
+    noLayers: "No layer information available",
+    distribution: "Size Distribution",
+    toggle: "Collapse or expand",
+    total: "Total",
+    layers: "layers",
+    withSize: "with size",
+    layerDetails: "Layer Details",
+    columns: { size: "Size", command: "Command", created: "Created" },
+    copied: "Copied to clipboard",
+    exporting: "Exporting...",
+    exported: "Exported successfully",
+    exportFailed: "Export failed",
+    jsonFiles: "JSON Files",
+  },
   images: {
     title: "Images",
     tabs: { local: "Local Images", hub: "Docker Hub" },
@@ -75,6 +97,28 @@ const en = {
 };
 
 const es = {
+  imageSize: {
+    title: "Análisis de tamaño de imagen",
+    back: "Volver",
+    select: "Elige una imagen para analizar",
+    export: "Exportar",
+    copy: "Copiar al portapapeles",
+    exportJson: "Exportar como JSON",
+    loading: "Cargando capas de la imagen...",
+    noLayers: "No hay información de capas",
+    distribution: "Distribución del tamaño",
+    toggle: "Contraer o expandir",
+    total: "Total",
+    layers: "capas",
+    withSize: "con tamaño",
+    layerDetails: "Detalles de las capas",
+    columns: { size: "Tamaño", command: "Comando", created: "Creada" },
+    copied: "Copiado al portapapeles",
+    exporting: "Exportando...",
+    exported: "Exportado correctamente",
+    exportFailed: "La exportación falló",
+    jsonFiles: "Archivos JSON",
+  },
   images: {
     title: "Imágenes",
     tabs: { local: "Imágenes locales", hub: "Docker Hub" },
@@ -149,6 +193,28 @@ const es = {
 };
 
 const ja = {
+  imageSize: {
+    title: "イメージサイズ分析",
+    back: "戻る",
+    select: "分析するイメージを選択",
+    export: "エクスポート",
+    copy: "クリップボードにコピー",
+    exportJson: "JSON としてエクスポート",
+    loading: "イメージレイヤーを読み込み中...",
+    noLayers: "レイヤー情報がありません",
+    distribution: "サイズ分布",
+    toggle: "折りたたむ・展開する",
+    total: "合計",
+    layers: "レイヤー",
+    withSize: "サイズあり",
+    layerDetails: "レイヤーの詳細",
+    columns: { size: "サイズ", command: "コマンド", created: "作成日時" },
+    copied: "クリップボードにコピーしました",
+    exporting: "エクスポート中...",
+    exported: "エクスポートしました",
+    exportFailed: "エクスポートに失敗しました",
+    jsonFiles: "JSON ファイル",
+  },
   images: {
     title: "イメージ",
     tabs: { local: "ローカルイメージ", hub: "Docker Hub" },
@@ -222,6 +288,28 @@ const ja = {
 };
 
 const zh = {
+  imageSize: {
+    title: "镜像大小分析",
+    back: "返回",
+    select: "选择要分析的镜像",
+    export: "导出",
+    copy: "复制到剪贴板",
+    exportJson: "导出为 JSON",
+    loading: "正在加载镜像层...",
+    noLayers: "没有镜像层信息",
+    distribution: "大小分布",
+    toggle: "折叠或展开",
+    total: "总计",
+    layers: "层",
+    withSize: "有大小",
+    layerDetails: "镜像层详情",
+    columns: { size: "大小", command: "命令", created: "创建时间" },
+    copied: "已复制到剪贴板",
+    exporting: "正在导出...",
+    exported: "导出成功",
+    exportFailed: "导出失败",
+    jsonFiles: "JSON 文件",
+  },
   images: {
     title: "镜像",
     tabs: { local: "本地镜像", hub: "Docker Hub" },
@@ -296,7 +384,7 @@ const zh = {
 
 const group: LocaleGroup = {
   ns: "translation",
-  keptAsIs: ["images.tabs.hub", "images.columns.id", "images.filters.archives"],
+  keptAsIs: ["images.tabs.hub", "images.columns.id", "images.filters.archives", "imageSize.total"],
   tables: { en, es, ja, zh },
 };
 
