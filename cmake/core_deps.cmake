@@ -8,3 +8,7 @@ target_compile_options(tarnowick_core PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-missi
 # libcurl: HTTP to web services (registries and downloads) from core commands.
 pkg_check_modules(CORE_CURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_CURL)
+
+# libarchive: build context archives (tar with GNU long names).
+pkg_check_modules(CORE_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_ARCHIVE)
