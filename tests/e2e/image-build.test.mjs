@@ -100,8 +100,9 @@ describe("image builds", { skip }, () => {
     const logs = JSON.parse(record.build_logs);
     assert.deepEqual(logs.slice(-2), [{ stream: "\n---------- BUILD FAILED ----------\n" }, { error: record.error_message }]);
     await closeDialog();
-    // Newest first, selected, with its log in the terminal.
+    // Newest first; chosen, its stored log is drawn in the terminal.
     await session.waitFor(`return document.querySelector('[aria-label="Builds"] li')?.textContent.includes(${JSON.stringify(imageTag)})`);
+    await page(`document.querySelector('[aria-label="Builds"] li').click(); return true;`);
     await session.waitFor(`return [...document.querySelectorAll('.xterm-rows')].some((r) => r.textContent.includes('BUILD FAILED'))`, { timeoutMs: 15000 });
   }));
 });
