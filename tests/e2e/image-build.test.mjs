@@ -2,10 +2,10 @@
 // from the file dialog as a person picks them, the engine builds the image, and the build's
 // record in tarnowick.db holds its output, its outcome and its request.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { closeOnEngine, DIALOG_HELPERS, docker, engineSocket, startOnEngine, testImage } from "./engine-window.mjs";
+import { closeOnEngine, DIALOG_HELPERS, docker, engineSocket, restartOnEngine, startOnEngine, testImage } from "./engine-window.mjs";
 import { run, withScreenshot } from "./webdriver.mjs";
 
 const skip = !engineSocket ? "start the peers (docker) and source their env" : false;
@@ -21,12 +21,17 @@ function context(name, dockerfile) {
   mkdirSync(path.join(dir, "build"), { recursive: true });
   writeFileSync(path.join(dir, "build", "Dockerfile"), dockerfile);
   writeFileSync(path.join(dir, "greeting.txt"), "hello from the context\n");
+  // An ignored folder is never read: a dangling link inside it would fail the build if it were.
+  mkdirSync(path.join(dir, "node_modules", "pkg"), { recursive: true });
+  symlinkSync("/nonexistent/target", path.join(dir, "node_modules", "pkg", "dangling"));
+  writeFileSync(path.join(dir, ".dockerignore"), "node_modules\n");
   return dir;
 }
 
+const database = () => path.join(session.profile.appData, "tarnowick.db");
+
 async function records() {
-  const db = path.join(session.profile.appData, "tarnowick.db");
-  const r = await run("sqlite3", ["-json", db, "SELECT image_tag, status, error_message, build_logs, build_params, duration_ms FROM build_records ORDER BY created_at"]);
+  const r = await run("sqlite3", ["-json", database(), "SELECT image_tag, status, error_message, build_logs, build_params, duration_ms FROM build_records ORDER BY created_at"]);
   return r.stdout.trim() ? JSON.parse(r.stdout) : [];
 }
 
@@ -70,7 +75,7 @@ after(async () => {
 
 describe("image builds", { skip }, () => {
   test("a Dockerfile in a folder below its context builds on the engine and is stored with its output", withScreenshot(current, "image-build", async () => {
-    const dir = context("ctx-ok", `FROM ${testImage}\nCOPY greeting.txt /greeting.txt\nLABEL tarnowick.e2e=${tag}\nRUN cat /greeting.txt\n`);
+    const dir = context("ctx-ok", `FROM ${testImage}\nCOPY . /ctx\nLABEL tarnowick.e2e=${tag}\nRUN cat /ctx/greeting.txt && test ! -e /ctx/node_modules\n`);
     const imageTag = `twk-e2e-build-${tag}:1`;
     assert.equal(await build(dir, imageTag), "success");
     const [image] = JSON.parse(await docker("image", "inspect", imageTag));
@@ -104,5 +109,21 @@ describe("image builds", { skip }, () => {
     await session.waitFor(`return document.querySelector('[aria-label="Builds"] li')?.textContent.includes(${JSON.stringify(imageTag)})`);
     await page(`document.querySelector('[aria-label="Builds"] li').click(); return true;`);
     await session.waitFor(`return [...document.querySelectorAll('.xterm-rows')].some((r) => r.textContent.includes('BUILD FAILED'))`, { timeoutMs: 15000 });
+  }));
+
+  test("a build still running when the application ended is shown as failed at the next start", withScreenshot(current, "image-build-interrupted", async () => {
+    await run("sqlite3", [database(), "INSERT INTO build_records (id, image_tag, build_params, build_logs, status) VALUES ('cut-short', 'twk-e2e-cut:1', '{}', '[]', 'running')"]);
+    session = await restartOnEngine(session);
+    await page(DIALOG_HELPERS);
+    const record = await (async () => {
+      for (let i = 0; i < 100; i++) {
+        const found = (await records()).find((r) => r.image_tag === "twk-e2e-cut:1");
+        if (found?.status !== "running") return found;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      return (await records()).find((r) => r.image_tag === "twk-e2e-cut:1");
+    })();
+    assert.equal(record.status, "error");
+    assert.equal(record.error_message, "Build interrupted unexpectedly");
   }));
 });

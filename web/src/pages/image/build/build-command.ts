@@ -2,7 +2,7 @@
 // into the form. Lines are written so that a shell hands every value to the docker CLI
 // unchanged, and read the way the user's shell would read them.
 import { quoteWord, splitShellWords } from "../../../lib/shell-words";
-import { EMPTY_FORM, type BuildForm, type KeyValueRow } from "./build-form";
+import { EMPTY_FORM, NUMBER_FIELDS, type BuildForm, type KeyValueRow } from "./build-form";
 
 const SEPARATOR = " \\\n  ";
 
@@ -83,7 +83,8 @@ function splitAt(value: string, separator: string): KeyValueRow {
 }
 
 /**
- * The form a "docker build" line describes, or null when the text is not one. Options are
+ * The form a "docker build" line describes, or null when the text is not one, or names a
+ * number the docker CLI would refuse. Options are
  * matched by their whole name (or "name=value"): matching by leading text would read
  * "--memory-swap" as "--memory". Unknown options are skipped with their value.
  */
@@ -124,6 +125,13 @@ export function parseBuildCommand(text: string): BuildForm | null {
       const row = splitAt(value, option.split ?? "=");
       if (row.key) form[option.list].push(row);
     }
+  }
+  // Sizes arrive in the CLI's units and are kept as bytes; a number the CLI would refuse fails the line.
+  for (const { field, read } of NUMBER_FIELDS) {
+    if (form[field] === "") continue;
+    const value = read(form[field]);
+    if (value === null) return null;
+    form[field] = String(value);
   }
   return form;
 }

@@ -69,13 +69,42 @@ export function rowsToObject(rows: KeyValueRow[]): Record<string, string> {
   return out;
 }
 
-/** A number field as an integer, or absent when empty; only whole decimal numbers are accepted. */
-export function parseInteger(text: string): number | undefined {
+/** A whole number in decimal, or null when the text is not one. */
+export function readInteger(text: string): number | null {
   const trimmed = text.trim();
-  if (trimmed === "") return undefined;
-  const value = Number.parseInt(trimmed, 10);
-  return Number.isNaN(value) ? undefined : value;
+  return /^-?\d+$/.test(trimmed) ? Number(trimmed) : null;
 }
+
+const UNITS = ["", "k", "m", "g", "t", "p"];
+
+/**
+ * A size in bytes as the docker CLI reads it ("512m", "1.5g", "64 MiB": powers of 1024), or
+ * null when the text is not one; "-1" (unlimited swap) stands for itself. Reading "512m" as
+ * 512 would give a build 512 bytes of memory.
+ */
+export function readSize(text: string): number | null {
+  const trimmed = text.trim();
+  if (trimmed === "-1") return -1;
+  const match = /^(\d+(?:\.\d+)?) ?([kmgtp])?(?:i?b)?$/i.exec(trimmed);
+  if (!match) return null;
+  return Math.floor(Number(match[1]) * 1024 ** UNITS.indexOf((match[2] ?? "").toLowerCase()));
+}
+
+type NumberField = "memory" | "memorySwap" | "cpuShares" | "shmSize" | "cpuPeriod" | "cpuQuota";
+
+/** The number fields with the request key each becomes and how its text is read. */
+export const NUMBER_FIELDS: { field: NumberField; key: "memory" | "memswap" | "cpushares" | "shmsize" | "cpuperiod" | "cpuquota"; read: (text: string) => number | null }[] = [
+  { field: "memory", key: "memory", read: readSize },
+  { field: "memorySwap", key: "memswap", read: readSize },
+  { field: "cpuShares", key: "cpushares", read: readInteger },
+  { field: "cpuPeriod", key: "cpuperiod", read: readInteger },
+  { field: "cpuQuota", key: "cpuquota", read: readInteger },
+  { field: "shmSize", key: "shmsize", read: readSize },
+];
+
+/** The number fields whose text does not read as their kind of number; empty ones are absent, not wrong. */
+export const invalidNumbers = (form: BuildForm): NumberField[] =>
+  NUMBER_FIELDS.filter(({ field, read }) => form[field].trim() !== "" && read(form[field]) === null).map(({ field }) => field);
 
 /**
  * The folder the Dockerfile's path is made relative to: the context, or the Dockerfile's own
@@ -111,17 +140,9 @@ export function buildRequest(form: BuildForm, dockerfile: string): BuildImageReq
   };
   if (form.contextPath) request.context_path = form.contextPath;
   if (form.extraHosts.length) request.extrahosts = form.extraHosts.map((h) => `${h.key}:${h.value}`).join(",");
-  const numbers: [keyof BuildImageRequestData, string][] = [
-    ["memory", form.memory],
-    ["memswap", form.memorySwap],
-    ["cpushares", form.cpuShares],
-    ["cpuperiod", form.cpuPeriod],
-    ["cpuquota", form.cpuQuota],
-    ["shmsize", form.shmSize],
-  ];
-  for (const [key, text] of numbers) {
-    const value = parseInteger(text);
-    if (value !== undefined) (request as unknown as Record<string, unknown>)[key] = value;
+  for (const { field, key, read } of NUMBER_FIELDS) {
+    const value = form[field].trim() === "" ? null : read(form[field]);
+    if (value !== null) request[key] = value;
   }
   return request;
 }

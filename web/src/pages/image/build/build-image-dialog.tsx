@@ -13,7 +13,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { getInstance } from "../../../db/database";
 import { createBuildService } from "../../../db/build-service";
 import { CommandPane, type PaneMode } from "../../container/create/command-pane";
-import { buildRequest, EMPTY_FORM, formFromRequest, normaliseTag, relativeBase, type BuildForm } from "./build-form";
+import { buildRequest, EMPTY_FORM, formFromRequest, invalidNumbers, normaliseTag, relativeBase, type BuildForm } from "./build-form";
 import { formatBuildCommand, parseBuildCommand } from "./build-command";
 import { BuildFormFields } from "./build-form-fields";
 import { failureItems, type BuildLogItem } from "./build-log";
@@ -114,6 +114,8 @@ export function BuildImageDialog({ open, prefill, onClose }: BuildImageDialogPro
   const build = async () => {
     if (!form.dockerfilePath.trim()) return void toast.error(t("image.build.selectDockerfile"));
     if (!form.imageTag.trim()) return void toast.error(t("image.build.enterTag"));
+    const [invalid] = invalidNumbers(form);
+    if (invalid) return void toast.error(t("image.build.invalidNumber", { field: t(`image.build.${invalid}`) }));
     setIsBuilding(true);
     setStatus("building");
     setItems([]);

@@ -220,6 +220,17 @@ describe("the build dialog", () => {
     expect((tag as HTMLInputElement).value).toBe("myapp:1");
   });
 
+  it("refuses a size it cannot read before anything is sent", async () => {
+    const app = await showPage("/image/build?open=true", { build_image: () => null });
+    await screen.findByRole("dialog");
+    await fillForm("docker build -t app:1 -f /src/Dockerfile /src");
+    fireEvent.change(screen.getByLabelText("Memory (e.g. 512m)"), { target: { value: "512 megs" } });
+    fireEvent.click(screen.getByRole("button", { name: "Build Image" }));
+    expect(await screen.findByText("Invalid value for Memory (e.g. 512m)")).toBeTruthy();
+    expect(app.core.argsOf("calculate_relative_path")).toEqual([]);
+    expect(app.core.argsOf("build_image")).toEqual([]);
+  });
+
   it("keeps the paste when it is not a docker build line", async () => {
     await showPage("/image/build?open=true");
     await screen.findByRole("dialog");

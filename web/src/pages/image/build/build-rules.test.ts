@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildRequest, EMPTY_FORM, formFromRequest, relativeBase, type BuildForm } from "./build-form";
+import { buildRequest, EMPTY_FORM, formFromRequest, invalidNumbers, readSize, relativeBase, type BuildForm } from "./build-form";
 import { formatBuildCommand, parseBuildCommand } from "./build-command";
 import { bannerText, failureItems, LogBatcher, logItemText } from "./build-log";
 import { splitShellWords } from "../../../lib/shell-words";
@@ -80,6 +80,28 @@ describe("the build request", () => {
   });
 });
 
+describe("numbers of the form", () => {
+  it.each([
+    ["512", 512],
+    ["512m", 512 * 1024 ** 2],
+    ["1g", 1024 ** 3],
+    ["1.5G", 1.5 * 1024 ** 3],
+    ["64 MiB", 64 * 1024 ** 2],
+    ["2kb", 2048],
+    ["-1", -1],
+    ["lots", null],
+    ["-5", null],
+    ["1x", null],
+  ])("size %s reads as %s", (text, bytes) => {
+    expect(readSize(text)).toBe(bytes);
+  });
+
+  it("sends sizes as bytes and names the fields that do not read", () => {
+    expect(buildRequest(form({ memory: "512m", shmSize: "64m", cpuShares: "1024" }), "Dockerfile")).toMatchObject({ memory: 536870912, shmsize: 67108864, cpushares: 1024 });
+    expect(invalidNumbers(form({ memory: "512 megs", cpuQuota: "1.5", cpuPeriod: "" }))).toEqual(["memory", "cpuQuota"]);
+  });
+});
+
 describe("the docker build line", () => {
   it("writes the options in order, one per line, with the context last", () => {
     const text = formatBuildCommand(
@@ -110,13 +132,13 @@ describe("the docker build line", () => {
       target: "prod",
       platform: "linux/amd64",
       networkMode: "host",
-      memory: "1g",
-      memorySwap: "2g",
+      memory: "1073741824",
+      memorySwap: "-1",
       cpuShares: "512",
       cpusetCpus: "0-1",
       cpuPeriod: "100000",
       cpuQuota: "50000",
-      shmSize: "64m",
+      shmSize: "67108864",
       labels: [{ key: "a", value: "it's = here" }],
       buildArgs: [{ key: "X", value: "1" }],
       extraHosts: [{ key: "db", value: "10.0.0.2" }],
@@ -133,9 +155,10 @@ describe("the docker build line", () => {
   });
 
   it.each([
-    ["--memory-swap is its own option, not --memory", "docker build --memory-swap 2g .", { memorySwap: "2g", contextPath: "." }],
+    ["--memory-swap is its own option, not --memory", "docker build --memory-swap 2g .", { memorySwap: "2147483648", contextPath: "." }],
     ["the name=value form", "docker build --tag=app:2 --file=Dockerfile.dev ctx", { imageTag: "app:2", dockerfilePath: "Dockerfile.dev", contextPath: "ctx" }],
-    ["short names", "docker build -m 1g -c 2 -l k=v -f D .", { memory: "1g", cpuShares: "2", labels: [{ key: "k", value: "v" }], dockerfilePath: "D", contextPath: "." }],
+    ["short names", "docker build -m 1g -c 2 -l k=v -f D .", { memory: "1073741824", cpuShares: "2", labels: [{ key: "k", value: "v" }], dockerfilePath: "D", contextPath: "." }],
+    ["sizes in the CLI's units become bytes", "docker build -m 512m --memory-swap -1 --shm-size 1.5k .", { memory: "536870912", memorySwap: "-1", shmSize: "1536", contextPath: "." }],
     ["an unknown option with its value", "docker build --progress plain -t a .", { imageTag: "a", contextPath: "." }],
     ["an unknown flag before an option", "docker build --quiet -t a .", { imageTag: "a", contextPath: "." }],
     ["an option without a value ends the line", "docker build ctx -t", { contextPath: "ctx" }],
@@ -151,6 +174,8 @@ describe("the docker build line", () => {
     ["no command", ""],
     ["an unclosed quote", 'docker build -t "app .'],
     ["a value only the shell knows", "docker build -t $TAG ."],
+    ["a size the CLI would refuse", "docker build -m lots ."],
+    ["a fraction of CPU shares", "docker build --cpu-shares 1.5 ."],
   ])("refuses %s", (_name, text) => {
     expect(parseBuildCommand(text)).toBeNull();
   });
