@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { closeOnEngine, DIALOG_HELPERS, docker, engineSocket, restartOnEngine, startOnEngine, testImage } from "./engine-window.mjs";
+import { closeOnEngine, DIALOG_HELPERS, docker, engineSocket, restartOnEngine, startOnEngine, testImage, until } from "./engine-window.mjs";
 import { run, withScreenshot } from "./webdriver.mjs";
 
 const skip = !engineSocket ? "start the peers (docker) and source their env" : false;
@@ -31,7 +31,8 @@ function context(name, dockerfile) {
 const database = () => path.join(session.profile.appData, "tarnowick.db");
 
 async function records() {
-  const r = await run("sqlite3", ["-json", database(), "SELECT image_tag, status, error_message, build_logs, build_params, duration_ms FROM build_records ORDER BY created_at"]);
+  // The application writes the database while the test reads it: wait out its locks.
+  const r = await run("sqlite3", ["-cmd", ".timeout 5000", "-json", database(), "SELECT image_tag, status, error_message, build_logs, build_params, duration_ms FROM build_records ORDER BY created_at"]);
   return r.stdout.trim() ? JSON.parse(r.stdout) : [];
 }
 
@@ -81,6 +82,9 @@ describe("image builds", { skip }, () => {
     const [image] = JSON.parse(await docker("image", "inspect", imageTag));
     assert.equal(image.Config.Labels["tarnowick.e2e"], tag);
 
+    // The last output is stored as the build ends, a moment after the dialog says so.
+    const output = (r) => JSON.parse(r?.build_logs ?? "[]").map((item) => item.stream ?? "").join("");
+    await until(async () => /Successfully tagged/.test(output((await records())[0])), "the build's last output in its record", 10000);
     const [record] = await records();
     assert.equal(record.image_tag, imageTag);
     assert.equal(record.status, "success");
@@ -88,9 +92,7 @@ describe("image builds", { skip }, () => {
     const params = JSON.parse(record.build_params);
     assert.equal(params.dockerfile, "build/Dockerfile", "the Dockerfile's path relative to the context");
     assert.equal(params.context_path, dir);
-    const output = JSON.parse(record.build_logs).map((item) => item.stream ?? "").join("");
-    assert.match(output, /hello from the context/);
-    assert.match(output, /Successfully tagged/);
+    assert.match(output(record), /hello from the context/);
     // The dialog closes itself a moment after a success.
     await session.waitFor("return !document.querySelector('[role=dialog]')", { timeoutMs: 10000 });
   }));
@@ -99,7 +101,9 @@ describe("image builds", { skip }, () => {
     const dir = context("ctx-bad", `FROM ${testImage}\nRUN echo before-the-failure && false\n`);
     const imageTag = `twk-e2e-build-${tag}:bad`;
     assert.equal(await build(dir, imageTag), "error");
-    const record = (await records()).find((r) => r.image_tag === imageTag);
+    const failed = async () => (await records()).find((r) => r.image_tag === imageTag);
+    await until(async () => JSON.parse((await failed()).build_logs).some((item) => item.error), "the failure lines in the record", 10000);
+    const record = await failed();
     assert.equal(record.status, "error");
     assert.match(record.error_message, /returned a non-zero code/);
     const logs = JSON.parse(record.build_logs);
@@ -112,17 +116,11 @@ describe("image builds", { skip }, () => {
   }));
 
   test("a build still running when the application ended is shown as failed at the next start", withScreenshot(current, "image-build-interrupted", async () => {
-    await run("sqlite3", [database(), "INSERT INTO build_records (id, image_tag, build_params, build_logs, status) VALUES ('cut-short', 'twk-e2e-cut:1', '{}', '[]', 'running')"]);
+    await run("sqlite3", ["-cmd", ".timeout 5000", database(), "INSERT INTO build_records (id, image_tag, build_params, build_logs, status) VALUES ('cut-short', 'twk-e2e-cut:1', '{}', '[]', 'running')"]);
     session = await restartOnEngine(session);
     await page(DIALOG_HELPERS);
-    const record = await (async () => {
-      for (let i = 0; i < 100; i++) {
-        const found = (await records()).find((r) => r.image_tag === "twk-e2e-cut:1");
-        if (found?.status !== "running") return found;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      return (await records()).find((r) => r.image_tag === "twk-e2e-cut:1");
-    })();
+    const cut = async () => (await records()).find((r) => r.image_tag === "twk-e2e-cut:1");
+    const record = await until(async () => ((await cut())?.status !== "running" ? cut() : null), "the start-up to mark the build", 10000);
     assert.equal(record.status, "error");
     assert.equal(record.error_message, "Build interrupted unexpectedly");
   }));
