@@ -76,16 +76,6 @@ void make_context(const fs::path& dir, long files, long mib, long ignored) {
   write_tree(dir / "node_modules", ignored, 512, noise, rng);
 }
 
-void remove_image(engine::Client& client, const std::string& image) {
-  engine::Request remove{.method = engine::Method::delete_, .path = engine::path({"images", image})};
-  remove.query = {{"force", "1"}};
-  try {
-    bench::run(client.request(std::move(remove)));
-  } catch (const engine::EngineError& e) {
-    if (e.kind() != engine::ErrorKind::status) throw;  // never built
-  }
-}
-
 dispatch::Json build_request(const fs::path& dir, const std::string& tag) {
   return {{"dockerfile_path", (dir / "Dockerfile").string()},
           {"dockerfile", "Dockerfile"},
@@ -184,8 +174,7 @@ int main() {
           packed.anchor.push_back(s);
           piped.anchor.push_back(s);
         };
-        if (round % 2 == 0) run_ours(), run_anchor();
-        else run_anchor(), run_ours();
+        bench::take_turns(round, run_ours, run_anchor);
       }
       std::printf("context archive: %.1f MiB\n", static_cast<double>(archive_bytes) / (1 << 20));
       packed.print(1.0);
@@ -203,17 +192,16 @@ int main() {
             if (!answer.ok) throw std::runtime_error("build_image: " + answer.value.dump());
           }));
           built.growth_mib.push_back(growth.mib());
-          remove_image(*client, ours_tag);
+          bench::remove_image(*client, ours_tag);
         };
         auto run_anchor = [&] {
           built.anchor.push_back(bench::seconds_of([&] {
             bench::run_tool("env", {"DOCKER_BUILDKIT=0", "docker", "-H", "unix://" + socket, "build", "--no-cache",
                                     "-t", anchor_tag, dir.path.string()});
           }));
-          remove_image(*client, anchor_tag);
+          bench::remove_image(*client, anchor_tag);
         };
-        if (round % 2 == 0) run_ours(), run_anchor();
-        else run_anchor(), run_ours();
+        bench::take_turns(round, run_ours, run_anchor);
       }
       built.print(1.0);
       bench::print_load();
@@ -222,7 +210,7 @@ int main() {
       rc = 1;
     }
     try {
-      if (client) remove_image(*client, ours_tag), remove_image(*client, anchor_tag);
+      if (client) bench::remove_image(*client, ours_tag), bench::remove_image(*client, anchor_tag);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "removing the built images failed: %s\n", e.what());
       rc = 1;

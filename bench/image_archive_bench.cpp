@@ -24,16 +24,6 @@ void must(const bench::Answer& answer, const char* what) {
   if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value.dump());
 }
 
-void remove_image(engine::Client& client, const std::string& image) {
-  engine::Request remove{.method = engine::Method::delete_, .path = engine::path({"images", image})};
-  remove.query = {{"force", "1"}};
-  try {
-    bench::run(client.request(std::move(remove)));
-  } catch (const engine::EngineError& e) {
-    if (e.kind() != engine::ErrorKind::status) throw;  // already gone
-  }
-}
-
 // An image of the test image and four layers of random bytes.
 void build_image(const std::string& socket, const fs::path& dir, const std::string& image, long mib) {
   const char* base_env = std::getenv("TARNOWICK_TEST_IMAGE");
@@ -97,8 +87,7 @@ int main() {
           }));
           fs::remove(theirs);
         };
-        if (round % 2 == 0) run_ours(), run_anchor();
-        else run_anchor(), run_ours();
+        bench::take_turns(round, run_ours, run_anchor);
       }
       std::printf("archive: %.1f MiB\n", static_cast<double>(fs::file_size(ours)) / (1 << 20));
       exported.print(1.0);
@@ -108,7 +97,7 @@ int main() {
       std::string args = dispatch::Json{{"source", ours.string()}}.dump();
       for (long round = 0; round < rounds; ++round) {
         auto run_ours = [&] {
-          remove_image(*client, image);
+          bench::remove_image(*client, image);
           bench::MemoryGrowth growth;
           growth.start();
           imported.ours.push_back(
@@ -116,13 +105,12 @@ int main() {
           imported.growth_mib.push_back(growth.mib());
         };
         auto run_anchor = [&] {
-          remove_image(*client, image);
+          bench::remove_image(*client, image);
           imported.anchor.push_back(bench::seconds_of([&] {
             bench::run_tool("docker", bench::docker_args(socket, {"load", "-i", ours.string()}));
           }));
         };
-        if (round % 2 == 0) run_ours(), run_anchor();
-        else run_anchor(), run_ours();
+        bench::take_turns(round, run_ours, run_anchor);
       }
       imported.print(1.05);
       bench::print_load();
@@ -131,7 +119,7 @@ int main() {
       rc = 1;
     }
     try {
-      if (client) remove_image(*client, image);
+      if (client) bench::remove_image(*client, image);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "removing %s failed: %s\n", image.c_str(), e.what());
       rc = 1;

@@ -113,6 +113,30 @@ struct Measure {
   }
 };
 
+// Ours and the anchor in one round, who goes first alternating by round so
+// neither always meets the caches the other left.
+template <class Ours, class Anchor>
+void take_turns(long round, Ours ours, Anchor anchor) {
+  if (round % 2 == 0) {
+    ours();
+    anchor();
+  } else {
+    anchor();
+    ours();
+  }
+}
+
+// Removes `image` and the layers only it held; one that is gone already is no error.
+inline void remove_image(engine::Client& client, const std::string& image) {
+  engine::Request remove{.method = engine::Method::delete_, .path = engine::path({"images", image})};
+  remove.query = {{"force", "1"}};
+  try {
+    run(client.request(std::move(remove)));
+  } catch (const engine::EngineError& e) {
+    if (e.kind() != engine::ErrorKind::status) throw;
+  }
+}
+
 inline void print_load() {
   std::ifstream in("/proc/loadavg");
   std::string a, b, c;
