@@ -1,5 +1,6 @@
 // The right-hand pane of the creation dialog: the form as a docker run line, or a line
 // being pasted or edited to be loaded into the form.
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Copy } from "lucide-react";
@@ -22,6 +23,34 @@ export interface CommandPaneProps {
   onApply(): void;
   /** The copy's confirmation; the creation dialog's by default. */
   copiedText?: string;
+}
+
+/**
+ * The pane's mode and edited text: Edit starts from the form's line, Cancel drops the edit,
+ * `showForm` follows an applied line, `reset` a closed dialog.
+ */
+export function useCommandPane(formCommand: string) {
+  const [mode, setMode] = useState<PaneMode>("form");
+  const [text, setText] = useState("");
+  return {
+    text,
+    showForm: () => setMode("form"),
+    reset: () => {
+      setMode("form");
+      setText("");
+    },
+    props: {
+      mode,
+      formCommand,
+      text,
+      onTextChange: setText,
+      onEdit: () => {
+        setText(formCommand);
+        setMode("command");
+      },
+      onCancel: () => setMode("form"),
+    },
+  };
 }
 
 export function CommandPane({ mode, formCommand, text, onTextChange, onEdit, onCancel, onApply, copiedText }: CommandPaneProps) {

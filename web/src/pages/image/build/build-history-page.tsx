@@ -1,6 +1,6 @@
 // The build page ("/image/build"): the stored builds of the active host with their logs,
 // a rebuild from any of them, and the build dialog.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router";
 import { toast } from "sonner";
@@ -32,6 +32,26 @@ function StatusBadge({ status }: { status: string }) {
   };
   const [text, variant] = known[status] ?? [status, "secondary"];
   return <Badge variant={variant}>{text}</Badge>;
+}
+
+/** An icon button of a record's row; it acts on its row without selecting it. */
+function RowAction({ label, icon, onClick }: { label: string; icon: ReactNode; onClick(): void }) {
+  return (
+    <WithTooltip label={label}>
+      <Button
+        variant="ghost"
+        size="icon"
+        className="size-8"
+        aria-label={label}
+        onClick={(e) => {
+          e.stopPropagation();
+          onClick();
+        }}
+      >
+        {icon}
+      </Button>
+    </WithTooltip>
+  );
 }
 
 export default function BuildHistoryPage() {
@@ -127,35 +147,15 @@ export default function BuildHistoryPage() {
                         <span>{formatRelativeTime(Number(record.createdAt))}</span>
                       </div>
                     </div>
-                    <WithTooltip label={t("image.build.rebuild")}>
-                      <Button
-                        variant="ghost"
-                        size="icon"
-                        className="size-8"
-                        aria-label={t("image.build.rebuild")}
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          setPrefill(record.buildParams);
-                          setDialogOpen(true);
-                        }}
-                      >
-                        <RotateCcw />
-                      </Button>
-                    </WithTooltip>
-                    <WithTooltip label={t("image.build.delete")}>
-                      <Button
-                        variant="ghost"
-                        size="icon"
-                        className="size-8"
-                        aria-label={t("image.build.delete")}
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          void remove(record);
-                        }}
-                      >
-                        <Trash2 />
-                      </Button>
-                    </WithTooltip>
+                    <RowAction
+                      label={t("image.build.rebuild")}
+                      icon={<RotateCcw />}
+                      onClick={() => {
+                        setPrefill(record.buildParams);
+                        setDialogOpen(true);
+                      }}
+                    />
+                    <RowAction label={t("image.build.delete")} icon={<Trash2 />} onClick={() => void remove(record)} />
                   </li>
                 ))}
               </ul>

@@ -12,7 +12,7 @@ import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { getInstance } from "../../../db/database";
 import { createBuildService } from "../../../db/build-service";
-import { CommandPane, type PaneMode } from "../../container/create/command-pane";
+import { CommandPane, useCommandPane } from "../../container/create/command-pane";
 import { buildRequest, EMPTY_FORM, formFromRequest, invalidNumbers, normaliseTag, relativeBase, type BuildForm } from "./build-form";
 import { formatBuildCommand, parseBuildCommand } from "./build-command";
 import { BuildFormFields } from "./build-form-fields";
@@ -44,10 +44,9 @@ export function BuildImageDialog({ open, prefill, onClose }: BuildImageDialogPro
   const [items, setItems] = useState<BuildLogItem[]>([]);
   const [recordId, setRecordId] = useState<string | undefined>();
   const [dockerfileExists, setDockerfileExists] = useState(true);
-  const [paneMode, setPaneMode] = useState<PaneMode>("form");
-  const [paneText, setPaneText] = useState("");
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const formCommand = useMemo(() => formatBuildCommand(form), [form]);
+  const pane = useCommandPane(formCommand);
 
   const reset = () => {
     clearTimeout(closeTimer.current);
@@ -56,8 +55,7 @@ export function BuildImageDialog({ open, prefill, onClose }: BuildImageDialogPro
     setItems([]);
     setRecordId(undefined);
     setDockerfileExists(true);
-    setPaneMode("form");
-    setPaneText("");
+    pane.reset();
   };
 
   useEffect(() => {
@@ -102,11 +100,11 @@ export function BuildImageDialog({ open, prefill, onClose }: BuildImageDialogPro
   };
 
   const apply = () => {
-    const parsed = parseBuildCommand(paneText);
+    const parsed = parseBuildCommand(pane.text);
     if (!parsed) return void toast.error(t("image.build.parseFailed"));
     // The tag field holds only what the engine accepts, however the tag arrived.
     setForm({ ...parsed, imageTag: normaliseTag(parsed.imageTag) });
-    setPaneMode("form");
+    pane.showForm();
     toast.success(t("image.build.parsed"));
     if (parsed.dockerfilePath !== form.dockerfilePath) void dockerfileThere(parsed.dockerfilePath).then(setDockerfileExists);
   };
@@ -180,19 +178,7 @@ export function BuildImageDialog({ open, prefill, onClose }: BuildImageDialogPro
         {status === "idle" ? (
           <div className="flex min-h-0 flex-1 gap-4">
             <BuildFormFields form={form} onChange={setForm} disabled={isBuilding} dockerfileExists={dockerfileExists} onBrowseDockerfile={browseDockerfile} onBrowseContext={browseContext} />
-            <CommandPane
-              mode={paneMode}
-              formCommand={formCommand}
-              text={paneText}
-              onTextChange={setPaneText}
-              onEdit={() => {
-                setPaneText(formCommand);
-                setPaneMode("command");
-              }}
-              onCancel={() => setPaneMode("form")}
-              onApply={apply}
-              copiedText={t("image.build.copied")}
-            />
+            <CommandPane {...pane.props} onApply={apply} copiedText={t("image.build.copied")} />
           </div>
         ) : (
           <div className="min-h-0 flex-1" data-testid="build-output">

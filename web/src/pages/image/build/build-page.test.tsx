@@ -38,8 +38,8 @@ vi.mock("../../../components/terminal-view", async () => {
 
 type Answers = Parameters<typeof startApp>[0];
 
-async function showPage(path = "/image/build", answers: Answers = {}) {
-  const app = await startApp({ "plugin:fs|exists": () => true, calculate_relative_path: () => "Dockerfile", ...answers });
+/** The page at `path` on an application already started. */
+async function renderPage(path = "/image/build") {
   const { MemoryRouter } = await import("react-router");
   const { default: BuildHistoryPage } = await import("./build-history-page");
   await renderInFrame(
@@ -47,6 +47,11 @@ async function showPage(path = "/image/build", answers: Answers = {}) {
       <BuildHistoryPage />
     </MemoryRouter>,
   );
+}
+
+async function showPage(path = "/image/build", answers: Answers = {}) {
+  const app = await startApp({ "plugin:fs|exists": () => true, calculate_relative_path: () => "Dockerfile", ...answers });
+  await renderPage(path);
   // With the dialog open the page behind it is hidden from the accessibility tree.
   await screen.findByRole("heading", { level: 1, name: "Build History", hidden: true });
   return app;
@@ -109,13 +114,7 @@ describe("the build page", () => {
   it("selects the first record on load and shows its duration; deleting the selected one clears the selection", async () => {
     const app = await startApp({ "plugin:fs|exists": () => true });
     storeRecord(app.core, "a", "app:a", null, { duration_ms: 12345, build_logs: JSON.stringify([{ stream: "Step 1/1\n" }]) });
-    const { MemoryRouter } = await import("react-router");
-    const { default: BuildHistoryPage } = await import("./build-history-page");
-    await renderInFrame(
-      <MemoryRouter>
-        <BuildHistoryPage />
-      </MemoryRouter>,
-    );
+    await renderPage();
     expect(await screen.findByText("Build Log: app:a")).toBeTruthy();
     expect(screen.getByText("12.3s")).toBeTruthy();
     expect(screen.getByTestId("terminal").textContent).toContain("Step 1/1\r\n");
@@ -129,13 +128,7 @@ describe("the build page", () => {
   it("says so when the history cannot be read", async () => {
     const app = await startApp();
     app.core.failSql(/FROM build_records/);
-    const { MemoryRouter } = await import("react-router");
-    const { default: BuildHistoryPage } = await import("./build-history-page");
-    await renderInFrame(
-      <MemoryRouter>
-        <BuildHistoryPage />
-      </MemoryRouter>,
-    );
+    await renderPage();
     expect(await screen.findByText("Failed to fetch build history")).toBeTruthy();
   });
 });
@@ -242,13 +235,7 @@ describe("the build dialog", () => {
   it("rebuilds from a record, and keeps Build disabled while the stored Dockerfile is missing", async () => {
     const app = await startApp({ "plugin:fs|exists": () => false, calculate_relative_path: () => "Dockerfile", "plugin:dialog|open": () => "/new/Dockerfile" });
     storeRecord(app.core, "r", "app:1", null, { build_params: JSON.stringify({ dockerfile_path: "/gone/Dockerfile", t: "app:1", labels: { b: "2", a: "1" }, extrahosts: "db:10.0.0.2" }) });
-    const { MemoryRouter } = await import("react-router");
-    const { default: BuildHistoryPage } = await import("./build-history-page");
-    await renderInFrame(
-      <MemoryRouter>
-        <BuildHistoryPage />
-      </MemoryRouter>,
-    );
+    await renderPage();
     await user().click(await screen.findByRole("button", { name: "Rebuild" }));
     expect(await screen.findByText("Dockerfile not found at this path. Please select a new file.")).toBeTruthy();
     const build = screen.getByRole("button", { name: "Build Image" }) as HTMLButtonElement;
