@@ -30,7 +30,10 @@ using detail::ReplyParser;
 
 namespace {
 
-constexpr std::size_t kFilePiece = 4096;
+// A file body (an image archive, a build context: often gigabytes) goes out
+// in pieces this large: pieces of a page cost a read, a write and a timer
+// re-arm per 4 KiB. A piece still fits a unix socket's send buffer.
+constexpr std::size_t kFilePiece = 256 * 1024;
 // Enough for a reading of every running container at once (the dashboard polls them together).
 constexpr std::size_t kIdleKept = 128;
 
@@ -71,20 +74,20 @@ Outgoing prepare(const Request& r, std::string_view target, const Endpoint& endp
   return out;
 }
 
-// Head and file in pieces of at most 4 KiB; each piece sent restarts the limit.
+// Head and file in pieces of at most kFilePiece; each piece sent restarts the limit.
 asio::awaitable<detail::error_code> send_file(Connection& c, const Outgoing& out) {
   std::ifstream in(out.file, std::ios::binary);
   if (!in) throw EngineError::file(fmt::format("Cannot read {}", out.file.string()), std::strerror(errno));
   if (auto ec = co_await c.write(out.head)) co_return ec;
-  char piece[kFilePiece];
+  std::vector<char> piece(kFilePiece);
   std::uint64_t sent = 0;
   while (sent < out.file_size) {
     auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(kFilePiece, out.file_size - sent));
-    in.read(piece, want);
+    in.read(piece.data(), want);
     auto got = in.gcount();
     if (got <= 0)
       throw EngineError::file(fmt::format("Cannot read {}", out.file.string()), "the file became shorter while it was sent");
-    if (auto ec = co_await c.write(std::string_view(piece, static_cast<std::size_t>(got)))) co_return ec;
+    if (auto ec = co_await c.write(std::string_view(piece.data(), static_cast<std::size_t>(got)))) co_return ec;
     sent += static_cast<std::uint64_t>(got);
     c.arm(c.limit());
   }
