@@ -8,3 +8,8 @@ target_compile_options(tarnowick_core PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-missi
 # libcurl: HTTP to web services (registries and downloads) from core commands.
 pkg_check_modules(CORE_CURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_CURL)
+
+# libarchive: the tar archives of container file transfers; RE2: log filters
+# (linear time on text from containers).
+pkg_check_modules(CORE_LOGS_FILES REQUIRED IMPORTED_TARGET libarchive re2)
+target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_LOGS_FILES)

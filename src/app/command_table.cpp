@@ -4,6 +4,8 @@
 #include "commands/compose.hpp"
 #include "commands/container.hpp"
 #include "commands/events.hpp"
+#include "commands/file_transfers.hpp"
+#include "commands/files.hpp"
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
@@ -38,6 +40,8 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
   commands::register_tunnel_commands(table);
+  commands::register_files_commands(table);
+  commands::register_file_transfer_commands(table);
 }
 
 }  // namespace app
