@@ -9,6 +9,7 @@
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
+#include "commands/logs.hpp"
 #include "commands/runtime.hpp"
 #include "commands/state.hpp"
 #include "commands/stats.hpp"
@@ -42,6 +43,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_tunnel_commands(table);
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
+  commands::register_logs_commands(table);
 }
 
 }  // namespace app

@@ -167,7 +167,7 @@ Result<std::vector<FileEntry>> parse_listing(std::string_view output) {
     start = nl + 1;
   }
   if (!listing) {
-    auto text = util::trim(output);
+    auto text = util::trim_whitespace(output);
     if (!text.empty()) return AppError::command(std::string(text));
   }
   return out;
