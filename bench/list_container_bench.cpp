@@ -6,6 +6,7 @@
 // Needs the peers' environment (scripts/peers/start, source DIR/env).
 #include "command_call.hpp"
 #include "commands/container.hpp"
+#include "engine/api/containers.hpp"
 #include "engine_fixture.hpp"
 #include "platform/heap.hpp"
 
@@ -51,7 +52,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
 
 // The command's own request (the same query), one connection kept as the client does.
 void BM_CurlRaw(benchmark::State& state) {
-  auto request = commands::list_containers_request(commands::ListContainersOptions{.all = true});
+  auto request = engine::api::list_containers_request(engine::api::ListContainersOptions{.all = true});
   std::string url = "http://localhost/v1.41" + request.path + "?";
   CURL* h = curl_easy_init();
   for (std::size_t i = 0; i < request.query.size(); ++i) {

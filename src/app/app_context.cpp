@@ -39,7 +39,7 @@ AppContext build_app_context(shell::AssetProvider assets) {
   config.icons = {"icons/linux/32x32.png", "icons/linux/128x128.png", "icons/linux/128x128@2x.png",
                   "icons/icon.icns", "icons/icon.ico"};
 
-  nlohmann::ordered_json endpoints = nlohmann::ordered_json::array();
+  util::Json endpoints = util::Json::array();
   if (*build_settings::updater_endpoint) endpoints.push_back(build_settings::updater_endpoint);
   config.plugins["sql"] = {{"preload", {"sqlite:tarnowick.db"}}};
   config.plugins["updater"] = {{"endpoints", endpoints}, {"pubkey", build_settings::updater_pubkey}};

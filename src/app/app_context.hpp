@@ -2,8 +2,7 @@
 // The application context: the fixed configuration the shell is built from,
 // with the embedded front end. Built once at start, read-only afterwards.
 #include "shell/asset_table.hpp"
-
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include <string>
 #include <vector>
@@ -32,7 +31,7 @@ struct AppConfig {
   std::string dev_url;
   std::vector<std::string> icons;
   // Facility settings: "sql" {preload} and "updater" {endpoints, pubkey}.
-  nlohmann::ordered_json plugins;
+  util::Json plugins;
 };
 
 struct AppContext {

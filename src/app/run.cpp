@@ -1,7 +1,7 @@
 #include "app/run.hpp"
 
 #include "app/app_context.hpp"
-#include "app/command_table.hpp"
+#include "app/command_modules.hpp"
 #include "app/context_thread.hpp"
 #include "app/desktop.hpp"
 #include "app/migrations.hpp"
@@ -73,7 +73,7 @@ void start_logging() {
   logging::set_level(logging::Level::info);
 }
 
-std::string first_text(const nlohmann::ordered_json& settings, const char* key) {
+std::string first_text(const util::Json& settings, const char* key) {
   if (settings.contains(key) && settings[key].is_array() && !settings[key].empty() && settings[key][0].is_string())
     return settings[key][0].get<std::string>();
   return {};
@@ -116,7 +116,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
   auto sql = std::make_shared<shell::SqlStore>(*data_dir);  // 8. SQL store
   sql->add_migrations(app_database, app_migrations());
   std::vector<std::string> preload;
-  for (const auto& name : context.config.plugins["sql"].value("preload", nlohmann::ordered_json::array()))
+  for (const auto& name : context.config.plugins["sql"].value("preload", util::Json::array()))
     preload.push_back(name.get<std::string>());
   // Migrated while the windows are built; a database that cannot be opened still ends the start.
   sql->preload(std::move(preload), [](const std::exception& e) {

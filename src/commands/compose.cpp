@@ -1,6 +1,7 @@
 #include "commands/compose.hpp"
 
-#include "commands/container.hpp"
+#include "state/app_state.hpp"
+#include "state/with_engine.hpp"
 
 #include <algorithm>
 #include <map>
@@ -8,6 +9,8 @@
 namespace commands {
 
 namespace {
+
+using boost::asio::awaitable;
 
 std::optional<std::string> label_of(const engine::ContainerSummary& c, const char* key) {
   if (!c.Labels) return std::nullopt;
@@ -25,13 +28,20 @@ ComposeProjectStatus status_of(std::uint64_t running, std::uint64_t total, bool 
   return any_exited ? ComposeProjectStatus::exited : ComposeProjectStatus::stopped;
 }
 
+awaitable<std::vector<ComposeProject>> list_compose_projects(engine::Client& client) {
+  std::optional<engine::api::ListContainersOptions> labelled = compose_containers_options();
+  co_return compose_projects(co_await engine::api::list_containers(client, labelled));
+}
+
 }  // namespace
 
-engine::Request compose_containers_request() {
-  return list_containers_request(ListContainersOptions{
+engine::api::ListContainersOptions compose_containers_options() {
+  return engine::api::ListContainersOptions{
       .all = true, .limit = std::nullopt, .size = false,
-      .filters = std::map<std::string, std::vector<std::string>>{{"label", {kComposeProjectLabel}}}});
+      .filters = std::map<std::string, std::vector<std::string>>{{"label", {kComposeProjectLabel}}}};
 }
+
+engine::Request compose_containers_request() { return engine::api::list_containers_request(compose_containers_options()); }
 
 std::vector<ComposeProject> compose_projects(const std::vector<engine::ContainerSummary>& containers) {
   std::vector<ComposeProject> projects;
@@ -61,14 +71,8 @@ std::vector<ComposeProject> compose_projects(const std::vector<engine::Container
 }
 
 void register_compose_commands(dispatch::CommandTable& table) {
-  using dispatch::params;
-  table.add_task("list_compose_projects", params<>(),
-                 [](state::AppState& app) -> boost::asio::awaitable<dispatch::Result<std::vector<ComposeProject>>> {
-                   auto containers =
-                       co_await request_model<std::vector<engine::ContainerSummary>>(app, compose_containers_request());
-                   if (!containers) co_return std::move(containers.error());
-                   co_return compose_projects(containers.value());
-                 });
+  table.add_task("list_compose_projects", dispatch::params<>(),
+                 [](state::AppState& app) { return state::with_engine(app, list_compose_projects); });
 }
 
 }  // namespace commands

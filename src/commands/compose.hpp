@@ -3,7 +3,8 @@
 // groups the containers that carry compose's project label and summarises each
 // project. No compose file is read and no compose client is run.
 #include "dispatch/command_table.hpp"
-#include "engine/models_container.hpp"
+#include "engine/api/containers.hpp"
+#include "engine/models/containers.hpp"
 #include "engine/request.hpp"
 #include "util/json_codec.hpp"
 
@@ -34,6 +35,7 @@ TW_JSON_RECORD(ComposeProject, (name), (status), (config_files, "configFiles"), 
                (container_count, "containerCount"), (running_count, "runningCount"))
 
 // Every container in every state that carries the project label, whatever its value.
+engine::api::ListContainersOptions compose_containers_options();
 engine::Request compose_containers_request();
 
 // Groups by the exact project label (first container of a project in the

@@ -1,6 +1,6 @@
 #include "commands/events.hpp"
 
-#include "commands/event_storage.hpp"
+#include "engine/api/system.hpp"
 #include "engine/client.hpp"
 #include "engine/error.hpp"
 #include "services/event_files.hpp"
@@ -233,10 +233,8 @@ awaitable<void> run_events_monitor(Monitor m) {
       }
       std::optional<engine::JsonLines> lines;
       std::optional<std::string> refused;
-      // A named request: GCC 12 destroys temporaries of a co_await expression twice.
-      engine::Request request{.path = "/events", .query = build_events_query(m.filter)};
       try {
-        lines.emplace(co_await client.value()->json_lines(std::move(request)));
+        lines.emplace(co_await engine::api::events(*client.value(), build_events_query(m.filter)));
       } catch (const engine::EngineError& e) {
         refused = state::docker_api_error(e).display();
       }
@@ -316,7 +314,6 @@ void register_event_commands(dispatch::CommandTable& table) {
   table.add_task("stop_events", params<>(), [](state::AppState& app) -> awaitable<Result<void>> {
     co_return co_await state::close_channel(app, state::ChannelKind::Events, state::kEventsMonitorId);
   });
-  register_event_storage_commands(table);
 }
 
 }  // namespace commands

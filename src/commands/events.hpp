@@ -104,8 +104,8 @@ boost::asio::awaitable<dispatch::Result<void>> start_events_monitor(const state:
                                                                     std::optional<EventFilterOptions> filter,
                                                                     MonitorTimings timings = {});
 
-// Registers monitor_events, monitor_events_filtered and stop_events, and the
-// commands of the event history (commands/event_storage.hpp).
+// monitor_events, monitor_events_filtered, stop_events. The history's
+// commands are a module of their own (commands/event_storage.hpp).
 void register_event_commands(dispatch::CommandTable& table);
 
 }  // namespace commands

@@ -1,127 +1,52 @@
 #include "commands/image_upgrade.hpp"
 
+#include "engine/api/images.hpp"
 #include "engine/client.hpp"
-#include "engine/error.hpp"
-#include "engine/target.hpp"
-#include "state/client_registry.hpp"
-#include "util/base64.hpp"
-#include "util/http.hpp"
-#include "util/runtime.hpp"
+#include "registry/manifest_digest.hpp"
+#include "state/with_engine.hpp"
 
-#include <boost/asio/ip/address.hpp>
 #include <fmt/format.h>
-
-#include <algorithm>
 
 namespace commands {
 
 namespace {
 
-namespace asio = boost::asio;
-using asio::awaitable;
-using dispatch::AppError;
+using boost::asio::awaitable;
 using dispatch::Result;
 
 constexpr std::string_view kSha256 = "sha256:";
 
-AppError http_failure(const util::HttpError& e) {
-  return AppError::http_request_error(dispatch::WrappedError(e.what()));
+// The first repository digest of the engine's image record, read leniently.
+std::optional<std::string> first_repo_digest(const engine::Json& image) {
+  if (image.is_object() && image.contains("RepoDigests") && image["RepoDigests"].is_array() &&
+      !image["RepoDigests"].empty() && image["RepoDigests"][0].is_string())
+    return image["RepoDigests"][0].get<std::string>();
+  return std::nullopt;
 }
 
-// One exchange on the blocking pool; the failure comes back as a value.
-struct Exchange {
-  std::optional<util::HttpResponse> response;
-  std::optional<util::HttpError> error;
-};
-
-awaitable<Exchange> exchange(util::HttpRequest request) {
-  auto work = [request = std::move(request)]() -> Exchange {
-    util::HttpOptions options;
-    options.timeout = kRegistryRequestLimit;
-    try {
-      return Exchange{util::http_send(request, options), std::nullopt};
-    } catch (const util::HttpError& e) {
-      return Exchange{std::nullopt, e};
-    }
-  };
-  co_return co_await runtime::run_blocking(std::move(work));
-}
-
-bool success(long status) { return status >= 200 && status <= 299; }
-
-// A header value the digest may be taken from: visible ASCII and tabs only.
-bool plain_header_value(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); });
-}
-
-awaitable<Result<std::string>> public_registry_token(const std::string& repository,
-                                                     const std::optional<RegistryCredentialParams>& credentials) {
-  util::HttpRequest request{.method = "GET", .url = token_url(repository), .headers = {}};
-  if (credentials) request.headers.push_back({"Authorization", basic_authorization(*credentials)});
-  Exchange answer = co_await exchange(std::move(request));
-  if (answer.error) co_return http_failure(*answer.error);
-  const util::HttpResponse& r = *answer.response;
-  if (!success(r.status))
-    co_return AppError::registry_error(fmt::format("Token request failed with {}: {}", util::status_text(r.status), r.body));
-  try {
-    co_return json_codec::from_json<TokenResponse>(util::parse_json(r.body)).token;
-  } catch (const std::exception& e) {
-    co_return AppError::http_request_error(dispatch::WrappedError(fmt::format("error decoding response body: {}", e.what())));
+awaitable<Result<UpgradeCheckResult>> check_on(engine::Client& client, state::AppState app, std::string image_name,
+                                               std::string image_id,
+                                               std::optional<registry::RegistryCredentialParams> credentials) {
+  auto current = co_await state::get_current_client(app);
+  if (!current) co_return std::move(current.error());
+  const std::string key = digest_cache_key(state::client_key(current.value()), image_name, image_id);
+  {
+    auto cache = co_await app.digest_cache->lock();
+    if (auto it = cache->find(key); it != cache->end() && is_fresh(it->second, std::chrono::steady_clock::now()))
+      co_return UpgradeCheckResult{it->second.upgradable, it->second.digest, std::nullopt};
   }
-}
 
-// The engine's registry settings; none when they cannot be read.
-awaitable<std::optional<engine::RegistryServiceConfig>> engine_registry_config(engine::Client& client) {
-  try {
-    engine::Request request{.path = "/info"};
-    auto info = co_await client.json(std::move(request));
-    if (!info.is_object() || !info.contains("RegistryConfig")) co_return std::nullopt;
-    co_return engine::read_model<engine::RegistryServiceConfig>(info["RegistryConfig"]);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
+  registry::ImageReference reference = registry::parse_image_reference(image_name);
+  const std::optional<std::string> local_digest = first_repo_digest(co_await engine::api::inspect_image(client, image_id));
+
+  auto remote = co_await registry::fetch_remote_digest(std::move(reference), std::move(credentials), &client);
+  if (!remote) co_return std::move(remote.error());
+  const bool upgradable = digest_differs(local_digest, remote.value());
+  {
+    auto cache = co_await app.digest_cache->lock();
+    (*cache)[key] = state::DigestCacheEntry{remote.value(), upgradable, std::chrono::steady_clock::now()};
   }
-}
-
-std::optional<asio::ip::address> literal_address(std::string_view host) {
-  boost::system::error_code ec;
-  auto address = asio::ip::make_address(std::string(host), ec);
-  if (ec) return std::nullopt;
-  return address;
-}
-
-bool inside(const asio::ip::address& address, std::string_view cidr) {
-  auto slash = cidr.find('/');
-  if (slash == std::string_view::npos) return false;
-  auto network = literal_address(cidr.substr(0, slash));
-  int bits = 0;
-  try {
-    bits = std::stoi(std::string(cidr.substr(slash + 1)));
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!network || network->is_v4() != address.is_v4()) return false;
-  auto bytes_of = [](const asio::ip::address& a) {
-    std::vector<unsigned char> out;
-    if (a.is_v4()) {
-      auto b = a.to_v4().to_bytes();
-      out.assign(b.begin(), b.end());
-    } else {
-      auto b = a.to_v6().to_bytes();
-      out.assign(b.begin(), b.end());
-    }
-    return out;
-  };
-  auto a = bytes_of(address), n = bytes_of(*network);
-  if (bits < 0 || static_cast<std::size_t>(bits) > a.size() * 8) return false;
-  for (int i = 0; i < bits; ++i) {
-    unsigned char mask = static_cast<unsigned char>(0x80 >> (i % 8));
-    if ((a[i / 8] & mask) != (n[i / 8] & mask)) return false;
-  }
-  return true;
-}
-
-engine::Request image_inspect_request(std::string_view image_id) {
-  return engine::Request{.path = engine::path({"images", image_id, "json"})};
+  co_return UpgradeCheckResult{upgradable, remote.value(), local_digest};
 }
 
 }  // namespace
@@ -145,129 +70,19 @@ bool digest_differs(const std::optional<std::string>& local_digest, std::string_
   return !local_digest || !std::string_view(*local_digest).ends_with(remote_digest);
 }
 
-std::string registry_base_address(const ImageReference& reference) {
-  if (reference.registry == kPublicRegistryApiHost) return fmt::format("https://{}", kPublicRegistryApiHost);
-  return reference.registry;
-}
-
-std::string manifest_url(std::string_view base, std::string_view repository, std::string_view tag) {
-  return fmt::format("{}/v2/{}/manifests/{}", base, repository, tag);
-}
-
-std::string token_url(std::string_view repository) {
-  return fmt::format("{}?service={}&scope=repository:{}:pull", kPublicRegistryTokenUrl, kPublicRegistryTokenService,
-                     repository);
-}
-
-std::string basic_authorization(const RegistryCredentialParams& credentials) {
-  return "Basic " + util::base64_encode(credentials.username + ":" + credential_password(credentials.credential));
-}
-
-bool engine_allows_plain_http(const engine::RegistryServiceConfig& config, std::string_view host) {
-  if (config.IndexConfigs)
-    if (auto it = config.IndexConfigs->find(std::string(host)); it != config.IndexConfigs->end())
-      if (it->second.Secure && !*it->second.Secure) return true;
-  std::string_view name = host;
-  if (name.starts_with('[')) {
-    name = name.substr(1, name.find(']') - 1);
-  } else if (auto colon = name.rfind(':'); colon != std::string_view::npos && name.find(':') == colon) {
-    name = name.substr(0, colon);
-  }
-  std::vector<asio::ip::address> addresses;
-  if (name == "localhost") {
-    addresses = {asio::ip::make_address("127.0.0.1"), asio::ip::make_address("::1")};
-  } else if (auto literal = literal_address(name)) {
-    addresses.push_back(*literal);
-  }
-  if (!config.InsecureRegistryCIDRs) return false;
-  for (const auto& address : addresses)
-    for (const auto& cidr : *config.InsecureRegistryCIDRs)
-      if (inside(address, cidr)) return true;
-  return false;
-}
-
-awaitable<Result<std::string>> fetch_remote_digest(ImageReference reference,
-                                                   std::optional<RegistryCredentialParams> credentials,
-                                                   engine::Client* engine) {
-  std::string base = registry_base_address(reference);
-  std::optional<std::string> authorization;
-  if (base.find(kPublicRegistryShortName) != std::string::npos) {
-    auto token = co_await public_registry_token(reference.repository, credentials);
-    if (!token) co_return std::move(token.error());
-    authorization = "Bearer " + token.value();
-  } else if (credentials) {
-    authorization = basic_authorization(*credentials);
-  }
-
-  auto head = [&](const std::string& on) {
-    util::HttpRequest request{.method = "HEAD", .url = manifest_url(on, reference.repository, reference.tag),
-                              .headers = {{"Accept", std::string(kManifestAccept)}}};
-    if (authorization) request.headers.push_back({"Authorization", *authorization});
-    return request;
-  };
-  util::HttpRequest first = head(base);
-  Exchange answer = co_await exchange(std::move(first));
-  if (answer.error && answer.error->no_tls_answer() && engine && base.starts_with("https://")) {
-    std::string host = base.substr(std::string_view("https://").size());
-    auto config = co_await engine_registry_config(*engine);
-    if (config && engine_allows_plain_http(*config, host)) {
-      util::HttpRequest plain = head("http://" + host);
-      answer = co_await exchange(std::move(plain));
-    }
-  }
-  if (answer.error) co_return http_failure(*answer.error);
-  const util::HttpResponse& r = *answer.response;
-  if (!success(r.status))
-    co_return AppError::registry_error(fmt::format("Registry returned {}: {}", util::status_text(r.status), r.body));
-  const util::HttpHeader* digest = r.header("Docker-Content-Digest");
-  if (!digest || !plain_header_value(digest->value))
-    co_return AppError::registry_error("Missing Docker-Content-Digest header");
-  co_return digest->value;
-}
-
 awaitable<Result<UpgradeCheckResult>> check_image_upgrade(const state::AppState& app, std::string image_name,
                                                           std::string image_id,
-                                                          std::optional<RegistryCredentialParams> credentials) {
-  auto client = co_await state::get_docker_client(app);
-  if (!client) co_return std::move(client.error());
-  auto current = co_await state::get_current_client(app);
-  if (!current) co_return std::move(current.error());
-  const std::string key = digest_cache_key(state::client_key(current.value()), image_name, image_id);
-  {
-    auto cache = co_await app.digest_cache->lock();
-    if (auto it = cache->find(key); it != cache->end() && is_fresh(it->second, std::chrono::steady_clock::now()))
-      co_return UpgradeCheckResult{it->second.upgradable, it->second.digest, std::nullopt};
-  }
-
-  ImageReference reference = parse_image_reference(image_name);
-  std::optional<std::string> local_digest;
-  try {
-    engine::Request inspect = image_inspect_request(image_id);
-    auto image = co_await client.value()->json(std::move(inspect));
-    if (image.is_object() && image.contains("RepoDigests") && image["RepoDigests"].is_array() &&
-        !image["RepoDigests"].empty() && image["RepoDigests"][0].is_string())
-      local_digest = image["RepoDigests"][0].get<std::string>();
-  } catch (const engine::EngineError& e) {
-    co_return state::docker_api_error(e);
-  }
-
-  auto remote = co_await fetch_remote_digest(std::move(reference), std::move(credentials), client.value().get());
-  if (!remote) co_return std::move(remote.error());
-  const bool upgradable = digest_differs(local_digest, remote.value());
-  {
-    auto cache = co_await app.digest_cache->lock();
-    (*cache)[key] = state::DigestCacheEntry{remote.value(), upgradable, std::chrono::steady_clock::now()};
-  }
-  co_return UpgradeCheckResult{upgradable, remote.value(), std::move(local_digest)};
+                                                          std::optional<registry::RegistryCredentialParams> credentials) {
+  return state::with_engine(app, check_on, app, std::move(image_name), std::move(image_id), std::move(credentials));
 }
 
 void register_image_upgrade_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   table.add_task("check_image_upgrade",
-                 params<std::string, std::string, std::optional<RegistryCredentialParams>>("imageName", "imageId",
+                 params<std::string, std::string, std::optional<registry::RegistryCredentialParams>>("imageName", "imageId",
                                                                                            "credentials"),
                  [](state::AppState& app, std::string image_name, std::string image_id,
-                    std::optional<RegistryCredentialParams> credentials) {
+                    std::optional<registry::RegistryCredentialParams> credentials) {
                    return check_image_upgrade(app, std::move(image_name), std::move(image_id), std::move(credentials));
                  });
   table.add_task("clear_digest_cache", params<>(), [](state::AppState& app) -> awaitable<Result<void>> {

@@ -1,11 +1,11 @@
 #include "commands/stats.hpp"
 
-#include "commands/container.hpp"
-#include "commands/image.hpp"
+#include "engine/api/containers.hpp"
+#include "engine/api/images.hpp"
+#include "engine/api/system.hpp"
 #include "engine/client.hpp"
-#include "engine/target.hpp"
-#include "state/client_registry.hpp"
 #include "state/close_channel.hpp"
+#include "state/with_engine.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 
@@ -36,32 +36,18 @@ std::string short_id(std::string_view id) { return std::string(id.substr(0, 12))
 
 // One complete reading, or nothing (the error is dropped on purpose: a
 // container that stopped between listing and reading simply has none).
-awaitable<std::optional<engine::ContainerStatsResponse>> read_stats(engine::Client& client, std::string_view id) {
+awaitable<std::optional<engine::ContainerStatsResponse>> read_stats(engine::Client& client, std::string id) {
   try {
-    co_return engine::read_model<engine::ContainerStatsResponse>(co_await client.json(container_stats_request(id)));
+    co_return co_await engine::api::container_stats(client, std::move(id));
   } catch (const engine::EngineError&) {
     co_return std::nullopt;
   }
 }
 
-// The engine's running containers (all false, size false, no filters).
-awaitable<Result<std::vector<engine::ContainerSummary>>> running_containers(engine::Client& client) {
-  std::optional<ListContainersOptions> running_only = ListContainersOptions{};
-  try {
-    co_return co_await list_containers(client, running_only);
-  } catch (const engine::EngineError& e) {
-    co_return state::docker_api_error(e);
-  }
-}
-
-awaitable<Result<void>> start_stats(const state::AppState& app, dispatch::ChannelPtr channel) {
-  auto client = co_await state::get_docker_client(app);
-  if (!client) co_return std::move(client.error());
+awaitable<Result<void>> start_stats(engine::Client& client, state::AppState app, dispatch::ChannelPtr channel) {
   auto id = co_await state::get_current_container_id_value(app);
   if (!id) co_return std::move(id.error());
-  auto listed = co_await running_containers(*client.value());
-  if (!listed) co_return std::move(listed.error());
-  const auto& running = listed.value();
+  const auto running = co_await engine::api::list_running_containers(client);
   bool found = std::any_of(running.begin(), running.end(), [&](const auto& c) { return c.Id == id.value(); });
   if (!found) {
     logging::error(kTarget, "Container {} not running", id.value());
@@ -69,22 +55,20 @@ awaitable<Result<void>> start_stats(const state::AppState& app, dispatch::Channe
   }
   auto [sender, receiver] = util::make_oneshot();
   co_await state::register_channel(app, state::ChannelKind::Stats, id.value(), std::move(sender));
-  runtime::spawn(stream_container_stats(client.value(), id.value(), std::move(channel), std::move(receiver)));
+  runtime::spawn(stream_container_stats(client.shared_from_this(), id.value(), std::move(channel), std::move(receiver)));
   co_return Result<void>{};
 }
 
-awaitable<Result<AllContainersStats>> all_containers_stats(const state::AppState& app) {
-  auto client = co_await state::get_docker_client(app);
-  if (!client) co_return std::move(client.error());
-  auto listed = co_await running_containers(*client.value());
-  if (!listed) co_return std::move(listed.error());
-  const auto& running = listed.value();
+awaitable<AllContainersStats> all_containers_stats(engine::Client& client) {
+  const auto running = co_await engine::api::list_running_containers(client);
   auto executor = co_await asio::this_coro::executor;
   using Reading = decltype(asio::co_spawn(executor, collect_container_stats(nullptr, {}, {}), asio::deferred));
   std::vector<Reading> readings;
   for (const auto& c : running)
-    if (c.Id) readings.push_back(asio::co_spawn(executor, collect_container_stats(client.value(), *c.Id, display_name(c)),
-                                                asio::deferred));
+    if (c.Id)
+      readings.push_back(
+          asio::co_spawn(executor, collect_container_stats(client.shared_from_this(), *c.Id, display_name(c)),
+                         asio::deferred));
   std::vector<ContainerStatsSummary> summaries;
   if (!readings.empty()) {
     auto group = asio::experimental::make_parallel_group(std::move(readings));
@@ -97,22 +81,30 @@ awaitable<Result<AllContainersStats>> all_containers_stats(const state::AppState
   co_return total_stats(std::move(summaries));
 }
 
-awaitable<Result<OverviewStats>> overview_stats(const state::AppState& app) {
-  auto client = co_await state::get_docker_client(app);
-  if (!client) co_return std::move(client.error());
-  OverviewStats out;
-  try {
-    std::optional<ListContainersOptions> every = ListContainersOptions{.all = true};
-    auto all = co_await list_containers(*client.value(), every);
-    out.container.total = static_cast<std::uint32_t>(all.size());
-    out.container.running =
-        static_cast<std::uint32_t>(std::count_if(all.begin(), all.end(), [](const auto& c) { return c.State == "running"; }));
-  } catch (const engine::EngineError& e) {
-    co_return state::docker_api_error(e);
+awaitable<ImageStats> image_stats(engine::Client& client) {
+  const auto images = co_await engine::api::list_image_totals(client);
+  std::optional<engine::api::ListContainersOptions> engine_defaults;
+  const auto containers = co_await engine::api::list_containers(client, engine_defaults);
+  std::set<std::string> used;
+  for (const auto& c : containers)
+    if (c.ImageID) used.insert(*c.ImageID);
+  ImageStats out;
+  out.total = static_cast<std::uint32_t>(images.size());
+  for (const auto& image : images) {
+    out.size += image.Size.value_or(0);
+    if (image.Id && used.contains(*image.Id)) ++out.in_use;
   }
-  auto images = co_await compute_image_stats(app);
-  if (!images) co_return std::move(images.error());
-  out.image = images.value();
+  co_return out;
+}
+
+awaitable<OverviewStats> overview_stats(engine::Client& client) {
+  std::optional<engine::api::ListContainersOptions> every = engine::api::ListContainersOptions{.all = true};
+  const auto all = co_await engine::api::list_containers(client, every);
+  OverviewStats out;
+  out.container.total = static_cast<std::uint32_t>(all.size());
+  out.container.running =
+      static_cast<std::uint32_t>(std::count_if(all.begin(), all.end(), [](const auto& c) { return c.State == "running"; }));
+  out.image = co_await image_stats(client);
   co_return out;
 }
 
@@ -188,13 +180,8 @@ AllContainersStats total_stats(std::vector<ContainerStatsSummary> containers) {
 }
 
 std::string display_name(const engine::ContainerSummary& c) {
-  if (c.Names && !c.Names->empty()) return strip_leading_slashes(c.Names->front());
+  if (c.Names && !c.Names->empty()) return engine::api::strip_leading_slashes(c.Names->front());
   return short_id(c.Id.value_or(""));
-}
-
-engine::Request container_stats_request(std::string_view id) {
-  return engine::Request{.path = engine::path({"containers", id, "stats"}),
-                         .query = {{"stream", "false"}, {"one-shot", "false"}}};
 }
 
 awaitable<std::optional<ContainerStatsSummary>> collect_container_stats(state::EngineClient client, std::string id,
@@ -235,44 +222,24 @@ awaitable<void> stream_container_stats(state::EngineClient client, std::string i
 }
 
 awaitable<Result<ImageStats>> compute_image_stats(const state::AppState& app) {
-  auto client = co_await state::get_docker_client(app);
-  if (!client) co_return std::move(client.error());
-  try {
-    auto image_list = list_images_request();
-    auto images =
-        engine::read_model<std::vector<engine::ImageSummaryTotals>>(co_await client.value()->json(std::move(image_list)));
-    std::optional<ListContainersOptions> engine_defaults;
-    auto containers = co_await list_containers(*client.value(), engine_defaults);
-    std::set<std::string> used;
-    for (const auto& c : containers)
-      if (c.ImageID) used.insert(*c.ImageID);
-    ImageStats out;
-    out.total = static_cast<std::uint32_t>(images.size());
-    for (const auto& image : images) {
-      out.size += image.Size.value_or(0);
-      if (image.Id && used.contains(*image.Id)) ++out.in_use;
-    }
-    co_return out;
-  } catch (const engine::EngineError& e) {
-    co_return state::docker_api_error(e);
-  }
+  return state::with_engine(app, image_stats);
 }
 
 void register_stats_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
+  using state::with_engine;
 
-  table.add_task("stats", params<dispatch::ChannelPtr>("channel"),
-                 [](AppState& app, dispatch::ChannelPtr channel) { return start_stats(app, std::move(channel)); });
+  table.add_task("stats", params<dispatch::ChannelPtr>("channel"), [](AppState& app, dispatch::ChannelPtr channel) {
+    return with_engine(app, start_stats, app, std::move(channel));
+  });
   table.add_task("stop_stats", params<std::string>("id"), [](AppState& app, std::string id) -> awaitable<Result<void>> {
     co_await state::close_channel(app, state::ChannelKind::Stats, id);
     co_return Result<void>{};
   });
-  table.add_task("all_containers_stats", params<>(), [](AppState& app) { return all_containers_stats(app); });
-  table.add_task("overview_stats", params<>(), [](AppState& app) { return overview_stats(app); });
-  table.add_task("docker_info", params<>(), [](AppState& app) {
-    return request_model<engine::SystemInfo>(app, engine::Request{.path = "/info"});
-  });
+  table.add_task("all_containers_stats", params<>(), [](AppState& app) { return with_engine(app, all_containers_stats); });
+  table.add_task("overview_stats", params<>(), [](AppState& app) { return with_engine(app, overview_stats); });
+  table.add_task("docker_info", params<>(), [](AppState& app) { return with_engine(app, engine::api::system_info); });
 }
 
 }  // namespace commands

@@ -6,8 +6,8 @@
 // samples, never the engine's streaming mode.
 #include "dispatch/command_table.hpp"
 #include "dispatch/result.hpp"
-#include "engine/models_container.hpp"
-#include "engine/request.hpp"
+#include "engine/models/containers.hpp"
+#include "engine/models/stats.hpp"
 #include "state/app_state.hpp"
 #include "util/json_codec.hpp"
 #include "util/oneshot.hpp"
@@ -94,9 +94,6 @@ AllContainersStats total_stats(std::vector<ContainerStatsSummary> containers);
 // The first name without its leading "/", or the short id without names.
 std::string display_name(const engine::ContainerSummary& container);
 
-// GET /containers/{id}/stats?stream=false&one-shot=false
-engine::Request container_stats_request(std::string_view id);
-
 // --- operations ---------------------------------------------------------------------
 
 // One reading; nothing when the engine yields none or fails.
@@ -107,7 +104,8 @@ boost::asio::awaitable<std::optional<ContainerStatsSummary>> collect_container_s
 // fires, a reading fails or the channel refuses it.
 boost::asio::awaitable<void> stream_container_stats(state::EngineClient client, std::string id,
                                                     dispatch::ChannelPtr channel, util::OneshotReceiver cancel);
-// Image count, summed size, and images used by a running container.
+// Image count, summed size, and images used by a running container, on the
+// engine of the current connection.
 boost::asio::awaitable<dispatch::Result<ImageStats>> compute_image_stats(const state::AppState& state);
 
 // stats, stop_stats, all_containers_stats, overview_stats, docker_info.

@@ -1,7 +1,7 @@
 #include "commands/top.hpp"
 
-#include "commands/container.hpp"
-#include "engine/target.hpp"
+#include "engine/api/containers.hpp"
+#include "state/with_engine.hpp"
 
 #include <fmt/format.h>
 
@@ -24,11 +24,16 @@ std::optional<std::size_t> column_of(const std::vector<std::string>& titles,
   return std::nullopt;
 }
 
-}  // namespace
-
-engine::Request container_top_request(std::string_view container) {
-  return engine::Request{.path = engine::path({"containers", container, "top"}), .query = {{"ps_args", "aux"}}};
+// The engine's failures here are not DockerApiError but this command's own text.
+awaitable<Result<std::vector<ProcessInfo>>> container_processes(engine::Client& client, std::string id) {
+  try {
+    co_return process_rows(co_await engine::api::container_top(client, std::move(id)));
+  } catch (const engine::EngineError& e) {
+    co_return AppError::other(fmt::format("Failed to get top processes: {}", e.what()));
+  }
 }
+
+}  // namespace
 
 std::vector<ProcessInfo> process_rows(const engine::ContainerTopResponse& top) {
   std::vector<ProcessInfo> out;
@@ -53,18 +58,9 @@ std::vector<ProcessInfo> process_rows(const engine::ContainerTopResponse& top) {
 }
 
 void register_top_commands(dispatch::CommandTable& table) {
-  table.add_task("container_top", dispatch::params<std::string>("containerId"),
-                 [](state::AppState& app, std::string id) -> awaitable<Result<std::vector<ProcessInfo>>> {
-                   auto client = co_await state::get_docker_client(app);
-                   if (!client) co_return std::move(client.error());
-                   try {
-                     auto top = engine::read_model<engine::ContainerTopResponse>(
-                         co_await client.value()->json(container_top_request(id)));
-                     co_return process_rows(top);
-                   } catch (const engine::EngineError& e) {
-                     co_return AppError::other(fmt::format("Failed to get top processes: {}", e.what()));
-                   }
-                 });
+  table.add_task("container_top", dispatch::params<std::string>("containerId"), [](state::AppState& app, std::string id) {
+    return state::with_engine(app, container_processes, std::move(id));
+  });
 }
 
 }  // namespace commands

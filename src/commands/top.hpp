@@ -1,8 +1,7 @@
 #pragma once
 // The container process list: `container_top`.
 #include "dispatch/command_table.hpp"
-#include "engine/models_container.hpp"
-#include "engine/request.hpp"
+#include "engine/models/containers.hpp"
 #include "util/json_codec.hpp"
 
 #include <string>
@@ -18,9 +17,6 @@ struct ProcessInfo {
   std::string command;
 };
 TW_JSON_RECORD(ProcessInfo, (pid), (user), (time), (command))
-
-// GET /containers/{id}/top?ps_args=aux
-engine::Request container_top_request(std::string_view container);
 
 // One record per row, in the engine's order, with each field taken from the
 // column the engine's Titles name for it (PID; USER or UID; TIME; COMMAND or

@@ -7,8 +7,8 @@ using boost::asio::awaitable;
 awaitable<std::vector<TunnelInfo>> list_tunnels(const state::AppState& app) {
   std::vector<TunnelInfo> out;
   auto tunnels = co_await app.tunnels->lock();
-  out.reserve(tunnels->size());
-  for (const auto& [key, t] : *tunnels) out.push_back({t.container_id, t.container_port, t.host_ip, t.host_port, t.url});
+  out.reserve(tunnels->by_key.size());
+  for (const auto& [key, t] : tunnels->by_key) out.push_back({t.container_id, t.container_port, t.host_ip, t.host_port, t.url});
   co_return out;
 }
 

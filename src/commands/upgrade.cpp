@@ -1,10 +1,12 @@
 #include "commands/upgrade.hpp"
 
-#include "commands/container.hpp"
-#include "commands/upgrade_config.hpp"
+#include "engine/api/containers.hpp"
+#include "engine/api/images.hpp"
 #include "engine/client.hpp"
-#include "state/client_registry.hpp"
+#include "registry/image_reference.hpp"
+#include "services/container_recreate.hpp"
 #include "state/close_channel.hpp"
+#include "state/with_engine.hpp"
 #include "util/oneshot.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -24,6 +26,14 @@ using asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 using engine::EngineError;
+using registry::PullItem;
+using registry::PullProgress;
+using registry::RegistryCredentialParams;
+using services::build_upgrade_config;
+using services::connect_extra_networks;
+using services::primary_networking_config;
+using services::with_anonymous_volumes;
+using namespace engine::api;
 
 constexpr int kRemovalPolls = 30;
 constexpr std::chrono::milliseconds kRemovalPollPause{200};
@@ -44,6 +54,7 @@ awaitable<Result<std::string, EngineError>> try_create(engine::Client& client, s
   try {
     CreateContainerParams params{std::move(name), std::nullopt};
     auto reply = co_await create_container(client, std::move(params), std::move(body));
+    if (!reply.Id) throw EngineError::protocol("the create reply names no container Id");
     co_return *reply.Id;
   } catch (const EngineError& e) {
     co_return e;
@@ -69,10 +80,11 @@ awaitable<Raced<T>> race(awaitable<Raced<T>> read, util::OneshotReceiver& cancel
   co_return std::move(std::get<0>(first));
 }
 
-awaitable<Raced<engine::JsonLines>> open_pull(engine::Client& client, engine::Request request) {
+awaitable<Raced<engine::JsonLines>> open_pull(engine::Client& client, std::string reference,
+                                              std::optional<engine::DockerCredentials> auth) {
   Raced<engine::JsonLines> out;
   try {
-    auto lines = co_await client.json_lines(std::move(request));
+    auto lines = co_await pull_image(client, std::move(reference), std::move(auth));
     out.value.emplace(std::move(lines));
   } catch (const EngineError& e) {
     out.error = e;
@@ -115,13 +127,13 @@ class Upgrade {
   awaitable<Result<void>> pull(const std::optional<RegistryCredentialParams>& credentials,
                                util::OneshotReceiver& cancel) {
     send(UpgradeStep::PullingImage, fmt::format("Pulling image: {}", target_));
-    std::optional<DockerCredentials> auth;
-    if (credentials) auth = registry_auth(*credentials);
+    std::optional<engine::DockerCredentials> auth;
+    if (credentials) auth = registry::registry_auth(*credentials);
     // A reference without a tag would make the engine pull every tag of the repository.
-    auto request = image_pull_request(full_image_reference(target_), auth);
+    std::string reference = registry::full_image_reference(target_);
     std::optional<EngineError> failure;
     std::optional<engine::JsonLines> lines;
-    Raced<engine::JsonLines> opened = co_await race(open_pull(client_, std::move(request)), cancel);
+    Raced<engine::JsonLines> opened = co_await race(open_pull(client_, std::move(reference), std::move(auth)), cancel);
     if (cancel.done()) co_return cancelled();
     if (opened.error) failure = std::move(opened.error);
     else lines = std::move(opened.value);
@@ -133,7 +145,7 @@ class Upgrade {
         break;
       }
       if (!*read.value) break;  // the end: the image is local
-      PullItem item = pull_error_to_result(read_pull_item(**read.value));
+      PullItem item = registry::pull_error_to_result(read_pull_item(**read.value));
       if (!item) {
         if (item.error().kind() == engine::ErrorKind::stream) {
           const std::string text = item.error().engine_message();
@@ -143,7 +155,7 @@ class Upgrade {
         failure = item.error();
         break;
       }
-      send(UpgradeStep::PullingImage, item.value().status.value_or(""), pull_progress_of(item.value()));
+      send(UpgradeStep::PullingImage, item.value().status.value_or(""), registry::pull_progress_of(item.value()));
     }
     if (failure) {
       send(UpgradeStep::Error, failure->what());
@@ -276,6 +288,43 @@ class Upgrade {
   std::optional<engine::NetworkingConfig> primary_;
 };
 
+// The upgrade on the connection's engine; an EngineError of the first
+// inspect becomes DockerApiError (with_engine), every later one is handled
+// where it happens.
+awaitable<Result<UpgradeResult>> upgrade_on(engine::Client& client, state::AppState app, std::string container_id,
+                                            std::optional<std::string> new_image, bool enable_backup,
+                                            std::optional<RegistryCredentialParams> credentials,
+                                            dispatch::ChannelPtr channel) {
+  auto inspect = co_await inspect_container(client, container_id);
+  OldContainer old = old_container_of(inspect, container_id);
+  std::string target = upgrade_target_image(new_image, old.config);
+  std::string backup = backup_container_name(old.name, std::chrono::system_clock::now());
+  const bool auto_remove = old.auto_remove;
+
+  auto [sender, cancel] = util::make_oneshot();
+  // A registration already under this id is fired: an earlier upgrade still pulling ends.
+  auto mine = co_await state::register_channel(app, state::ChannelKind::Upgrade, container_id, std::move(sender));
+
+  std::optional<Result<UpgradeResult>> outcome;
+  std::exception_ptr unexpected;
+  try {
+    Upgrade upgrade(client, std::move(channel), std::move(old), std::move(target), std::move(backup));
+    auto pulled = co_await upgrade.pull(credentials, cancel);
+    if (!pulled)
+      outcome.emplace(std::move(pulled.error()));
+    else if (auto_remove)
+      outcome.emplace(co_await upgrade.auto_remove_flow());
+    else
+      outcome.emplace(co_await upgrade.backup_flow(enable_backup));
+  } catch (...) {
+    unexpected = std::current_exception();
+  }
+  // Only this run's own entry: a newer upgrade of the same id keeps its registration.
+  co_await state::close_channel(app, state::ChannelKind::Upgrade, container_id, mine);
+  if (unexpected) std::rethrow_exception(unexpected);
+  co_return std::move(*outcome);
+}
+
 }  // namespace
 
 OldContainer old_container_of(const engine::ContainerInspectResponse& inspect, std::string ref) {
@@ -323,41 +372,8 @@ awaitable<Result<UpgradeResult>> run_container_upgrade(const state::AppState& ap
                                                        std::optional<std::string> new_image, bool enable_backup,
                                                        std::optional<RegistryCredentialParams> credentials,
                                                        dispatch::ChannelPtr channel) {
-  auto client = co_await state::get_docker_client(app);
-  if (!client) co_return std::move(client.error());
-  engine::ContainerInspectResponse inspect;
-  try {
-    inspect = co_await inspect_container(*client.value(), container_id);
-  } catch (const EngineError& e) {
-    co_return state::docker_api_error(e);
-  }
-  OldContainer old = old_container_of(inspect, container_id);
-  std::string target = upgrade_target_image(new_image, old.config);
-  std::string backup = backup_container_name(old.name, std::chrono::system_clock::now());
-  const bool auto_remove = old.auto_remove;
-
-  auto [sender, cancel] = util::make_oneshot();
-  // A registration already under this id is fired: an earlier upgrade still pulling ends.
-  auto mine = co_await state::register_channel(app, state::ChannelKind::Upgrade, container_id, std::move(sender));
-
-  std::optional<Result<UpgradeResult>> outcome;
-  std::exception_ptr unexpected;
-  try {
-    Upgrade upgrade(*client.value(), std::move(channel), std::move(old), std::move(target), std::move(backup));
-    auto pulled = co_await upgrade.pull(credentials, cancel);
-    if (!pulled)
-      outcome.emplace(std::move(pulled.error()));
-    else if (auto_remove)
-      outcome.emplace(co_await upgrade.auto_remove_flow());
-    else
-      outcome.emplace(co_await upgrade.backup_flow(enable_backup));
-  } catch (...) {
-    unexpected = std::current_exception();
-  }
-  // Only this run's own entry: a newer upgrade of the same id keeps its registration.
-  co_await state::close_channel(app, state::ChannelKind::Upgrade, container_id, mine);
-  if (unexpected) std::rethrow_exception(unexpected);
-  co_return std::move(*outcome);
+  return state::with_engine(app, upgrade_on, app, std::move(container_id), std::move(new_image), enable_backup,
+                            std::move(credentials), std::move(channel));
 }
 
 void register_upgrade_commands(dispatch::CommandTable& table) {

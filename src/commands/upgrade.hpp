@@ -9,11 +9,11 @@
 // back if that fails; for a container the engine deletes by itself
 // (AutoRemove) the new one is created under a temporary name first, and the
 // old one is recreated from what its inspect record said if the swap fails.
-#include "commands/registry_credentials.hpp"
-#include "commands/image_pull.hpp"
 #include "dispatch/command_table.hpp"
 #include "dispatch/result.hpp"
-#include "engine/models_container.hpp"
+#include "engine/models/containers.hpp"
+#include "registry/credentials.hpp"
+#include "registry/image_pull.hpp"
 #include "state/app_state.hpp"
 #include "util/json_codec.hpp"
 
@@ -32,7 +32,7 @@ TW_JSON_ENUM(UpgradeStep, (PullingImage), (BackingUp), (CreatingContainer), (Sta
 struct UpgradeProgress {
   UpgradeStep step = UpgradeStep::PullingImage;
   std::string message;
-  std::optional<PullProgress> pull_progress;  // written as null when absent
+  std::optional<registry::PullProgress> pull_progress;  // written as null when absent
 };
 TW_JSON_RECORD(UpgradeProgress, (step), (message), (pull_progress))
 
@@ -66,12 +66,12 @@ std::string temporary_container_name(std::string_view name);
 
 // Sends one progress message; a failure to send is ignored.
 void send_upgrade_progress(const dispatch::ChannelPtr& channel, UpgradeStep step, std::string message,
-                           std::optional<PullProgress> pull_progress = std::nullopt);
+                           std::optional<registry::PullProgress> pull_progress = std::nullopt);
 
 // The body of `upgrade_container`.
 boost::asio::awaitable<dispatch::Result<UpgradeResult>> run_container_upgrade(
     const state::AppState& state, std::string container_id, std::optional<std::string> new_image, bool enable_backup,
-    std::optional<RegistryCredentialParams> credentials, dispatch::ChannelPtr channel);
+    std::optional<registry::RegistryCredentialParams> credentials, dispatch::ChannelPtr channel);
 
 // upgrade_container, cancel_upgrade_container.
 void register_upgrade_commands(dispatch::CommandTable& table);

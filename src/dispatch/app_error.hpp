@@ -16,7 +16,7 @@
 
 namespace dispatch {
 
-using Json = util::Json;
+using util::Json;
 
 // The variants in declaration order; the wire name is the enumerator's name.
 enum class ErrorKind : std::uint8_t {

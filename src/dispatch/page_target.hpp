@@ -2,14 +2,14 @@
 // The page end of a call: where its answer and its channel messages go. The
 // shell implements it; every method may be called from any thread and the
 // shell carries the delivery to the main thread in call order.
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace dispatch {
 
-using Json = nlohmann::ordered_json;
+using util::Json;
 
 class PageTarget {
  public:

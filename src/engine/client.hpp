@@ -8,7 +8,7 @@
 // when the ping does not say) and then prefixes every versioned path with
 // /v{lower of kMaxApiVersion and the engine's version}.
 #include "engine/endpoint.hpp"
-#include "engine/models.hpp"
+#include "engine/models/system.hpp"
 #include "engine/request.hpp"
 #include "engine/streams.hpp"
 

@@ -1,14 +1,15 @@
 #pragma once
 // The one place where the engine client reads JSON: replies, stream items and
 // the engine's error bodies all pass through parse_json.
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include <optional>
 #include <string_view>
 
 namespace engine {
 
-using Json = nlohmann::ordered_json;
+// The project's one JSON value type (util/json.hpp).
+using util::Json;
 
 // Throws EngineError (kind protocol) naming what could not be read.
 Json parse_json(std::string_view text);

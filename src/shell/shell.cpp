@@ -135,8 +135,6 @@ Shell::~Shell() {
   the_shell = nullptr;
 }
 
-Shell* Shell::instance() { return the_shell; }
-
 Window& Shell::create_window(const WindowOptions& o) {
   auto win = std::make_unique<Window>();
   win->label = o.label;

@@ -23,7 +23,7 @@
 
 namespace shell {
 
-using Json = dispatch::Json;
+using util::Json;
 
 struct WindowOptions {
   std::string label;
@@ -91,9 +91,6 @@ class Shell {
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
-
-  // The one shell of the process, while it exists.
-  static Shell* instance();
 
   // Scripts every page gets before its own, in order; add before the windows.
   void add_page_script(std::string script);

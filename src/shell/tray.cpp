@@ -37,8 +37,8 @@ std::shared_ptr<TrayEntry> TrayMenu::entry(const std::string& id) const {
   return nullptr;
 }
 
-nlohmann::ordered_json TrayMenu::describe() const {
-  auto items = nlohmann::ordered_json::array();
+util::Json TrayMenu::describe() const {
+  auto items = util::Json::array();
   for (const std::string& id : order_) {
     if (id.empty()) {
       items.push_back({{"separator", true}});

@@ -2,7 +2,7 @@
 // A tray icon with a menu of text entries and separators. The menu can be
 // replaced, and an entry's text changed in place through a shared handle.
 // Main thread only, except where a method says otherwise.
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -53,7 +53,7 @@ class TrayMenu {
   // Empty when the menu has no entry of that id.
   std::shared_ptr<TrayEntry> entry(const std::string& id) const;
   // [{id, text, enabled} | {separator: true}], top to bottom, as shown now.
-  nlohmann::ordered_json describe() const;
+  util::Json describe() const;
 
  private:
   friend class Tray;

@@ -7,8 +7,7 @@
 // a manifest that does not verify, and nothing is installed that does not.
 // Blocking: run on the blocking pool.
 #include "shell/minisign.hpp"
-
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -34,7 +33,7 @@ struct UpdaterSettings {
 struct AvailableUpdate {
   std::string current_version, version, date, body;
   std::string url, signature;
-  nlohmann::ordered_json raw;  // the platform's manifest entry
+  util::Json raw;  // the platform's manifest entry
 };
 
 // -1, 0 or 1; "v" prefixes are ignored, a pre-release sorts before its release.

@@ -1,113 +1,69 @@
 #pragma once
-// The one application state every command shares. Each member is a shared
-// handle to its own lock-guarded value, so work on different members never
-// waits on each other; copying an AppState copies the handles (every copy
-// sees the same values) and takes no lock.
-//
-// Where several of the per-connection maps are held at once they are taken in
-// the order forward_clients, docker_clients, runtime_contexts,
-// client_last_used and released in reverse. No lock is held across an engine
-// call or a process wait.
+// The one application state every command shares: one shared handle per
+// subsystem. A subsystem whose values change together keeps them in one class
+// under its own lock (the client registry, the terminals, the tunnels, the
+// clusters, the DNS responder, the WSL daemon), as the event store does; a
+// value that stands alone is a Locked handle of its own. Work on different
+// handles never waits on each other; copying an AppState copies the handles
+// (every copy sees the same values) and takes no lock. No lock is held across
+// an engine call or a process wait, and no code holds two of these locks at
+// once.
 #include "dispatch/app_error.hpp"
 #include "dispatch/result.hpp"
-#include "state/connection_records.hpp"
+#include "state/channel_kind.hpp"
+#include "state/clients.hpp"
+#include "state/dns_responder.hpp"
+#include "state/kube_clusters.hpp"
+#include "state/locked.hpp"
 #include "state/pending_types.hpp"
-#include "state/runtime_context.hpp"
-#include "util/async_lock.hpp"
+#include "state/terminals.hpp"
+#include "state/tunnels.hpp"
+#include "state/wsl_daemon.hpp"
 #include "util/oneshot.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-
-namespace engine {
-class Client;
-}
 
 namespace state {
 
-template <class T>
-using Locked = std::shared_ptr<util::Mutex<T>>;
-template <class T>
-using RwLocked = std::shared_ptr<util::RwLock<T>>;
-template <class V>
-using TextMap = std::unordered_map<std::string, V>;
-
-// One entry of a cancellation map: the sender of the task's cancel signal and
-// the registration it belongs to.
-struct ChannelEntry {
-  std::uint64_t registration = 0;
-  util::OneshotSender sender;
+// A remote digest looked up for an image upgrade check, with the answer it
+// gave and when (monotonic clock) it was fetched.
+struct DigestCacheEntry {
+  std::string digest;
+  bool upgradable = false;
+  std::chrono::steady_clock::time_point fetched_at;
 };
-using CancelMap = TextMap<ChannelEntry>;
-
-struct ClusterConfig {
-  std::string context_name;
-  std::optional<std::string> kubeconfig_path;
-};
-
-struct DnsConfig {
-  std::string suffix = "k8s.local";
-  std::uint16_t port = 5353;
-};
-
-enum class DaemonState : std::uint8_t { Idle, Starting, Running, Degraded, Stopping };
-
-using EngineClient = std::shared_ptr<engine::Client>;
-using Instant = std::chrono::steady_clock::time_point;
 
 struct AppState {
-  Locked<TextMap<std::shared_ptr<TerminalSession>>> terminal_inputs;
-  Locked<TextMap<std::string>> terminal_exec_ids;
-  // The cancellation registry, one map per ChannelKind in kind order.
-  Locked<CancelMap> terminal_channels;
-  Locked<CancelMap> stats_channels;
-  Locked<CancelMap> logs_channels;
-  Locked<CancelMap> events_channels;
-  Locked<CancelMap> pull_channels;
-  Locked<CancelMap> backup_channels;
-  Locked<CancelMap> upgrade_channels;
-  Locked<CancelMap> k8s_terminal_channels;
-  Locked<CancelMap> k8s_logs_channels;
-  Locked<CancelMap> k8s_events_channels;
-  Locked<CancelMap> port_forward_channels;
-  Locked<std::optional<util::OneshotSender>> scan_cancel;
-  Locked<TextMap<std::shared_ptr<SocketForward>>> forward_clients;
-  Locked<DockerClient> current_client;
+  // The cancellation registry: ChannelKind → task or session id → cancel signal.
+  std::shared_ptr<CancelMaps> cancel_signals;
+  std::shared_ptr<ContainerTerminals> container_terminals;
+  std::shared_ptr<PodTerminals> pod_terminals;
+  std::shared_ptr<ClientRegistry> clients;
+  // The container the user works on.
   Locked<std::optional<std::string>> current_container_id;
-  Locked<TextMap<EngineClient>> docker_clients;
-  Locked<TextMap<RuntimeContext>> runtime_contexts;
-  Locked<TextMap<Instant>> client_last_used;
   std::shared_ptr<EventStorage> event_storage;  // locks itself inside
+  // "{client key}:{image name}:{short image id}" → the registry's answer.
   Locked<TextMap<DigestCacheEntry>> digest_cache;
-  Locked<TextMap<TunnelEntry>> tunnels;
-  Locked<std::optional<std::filesystem::path>> tunnel_store;
-  Locked<TextMap<KubeClient>> kube_clients;
-  Locked<TextMap<ClusterConfig>> cluster_configs;
-  Locked<TextMap<std::shared_ptr<TerminalSession>>> k8s_terminal_sessions;
-  Locked<TextMap<PodTerminalSession>> k8s_terminal_meta;
-  Locked<TextMap<std::string>> k8s_terminal_names_a;
-  Locked<TextMap<std::string>> k8s_terminal_names_b;
-  Locked<TextMap<PortForwardRecord>> k8s_port_forwards;
-  RwLocked<TextMap<DnsRecord>> dns_records;
-  Locked<DnsConfig> dns_config;
-  Locked<std::optional<util::OneshotSender>> dns_stop;
-  Locked<std::optional<TaskHandle>> dns_server_task;
+  std::shared_ptr<Tunnels> tunnels;
+  std::shared_ptr<KubeClusters> clusters;
+  // Port-forward id → the Kubernetes port forward.
+  Locked<TextMap<PortForwardRecord>> port_forwards;
+  std::shared_ptr<DnsResponder> dns;
+  // Session id → the Kubernetes debug session.
   RwLocked<TextMap<DebugSession>> debug_sessions;
-  Locked<std::optional<std::uint16_t>> wsl_daemon_port;
-  Locked<std::optional<util::OneshotSender>> wsl_watchdog_stop;
-  Locked<DaemonState> wsl_daemon_state;
+  std::shared_ptr<WslDaemon> wsl_daemon;
+  // The cancel signal of the running image scan.
+  Locked<std::optional<util::OneshotSender>> scan_cancel;
 };
 
-// Builds the members in declared order: empty maps, absent optionals, the
-// local engine as current connection, a fresh event store, the DNS defaults
-// and the daemon state Idle.
+// Builds every handle: empty maps, absent optionals, the local engine as
+// current connection, a fresh event store, the DNS defaults and the daemon
+// state Idle.
 AppState make_app_state();
 
 // Another handle on the same members, for a task that outlives its call.

@@ -36,11 +36,17 @@ std::string strip_scheme(std::string path) {
 }
 
 boost::asio::awaitable<void> stamp(const AppState& state, const std::string& key) {
-  auto used = co_await state.client_last_used->lock();
-  (*used)[key] = std::chrono::steady_clock::now();
+  auto maps = co_await state.clients->lock();
+  maps->last_used[key] = std::chrono::steady_clock::now();
 }
 
 }  // namespace
+
+void ClientMaps::forget(const std::string& key) {
+  engines.erase(key);
+  runtime_contexts.erase(key);
+  last_used.erase(key);
+}
 
 std::string client_key(const DockerClient& client) {
   return std::visit(
@@ -89,22 +95,20 @@ dispatch::AppError connection_timeout_error() {
 }
 
 boost::asio::awaitable<dispatch::Result<DockerClient>> get_current_client(const AppState& state) {
-  auto current = co_await state.current_client->lock();
-  co_return DockerClient(*current);
+  auto maps = co_await state.clients->lock();
+  co_return DockerClient(maps->current);
 }
 
 boost::asio::awaitable<void> set_current_client(const AppState& state, DockerClient client) {
-  auto current = co_await state.current_client->lock();
-  *current = std::move(client);
+  auto maps = co_await state.clients->lock();
+  maps->current = std::move(client);
 }
 
 boost::asio::awaitable<void> switch_client(const AppState& state, DockerClient client, RuntimeContext context) {
   const std::string key = client_key(client);
-  {
-    auto contexts = co_await state.runtime_contexts->lock();
-    (*contexts)[key] = std::move(context);
-  }
-  co_await set_current_client(state, std::move(client));
+  auto maps = co_await state.clients->lock();
+  maps->runtime_contexts[key] = std::move(context);
+  maps->current = std::move(client);
 }
 
 boost::asio::awaitable<dispatch::Result<EngineClient>> connect_client(const AppState& state,
@@ -112,8 +116,8 @@ boost::asio::awaitable<dispatch::Result<EngineClient>> connect_client(const AppS
   const std::string key = client_key(client);
   EngineClient cached;
   {
-    auto clients = co_await state.docker_clients->lock();
-    if (auto it = clients->find(key); it != clients->end()) cached = it->second;
+    auto maps = co_await state.clients->lock();
+    if (auto it = maps->engines.find(key); it != maps->engines.end()) cached = it->second;
   }
 
   if (cached) {
@@ -124,8 +128,8 @@ boost::asio::awaitable<dispatch::Result<EngineClient>> connect_client(const AppS
     }
     // Whatever entry the key has now goes, also one another caller put there.
     {
-      auto clients = co_await state.docker_clients->lock();
-      clients->erase(key);
+      auto maps = co_await state.clients->lock();
+      maps->engines.erase(key);
     }
     co_return connection_timeout_error();
   }
@@ -143,10 +147,10 @@ boost::asio::awaitable<dispatch::Result<EngineClient>> connect_client(const AppS
   if (probe.health == Health::failed) co_return docker_api_error(*probe.error);
 
   {
-    auto clients = co_await state.docker_clients->lock();
-    (*clients)[key] = fresh;
+    auto maps = co_await state.clients->lock();
+    maps->engines[key] = fresh;
+    maps->last_used[key] = std::chrono::steady_clock::now();
   }
-  co_await stamp(state, key);
   co_return fresh;
 }
 
@@ -157,34 +161,23 @@ boost::asio::awaitable<dispatch::Result<EngineClient>> get_docker_client(const A
 
 boost::asio::awaitable<void> remove_client(const AppState& state, const DockerClient& client) {
   const std::string key = client_key(client);
-  auto clients = co_await state.docker_clients->lock();
-  auto contexts = co_await state.runtime_contexts->lock();
-  auto used = co_await state.client_last_used->lock();
-  forget_client_entries(key, *clients, *contexts, *used);
-  used.unlock();
-  contexts.unlock();
-  clients.unlock();
-}
-
-void forget_client_entries(const std::string& key, TextMap<EngineClient>& docker_clients,
-                           TextMap<RuntimeContext>& runtime_contexts, TextMap<Instant>& client_last_used) {
-  docker_clients.erase(key);
-  runtime_contexts.erase(key);
-  client_last_used.erase(key);
+  auto maps = co_await state.clients->lock();
+  maps->forget(key);
 }
 
 boost::asio::awaitable<dispatch::Result<RuntimeContext>> get_runtime_context(const AppState& state) {
-  auto current = co_await get_current_client(state);
-  const std::string key = client_key(current.value());
-  auto contexts = co_await state.runtime_contexts->lock();
-  if (auto it = contexts->find(key); it != contexts->end()) co_return RuntimeContext(it->second);
+  auto maps = co_await state.clients->lock();
+  const std::string key = client_key(maps->current);
+  if (auto it = maps->runtime_contexts.find(key); it != maps->runtime_contexts.end())
+    co_return RuntimeContext(it->second);
   co_return dispatch::AppError::not_found(fmt::format("Runtime context not found for client {}", key));
 }
 
 boost::asio::awaitable<dispatch::Result<KubeClient>> get_kube_client(const AppState& state,
                                                                      std::string_view cluster_id) {
-  auto clients = co_await state.kube_clients->lock();
-  if (auto it = clients->find(std::string(cluster_id)); it != clients->end()) co_return KubeClient(it->second);
+  auto clusters = co_await state.clusters->lock();
+  if (auto it = clusters->clients.find(std::string(cluster_id)); it != clusters->clients.end())
+    co_return KubeClient(it->second);
   co_return dispatch::AppError::cluster_not_found(std::string(cluster_id));
 }
 

@@ -4,9 +4,8 @@
 // hand-out; a failed or slow ping drops the cached client and fails that
 // hand-out with ForwardError "Connection timed out".
 //
-// Lock order where several maps are held together: forward_clients,
-// docker_clients, runtime_contexts, client_last_used (released in reverse).
-// No registry lock is held across an engine call.
+// What it holds is in state/clients.hpp, under the registry's one lock; no
+// operation here holds it across an engine call or a probe.
 #include "dispatch/app_error.hpp"
 #include "dispatch/result.hpp"
 #include "state/app_state.hpp"
@@ -57,11 +56,8 @@ boost::asio::awaitable<dispatch::Result<EngineClient>> connect_client(const AppS
 // connect_client for the current connection.
 boost::asio::awaitable<dispatch::Result<EngineClient>> get_docker_client(const AppState& state);
 
-// Forgets the connection's client, context and stamp; current_client stays.
+// Forgets the connection's client, context and stamp; the current connection stays.
 boost::asio::awaitable<void> remove_client(const AppState& state, const DockerClient& client);
-// The caller holds the three locks (in the documented order).
-void forget_client_entries(const std::string& key, TextMap<EngineClient>& docker_clients,
-                           TextMap<RuntimeContext>& runtime_contexts, TextMap<Instant>& client_last_used);
 
 // NotFound "Runtime context not found for client {key}" until switch_client recorded one.
 boost::asio::awaitable<dispatch::Result<RuntimeContext>> get_runtime_context(const AppState& state);

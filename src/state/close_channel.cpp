@@ -27,20 +27,7 @@ boost::asio::awaitable<std::optional<ChannelEntry>> take_entry(const AppState& s
 }  // namespace
 
 util::Mutex<CancelMap>& channel_map(const AppState& state, ChannelKind kind) {
-  switch (kind) {
-    case ChannelKind::Terminal: return *state.terminal_channels;
-    case ChannelKind::Stats: return *state.stats_channels;
-    case ChannelKind::Logs: return *state.logs_channels;
-    case ChannelKind::Events: return *state.events_channels;
-    case ChannelKind::PullImage: return *state.pull_channels;
-    case ChannelKind::Backup: return *state.backup_channels;
-    case ChannelKind::Upgrade: return *state.upgrade_channels;
-    case ChannelKind::K8sTerminal: return *state.k8s_terminal_channels;
-    case ChannelKind::K8sLogs: return *state.k8s_logs_channels;
-    case ChannelKind::K8sEvents: return *state.k8s_events_channels;
-    case ChannelKind::PortForward: break;
-  }
-  return *state.port_forward_channels;
+  return (*state.cancel_signals)[static_cast<std::size_t>(kind)];
 }
 
 boost::asio::awaitable<ChannelRegistration> register_channel(const AppState& state, ChannelKind kind, std::string id,
@@ -78,22 +65,7 @@ boost::asio::awaitable<dispatch::Result<void>> close_channel(const AppState& sta
 
 boost::asio::awaitable<void> cleanup_k8s_terminal(const AppState& state, std::string_view session_id) {
   const std::string id(session_id);
-  {
-    auto sessions = co_await state.k8s_terminal_sessions->lock();
-    sessions->erase(id);
-  }
-  {
-    auto meta = co_await state.k8s_terminal_meta->lock();
-    meta->erase(id);
-  }
-  {
-    auto names = co_await state.k8s_terminal_names_a->lock();
-    names->erase(id);
-  }
-  {
-    auto names = co_await state.k8s_terminal_names_b->lock();
-    names->erase(id);
-  }
+  co_await state.pod_terminals->forget(id);
   co_await close_channel(state, ChannelKind::K8sTerminal, id);
 }
 

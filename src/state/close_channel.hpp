@@ -13,6 +13,7 @@
 //   co_await close_channel(state, ChannelKind::PullImage, task_id, mine);
 #include "dispatch/result.hpp"
 #include "state/app_state.hpp"
+#include "state/channel_kind.hpp"
 #include "util/oneshot.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -21,21 +22,6 @@
 #include <string>
 
 namespace state {
-
-enum class ChannelKind : std::uint8_t {
-  Terminal,
-  Stats,
-  Logs,
-  Events,
-  PullImage,
-  Backup,
-  Upgrade,
-  K8sTerminal,
-  K8sLogs,
-  K8sEvents,
-  PortForward,
-};
-inline constexpr std::size_t channel_kind_count = 11;
 
 // The id of the one engine event monitor.
 inline constexpr std::string_view kEventsMonitorId = "__events_monitor__";
@@ -66,9 +52,8 @@ boost::asio::awaitable<dispatch::Result<void>> close_channel(const AppState& sta
 boost::asio::awaitable<dispatch::Result<void>> close_channel(const AppState& state, ChannelKind kind,
                                                              std::string_view id, ChannelRegistration registration);
 
-// A pod terminal session ends: its entries in k8s_terminal_sessions,
-// k8s_terminal_meta, k8s_terminal_names_a and k8s_terminal_names_b go, one
-// lock at a time, then its K8sTerminal signal is closed.
+// A pod terminal session ends: its entries in every map of the pod
+// terminals go (PodTerminals::forget), then its K8sTerminal signal is closed.
 boost::asio::awaitable<void> cleanup_k8s_terminal(const AppState& state, std::string_view session_id);
 
 }  // namespace state

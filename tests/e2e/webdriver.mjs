@@ -217,12 +217,14 @@ export class Session {
     this.handles ??= {};
     const deadline = Date.now() + timeoutMs;
     // The hidden palette loads its page only after the main window's first frame: a view
-    // that shows no page of the application yet is neither window, and is asked again.
+    // that shows no page of the application yet is neither window, and is asked again. A view
+    // caught mid-load cannot answer the script at all ("Could not parse script result"); it
+    // too is asked again.
     while (!this.handles[label]) {
       for (const handle of await this.request("GET", `/session/${this.id}/window/handles`)) {
         await this.request("POST", `/session/${this.id}/window`, { handle });
         const which = await this.execute(`if (location.protocol !== "tarnowick:") return null;
-          return new URLSearchParams(location.search).has("spotlight") ? "spotlight" : "main";`);
+          return new URLSearchParams(location.search).has("spotlight") ? "spotlight" : "main";`).catch(() => null);
         if (which) this.handles[which] = handle;
       }
       if (this.handles[label]) break;

@@ -27,13 +27,13 @@ class ClientRegistryEngine : public ::testing::Test {
     return run(state::get_docker_client(app));
   }
   state::EngineClient cached(const DockerClient& client) {
-    auto map = app.docker_clients->try_lock();
-    auto it = (*map)->find(state::client_key(client));
-    return it == (*map)->end() ? nullptr : it->second;
+    auto maps = app.clients->try_lock();
+    auto it = (*maps)->engines.find(state::client_key(client));
+    return it == (*maps)->engines.end() ? nullptr : it->second;
   }
   bool stamped(const DockerClient& client) {
-    auto map = app.client_last_used->try_lock();
-    return (*map)->contains(state::client_key(client));
+    auto maps = app.clients->try_lock();
+    return (*maps)->last_used.contains(state::client_key(client));
   }
 };
 

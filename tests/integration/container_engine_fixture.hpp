@@ -6,7 +6,7 @@
 #include "../peers/engine_test_support.hpp"
 #include "../unit/container_command_fixture.hpp"
 
-#include "commands/registry_credentials.hpp"
+#include "engine/api/images.hpp"
 #include "engine/client.hpp"
 #include "engine/target.hpp"
 
@@ -92,12 +92,12 @@ class EngineFixture : public CommandFixture {
     return run(client->json({.path = engine::path({"images", ref, "json"})}))["Id"];
   }
   // "repo:tag" pushed to its registry; every progress item must be free of errors.
-  void push(const std::string& image, const commands::DockerCredentials& auth = {}) {
+  void push(const std::string& image, const engine::DockerCredentials& auth = {}) {
     auto at = image.rfind(':');
     auto lines = run(client->json_lines({.method = engine::Method::post,
                                          .path = engine::path({"images", image.substr(0, at), "push"}),
                                          .query = {{"tag", image.substr(at + 1)}},
-                                         .headers = commands::registry_auth_headers(auth)}));
+                                         .headers = engine::api::registry_auth_headers(auth)}));
     while (auto item = run(lines.next()))
       ASSERT_FALSE(item->contains("error")) << image << ": " << item->dump();
   }

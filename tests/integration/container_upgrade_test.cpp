@@ -3,7 +3,7 @@
 // and registry credentials in their transfer form.
 #include "container_engine_fixture.hpp"
 
-#include "commands/registry_credentials.hpp"
+#include "engine/models/images.hpp"
 #include "util/base64.hpp"
 
 #include <gtest/gtest.h>
@@ -133,7 +133,7 @@ class ContainerUpgrade : public EngineFixture {
     if (auto auth = engine_test::env("TARNOWICK_TEST_AUTH_REGISTRY")) {
       made.auth_v1 = *auth + "/twk-upgrade-" + std::to_string(::getpid()) + ":v1";
       tag(engine_test::test_image(), made.auth_v1);
-      commands::DockerCredentials login;
+      engine::DockerCredentials login;
       login.username = engine_test::env("TARNOWICK_TEST_AUTH_REGISTRY_USER").value_or("");
       login.password = engine_test::env("TARNOWICK_TEST_AUTH_REGISTRY_PASSWORD").value_or("");
       login.serveraddress = *auth;

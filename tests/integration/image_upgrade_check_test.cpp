@@ -108,7 +108,7 @@ TEST_F(ImageUpgradeCheck, ARegistryThatWantsALoginAnswersOnlyWithIt) {
   const std::string image = *auth + "/twk-check-" + std::to_string(::getpid()) + ":v1";
   images.push_back(image);
   tag(engine_test::test_image(), image);
-  commands::DockerCredentials login;
+  engine::DockerCredentials login;
   login.username = user;
   login.password = password;
   login.serveraddress = *auth;

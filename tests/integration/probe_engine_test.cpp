@@ -5,7 +5,7 @@
 #include "../peers/engine_test_support.hpp"
 #include "../unit/state_command_fixture.hpp"
 
-#include "commands/runtime.hpp"
+#include "state/runtime_probe.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,9 +19,9 @@
 namespace {
 
 using namespace engine_test;
-using commands::ProbeTransport;
-using commands::probe_socket_endpoint;
-using commands::probe_tcp_endpoint;
+using state::ProbeTransport;
+using state::probe_socket_endpoint;
+using state::probe_tcp_endpoint;
 using state::DetectedRuntimeKind;
 using state::RuntimePreference;
 

@@ -1,12 +1,11 @@
 #pragma once
-// A command table with the container, process, statistics and upgrade
-// commands (and the state commands that set the current container) over a
-// fresh AppState, called the way the shell calls them. The current
+// A command table with the container commands (the current container among
+// them), process, statistics, upgrade, image and tunnel commands over a fresh
+// AppState, called the way the shell calls them. The current
 // connection is a socket that nothing listens on until a test points it at
 // an engine, so a call that got past its arguments fails to connect.
 #include "commands/container.hpp"
 #include "commands/image.hpp"
-#include "commands/state.hpp"
 #include "commands/stats.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
@@ -33,7 +32,6 @@ class CommandFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     table.set_state(app);
-    commands::register_state_commands(table);
     commands::register_container_commands(table);
     commands::register_top_commands(table);
     commands::register_stats_commands(table);

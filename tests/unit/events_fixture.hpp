@@ -5,6 +5,7 @@
 #include "../peers/engine_test_support.hpp"
 
 #include "build_settings.hpp"
+#include "commands/event_storage.hpp"
 #include "commands/events.hpp"
 #include "commands/system.hpp"
 #include "dispatch/command_table.hpp"
@@ -199,6 +200,7 @@ class EventCommands : public ::testing::Test {
   void SetUp() override {
     table.set_state(app);
     commands::register_event_commands(table);
+    commands::register_event_storage_commands(table);
     commands::register_system_commands(table);
   }
 

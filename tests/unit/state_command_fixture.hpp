@@ -1,8 +1,10 @@
 #pragma once
-// A command table with the state and runtime commands and a fresh AppState,
-// called the way the shell calls it.
+// A command table with the connection checks, the runtime commands and the
+// current-container commands over a fresh AppState, called the way the shell
+// calls it.
+#include "commands/connection_checks.hpp"
+#include "commands/container.hpp"
 #include "commands/runtime.hpp"
-#include "commands/state.hpp"
 #include "dispatch/command_table.hpp"
 #include "recording_page.hpp"
 #include "state/app_state.hpp"
@@ -17,8 +19,9 @@ class CommandFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     table.set_state(app);
-    commands::register_state_commands(table);
+    commands::register_connection_check_commands(table);
     commands::register_runtime_commands(table);
+    commands::register_container_commands(table);
   }
 
   // Calls `name` and waits for its answer (at most 5 s).

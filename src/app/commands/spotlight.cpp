@@ -10,7 +10,7 @@ using dispatch::AppError;
 using dispatch::Result;
 
 boost::asio::awaitable<Result<void>> navigate_main_window(std::string route) {
-  shell::Shell* s = shell::Shell::instance();
+  shell::Shell* s = desktop().shell;
   if (!s) co_return AppError::shell_error(dispatch::WrappedError("the shell is not running"));
   s->emit("spotlight:navigate", route, "main");
   co_await shell::on_main([s] {
@@ -26,7 +26,7 @@ boost::asio::awaitable<Result<void>> navigate_main_window(std::string route) {
 // The drag follows the pointer from where it is now; x and y are not needed.
 boost::asio::awaitable<Result<void>> start_spotlight_drag(double, double) {
   co_await shell::on_main([] {
-    shell::Shell* s = shell::Shell::instance();
+    shell::Shell* s = desktop().shell;
     if (shell::Window* palette = s ? s->window("spotlight") : nullptr) shell::start_dragging(*palette);
   });
   co_return Result<void>{};

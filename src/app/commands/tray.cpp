@@ -41,7 +41,7 @@ boost::asio::awaitable<void> open_settings_from_tray() {
   co_await shell::on_main(show_main_window);
   boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(100));
   co_await pause.async_wait(boost::asio::use_awaitable);
-  if (shell::Shell* s = shell::Shell::instance()) s->emit("tray:navigate", "/settings", "main");
+  if (shell::Shell* s = desktop().shell) s->emit("tray:navigate", "/settings", "main");
 }
 
 void handle_tray_menu_event(const std::string& id) {

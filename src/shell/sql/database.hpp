@@ -3,7 +3,7 @@
 // the connection, ordered migrations recorded in a bookkeeping table, and
 // statements whose values are bound from a JSON list. Safe from any thread;
 // calls block, so callers keep them off the main thread.
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +19,7 @@ struct sqlite3;
 
 namespace shell::sql {
 
-using Json = nlohmann::ordered_json;
+using util::Json;
 
 class SqlError : public std::runtime_error {
  public:

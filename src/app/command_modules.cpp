@@ -1,0 +1,51 @@
+#include "app/command_modules.hpp"
+
+#include "app/commands/commands.hpp"
+#include "commands/compose.hpp"
+#include "commands/connection_checks.hpp"
+#include "commands/container.hpp"
+#include "commands/event_storage.hpp"
+#include "commands/events.hpp"
+#include "commands/file_transfers.hpp"
+#include "commands/files.hpp"
+#include "commands/image.hpp"
+#include "commands/image_paths.hpp"
+#include "commands/image_upgrade.hpp"
+#include "commands/logs.hpp"
+#include "commands/runtime.hpp"
+#include "commands/stats.hpp"
+#include "commands/system.hpp"
+#include "commands/top.hpp"
+#include "commands/tunnel.hpp"
+#include "commands/upgrade.hpp"
+#include "state/app_state.hpp"
+
+namespace app {
+
+void register_commands(dispatch::CommandTable& table) {
+  // The one application state every command receives; built before any row.
+  table.set_state(std::make_shared<state::AppState>(state::make_app_state()));
+  register_tray_commands(table);
+  register_spotlight_commands(table);
+  register_log_level_command(table);
+  register_credential_commands(table);
+  commands::register_relative_path_command(table);
+  commands::register_connection_check_commands(table);
+  commands::register_runtime_commands(table);
+  commands::register_system_commands(table);
+  commands::register_event_commands(table);
+  commands::register_event_storage_commands(table);
+  commands::register_container_commands(table);
+  commands::register_compose_commands(table);
+  commands::register_top_commands(table);
+  commands::register_stats_commands(table);
+  commands::register_upgrade_commands(table);
+  commands::register_image_upgrade_commands(table);
+  commands::register_image_commands(table);
+  commands::register_tunnel_commands(table);
+  commands::register_files_commands(table);
+  commands::register_file_transfer_commands(table);
+  commands::register_logs_commands(table);
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+#include "engine/api/networks.hpp"
+
+#include "engine/client.hpp"
+#include "engine/target.hpp"
+
+namespace engine::api {
+
+using boost::asio::awaitable;
+
+Request connect_network_request(std::string_view network, std::string_view container_id,
+                                const EndpointSettings& endpoint) {
+  NetworkConnectRequest body{std::string(container_id), endpoint};
+  return Request{.method = Method::post, .path = path({"networks", network, "connect"}), .body = json_codec::to_json(body)};
+}
+
+Request prune_networks_request() { return Request{.method = Method::post, .path = "/networks/prune"}; }
+
+awaitable<void> connect_network(Client& client, std::string network, std::string container_id,
+                                EndpointSettings endpoint) {
+  co_await client.request(connect_network_request(network, container_id, endpoint));
+}
+
+awaitable<NetworksPruneResponse> prune_networks(Client& client) {
+  co_return read_model<NetworksPruneResponse>(co_await client.json(prune_networks_request()));
+}
+
+}  // namespace engine::api

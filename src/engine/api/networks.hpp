@@ -1,0 +1,28 @@
+#pragma once
+// The network endpoints of the engine API: request builders and calls as in
+// engine/api/containers.hpp. Calls throw EngineError.
+#include "engine/models/networks.hpp"
+#include "engine/request.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Client;
+}
+
+namespace engine::api {
+
+// POST /networks/{network}/connect with the container and its endpoint settings.
+Request connect_network_request(std::string_view network, std::string_view container_id,
+                                const EndpointSettings& endpoint);
+// POST /networks/prune
+Request prune_networks_request();
+
+boost::asio::awaitable<void> connect_network(Client& client, std::string network, std::string container_id,
+                                             EndpointSettings endpoint);
+boost::asio::awaitable<NetworksPruneResponse> prune_networks(Client& client);
+
+}  // namespace engine::api

@@ -1,0 +1,25 @@
+#pragma once
+// The connected Kubernetes clusters: their API clients and where their
+// configuration came from, under one lock.
+#include "state/locked.hpp"
+#include "state/pending_types.hpp"
+
+#include <optional>
+#include <string>
+
+namespace state {
+
+struct ClusterConfig {
+  std::string context_name;
+  std::optional<std::string> kubeconfig_path;
+};
+
+struct ClusterMaps {
+  // Cluster id → the cluster's API client.
+  TextMap<KubeClient> clients;
+  // Cluster id → its kubeconfig context.
+  TextMap<ClusterConfig> configs;
+};
+class KubeClusters : public util::Mutex<ClusterMaps> {};
+
+}  // namespace state
