@@ -122,19 +122,12 @@ struct Tagging {
   Style style;
   std::string_view tag;      // adjacent, internal
   std::string_view content;  // adjacent
-  // adjacent: the tag may also be written {"name": null}; any other tag that
-  // is not a text is "expected string or map".
-  bool tag_as_map = false;
 };
 // {"name": data} and "name" for a variant without data.
 constexpr Tagging external() { return {Tagging::Style::external, {}, {}}; }
 // {tag: "name", content: data}; the content may be left out for a variant without data.
 constexpr Tagging adjacent(std::string_view tag, std::string_view content) {
   return {Tagging::Style::adjacent, tag, content};
-}
-// As adjacent, and the tag may be written {"name": null} too.
-constexpr Tagging adjacent_or_map(std::string_view tag, std::string_view content) {
-  return {Tagging::Style::adjacent, tag, content, true};
 }
 // {tag: "name", ...the fields of the record}.
 constexpr Tagging internal(std::string_view tag) { return {Tagging::Style::internal, tag, {}}; }
@@ -170,17 +163,6 @@ template <class T>
 concept Enumeration = std::is_enum_v<T> && requires { json_enum_names(Tag<T>{}); };
 template <class T>
 concept Union = requires { json_union_info(Tag<T>{}); };
-template <class T>
-concept Labelled = requires { json_record_label(Tag<T>{}); };
-
-// What messages call a record: its label when it has one, else its type name.
-template <class T>
-constexpr std::string_view record_label() {
-  if constexpr (Labelled<T>)
-    return json_record_label(Tag<T>{});
-  else
-    return json_type_name(Tag<T>{});
-}
 
 // Reading and writing of TW_JSON_MERGED records.
 template <class T, class... Parts>
@@ -228,14 +210,6 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
 #define TW_JSON_RECORD_SKIP_ABSENT(Type, ...)                                    \
   TW_JSON_RECORD(Type, __VA_ARGS__)                                              \
   [[maybe_unused]] constexpr void json_record_skips_absent(::json_codec::Tag<Type>) {}
-
-// A record that messages name by `label` instead of its type name, for the
-// payload of a union's alternative: "struct {label}" in what the reader expected.
-//
-//   TW_JSON_RECORD_LABELLED(CloseEvent, "variant TerminalEvent::Close", (id))
-#define TW_JSON_RECORD_LABELLED(Type, label, ...) \
-  TW_JSON_RECORD(Type, __VA_ARGS__)               \
-  [[maybe_unused]] constexpr std::string_view json_record_label(::json_codec::Tag<Type>) { return label; }
 
 #define TW_JSON_ENUM(Type, ...)                                                                              \
   [[maybe_unused]] inline auto json_enum_names(::json_codec::Tag<Type>) {                                                      \

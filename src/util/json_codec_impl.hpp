@@ -176,7 +176,7 @@ struct Codec<T> {
   static T read(const Json& v) {
     const auto fields = json_record_fields(Tag<T>{});
     constexpr std::size_t n = std::tuple_size_v<decltype(fields)>;
-    const std::string_view type_name = record_label<T>();
+    const std::string_view type_name = json_type_name(Tag<T>{});
     T out{};
     if (v.is_object()) {
       std::array<bool, n> seen{};
@@ -381,27 +381,10 @@ struct Codec<U> {
     } else {
       throw json_diag::invalid_type(v, expected);
     }
-    std::size_t i = v.is_object() && info.tagging.tag_as_map ? index_of_tag_or_map(info, *tag)
-                                                             : index_of_tag(info, *tag);
+    if (!tag->is_string()) throw json_diag::invalid_type(*tag, json_diag::variant_identifier);
+    std::size_t i = index_of(info, tag->get_ref<const std::string&>());
     if (!content && !is_unit(i) && v.is_array()) throw json_diag::invalid_length(1, expected);
     return build(i, content, info.tagging.content);
-  }
-
-  template <class Info>
-  static std::size_t index_of_tag(const Info& info, const Json& tag) {
-    if (!tag.is_string()) throw json_diag::invalid_type(tag, json_diag::variant_identifier);
-    return index_of(info, tag.get_ref<const std::string&>());
-  }
-  // A text, or a map of one member whose value is null.
-  template <class Info>
-  static std::size_t index_of_tag_or_map(const Info& info, const Json& tag) {
-    if (tag.is_string()) return index_of(info, tag.get_ref<const std::string&>());
-    if (!tag.is_object()) throw json_diag::invalid_type(tag, json_diag::string_or_map);
-    if (tag.size() != 1) throw json_diag::invalid_value_text("map", json_diag::single_key_map);
-    auto it = tag.begin();
-    std::size_t i = index_of(info, it.key());
-    if (!it.value().is_null()) throw json_diag::invalid_type(it.value(), json_diag::unit_variant);
-    return i;
   }
 
   template <class Info>
