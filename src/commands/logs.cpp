@@ -1,5 +1,6 @@
 #include "commands/logs.hpp"
 
+#include "engine/api/containers.hpp"
 #include "engine/client.hpp"
 #include "engine/error.hpp"
 #include "engine/target.hpp"
@@ -43,12 +44,8 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 // frame headers. Asking first also turns a container that does not exist into
 // the engine's error instead of a stream that never shows a line.
 awaitable<bool> container_tty(engine::Client& client, std::string container) {
-  engine::Request request{.path = engine::path({"containers", container, "json"})};
-  auto inspect = co_await client.json(std::move(request));
-  const auto config = inspect.find("Config");
-  if (config == inspect.end() || !config->is_object()) co_return false;
-  const auto tty = config->find("Tty");
-  co_return tty != config->end() && tty->is_boolean() && tty->get<bool>();
+  auto inspect = co_await engine::api::inspect_container(client, std::move(container));
+  co_return inspect.Config && inspect.Config->Tty.value_or(false);
 }
 
 // Every line of a finished log read, in order; what `line` returns false for

@@ -75,10 +75,13 @@ export function LogViewer({ source, header }: { source: LogSource; header?: stri
     redraw();
   }, []);
 
-  const stopCurrent = async () => {
+  // The stop under way: a new stream (also of another container) starts only once it is done.
+  const stopping = useRef<Promise<void>>(Promise.resolve());
+  const stopCurrent = () => {
     const stop = stopRef.current;
     stopRef.current = null;
-    if (stop) await stop();
+    if (stop) stopping.current = stop();
+    return stopping.current;
   };
 
   const startStream = useCallback(
