@@ -10,6 +10,8 @@ pkg_check_modules(CORE_CURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_CURL)
 
 # libarchive: the tar archives of container file transfers; RE2: log filters
-# (linear time on text from containers).
-pkg_check_modules(CORE_LOGS_FILES REQUIRED IMPORTED_TARGET libarchive re2)
-target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_LOGS_FILES)
+# (linear time on text from containers). Their headers are in the default
+# path; only the libraries are linked, so the compile flags of the core stay
+# as they were.
+pkg_check_modules(CORE_LOGS_FILES REQUIRED libarchive re2)
+target_link_libraries(tarnowick_core PUBLIC ${CORE_LOGS_FILES_LINK_LIBRARIES})

@@ -201,8 +201,10 @@ awaitable<Result<void>> upload_file(engine::Client& client, std::string containe
   auto check = [local] { return services::file_entry(local, services::entry_name_of(local, "file")); };
   try {
     TarEntry entry = co_await runtime::run_blocking(std::move(check));
-    engine::Body archive = services::packed_archive([entry](services::TarWriter& w) { w.add(entry); }, log_packed);
-    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), std::move(archive));
+    std::function<void(services::TarWriter&)> pack = [entry](services::TarWriter& w) { w.add(entry); };
+    auto archive = co_await services::spool_archive(std::move(pack));
+    log_packed(archive->size());
+    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), archive->body());
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }
@@ -218,11 +220,12 @@ awaitable<Result<void>> upload_folder(engine::Client& client, std::string contai
   auto walk = [local] { return services::folder_entries(local, services::entry_name_of(local, "folder")); };
   try {
     auto entries = std::make_shared<std::vector<TarEntry>>(co_await runtime::run_blocking(std::move(walk)));
-    auto pack = [entries](services::TarWriter& w) {
+    std::function<void(services::TarWriter&)> pack = [entries](services::TarWriter& w) {
       for (const auto& e : *entries) w.add(e);
     };
-    engine::Body archive = services::packed_archive(pack, log_packed);
-    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), std::move(archive));
+    auto archive = co_await services::spool_archive(std::move(pack));
+    log_packed(archive->size());
+    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), archive->body());
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }

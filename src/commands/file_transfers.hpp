@@ -1,7 +1,8 @@
 #pragma once
 // Files copied into and out of a container through the engine's tar
-// archives. Archives are packed and unpacked on the blocking pool while the
-// bytes stream, so a folder larger than memory moves too. An archive from a
+// archives. Downloads are unpacked on the blocking pool while the bytes
+// stream in; uploads are packed into a temporary file first and sent from
+// it, so a folder larger than memory moves too. An archive from a
 // container is untrusted: nothing of it lands outside the chosen folder.
 #include "dispatch/command_table.hpp"
 #include "util/json_codec.hpp"

@@ -41,7 +41,6 @@ struct Outgoing {
   std::filesystem::path file;
   std::uint64_t file_size = 0;
   bool from_file = false;
-  const StreamBody* stream = nullptr;  // lives in the request
 };
 
 Outgoing prepare(const Request& r, std::string_view target, const Endpoint& endpoint) {
@@ -65,13 +64,10 @@ Outgoing prepare(const Request& r, std::string_view target, const Endpoint& endp
     out.from_file = true;
     type = f->content_type;
     length = size;
-  } else if (auto* st = std::get_if<StreamBody>(&r.body)) {
-    out.stream = st;
-    type = st->content_type;
   } else if (r.method == Method::post || r.method == Method::put) {
     length = 0;
   }
-  out.head = detail::request_head(r.method, target, endpoint, r.headers, type, length, out.stream != nullptr);
+  out.head = detail::request_head(r.method, target, endpoint, r.headers, type, length);
   return out;
 }
 
@@ -95,32 +91,6 @@ asio::awaitable<detail::error_code> send_file(Connection& c, const Outgoing& out
   co_return detail::error_code{};
 }
 
-// Head and the stream's pieces as chunks, then the last chunk; each piece sent
-// restarts the limit. A failure of the stream itself closes the connection
-// (the engine sees a body that broke off) and reaches the caller.
-asio::awaitable<detail::error_code> send_stream(Connection& c, const Outgoing& out) {
-  // Each chunk's closing line break goes out with the next chunk's size line.
-  std::string lead = out.head;
-  for (;;) {
-    std::optional<std::string> piece;
-    try {
-      piece = co_await out.stream->next();
-    } catch (...) {
-      c.close();
-      throw;
-    }
-    c.arm(c.limit());
-    if (!piece) {
-      lead += "0\r\n\r\n";
-      co_return co_await c.write(lead);
-    }
-    if (piece->empty()) continue;
-    lead += fmt::format("{:x}\r\n", piece->size());
-    if (auto ec = co_await c.write(lead, *piece)) co_return ec;
-    lead = "\r\n";
-  }
-}
-
 // One request and its reply head (or whole reply) on one connection, on the
 // connection's strand. Nothing back: the kept connection had been closed by
 // the engine, and the request may go again on a new one.
@@ -130,9 +100,7 @@ asio::awaitable<std::unique_ptr<ReplyParser>> run_exchange(std::shared_ptr<Conne
   c->arm(limit);
   try {
     if (!c->is_open()) co_await c->connect();
-    auto write_ec = out.stream      ? co_await send_stream(*c, out)
-                    : out.from_file ? co_await send_file(*c, out)
-                                    : co_await c->write(out.head, out.bytes);
+    auto write_ec = out.from_file ? co_await send_file(*c, out) : co_await c->write(out.head, out.bytes);
     if (write_ec && (c->timed_out() || write_ec == asio::error::operation_aborted)) c->fail(write_ec);
     // An engine may answer before it has read the whole body (and then close):
     // its reply says more than the failed write.
@@ -267,9 +235,8 @@ asio::awaitable<Client::Exchange> Client::exchange(Request& r, Mode mode) {
   auto out = prepare(r, target, endpoint_);
   auto limit = r.timeout.value_or(options_.timeout);
   for (int attempt = 0;; ++attempt) {
-    // A stream can be sent once: never on a kept connection the engine may have closed meanwhile.
-    auto c = attempt == 0 && !out.stream ? take_connection()
-                                         : std::make_shared<Connection>(asio::make_strand(runtime::io()), endpoint_, tls_);
+    auto c = attempt == 0 ? take_connection()
+                          : std::make_shared<Connection>(asio::make_strand(runtime::io()), endpoint_, tls_);
     auto parser = co_await asio::co_spawn(
         c->strand(), run_exchange(c, out, limit, mode == Mode::whole, r.method == Method::head, hijack),
         asio::use_awaitable);

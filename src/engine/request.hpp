@@ -3,8 +3,6 @@
 #include "engine/json.hpp"
 #include "engine/target.hpp"
 
-#include <boost/asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -35,18 +33,8 @@ struct FileBody {
   std::string content_type = "application/x-tar";
 };
 
-// Bytes made while the request goes out (an archive packed on the fly), sent
-// with chunked transfer encoding on a connection of its own. `next` gives the
-// next piece, nothing at the end; what it throws aborts the request and
-// reaches the caller. The body can be sent once only.
-struct StreamBody {
-  std::function<boost::asio::awaitable<std::optional<std::string>>()> next;
-  std::string content_type = "application/x-tar";
-};
-
-// Nothing, a JSON document (sent compact as application/json), bytes, a file
-// or a stream.
-using Body = std::variant<std::monostate, Json, RawBody, FileBody, StreamBody>;
+// Nothing, a JSON document (sent compact as application/json), bytes or a file.
+using Body = std::variant<std::monostate, Json, RawBody, FileBody>;
 
 struct Request {
   Method method = Method::get;

@@ -7,6 +7,12 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace services {
@@ -33,43 +39,6 @@ awaitable<void> pump_body(std::shared_ptr<engine::ReplyStream> body, std::shared
   } catch (const engine::EngineError& e) {
     broke->emplace(e);
     pipe->fail(e.what());
-  }
-}
-
-struct PackJob {
-  std::shared_ptr<util::BytePipe> pipe = std::make_shared<util::BytePipe>(kArchivePipeBytes);
-  std::function<void(TarWriter&)> pack;
-  std::function<void(std::uint64_t)> packed;
-  bool started = false;
-  // The request has ended (sent, refused or broken): a packer still at work stops.
-  ~PackJob() { pipe->close(); }
-};
-
-void start_packing(PackJob& job) {
-  job.started = true;
-  asio::post(runtime::blocking_pool(), [pipe = job.pipe, pack = job.pack, packed = job.packed] {
-    try {
-      std::uint64_t total = 0;
-      TarWriter writer([&](std::string_view bytes) {
-        total += bytes.size();
-        return pipe->push(std::string(bytes));
-      });
-      pack(writer);
-      writer.finish();
-      pipe->finish();
-      if (packed) packed(total);
-    } catch (const std::exception& e) {
-      pipe->fail(e.what());
-    }
-  });
-}
-
-awaitable<std::optional<std::string>> next_piece(std::shared_ptr<PackJob> job) {
-  if (!job->started) start_packing(*job);
-  try {
-    co_return co_await job->pipe->async_pop();
-  } catch (const util::PipeFailed& e) {
-    throw ArchiveError(e.what());
   }
 }
 
@@ -102,13 +71,49 @@ awaitable<void> read_archive(std::shared_ptr<engine::ReplyStream> body, std::fun
   }
 }
 
-engine::StreamBody packed_archive(std::function<void(TarWriter&)> pack, std::function<void(std::uint64_t)> packed) {
-  auto job = std::make_shared<PackJob>();
-  job->pack = std::move(pack);
-  job->packed = std::move(packed);
-  engine::StreamBody body;
-  body.next = [job]() { return next_piece(job); };
-  return body;
+SpooledArchive::~SpooledArchive() {
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarWriter&)> pack) {
+  auto write = [pack = std::move(pack)]() -> std::shared_ptr<SpooledArchive> {
+    auto folder = std::filesystem::temp_directory_path() / "tarnowick-archive-XXXXXX";
+    std::string name = folder.string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) throw ArchiveError(fmt::format("Cannot make a temporary archive in {}: {}", folder.parent_path().string(), std::strerror(errno)));
+    auto spooled = std::make_shared<SpooledArchive>(name);  // removes the file on every way out
+    std::uint64_t total = 0;
+    auto close_fd = [&fd] {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    };
+    try {
+      TarWriter writer([&](std::string_view bytes) {
+        while (!bytes.empty()) {
+          auto n = ::write(fd, bytes.data(), bytes.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) throw ArchiveError(fmt::format("Cannot write the temporary archive {}: {}", name, std::strerror(errno)));
+          bytes.remove_prefix(static_cast<std::size_t>(n));
+          total += static_cast<std::uint64_t>(n);
+        }
+        return true;
+      });
+      pack(writer);
+      writer.finish();
+    } catch (...) {
+      close_fd();
+      throw;
+    }
+    if (::close(fd) != 0) {
+      fd = -1;
+      throw ArchiveError(fmt::format("Cannot write the temporary archive {}: {}", name, std::strerror(errno)));
+    }
+    fd = -1;
+    spooled->size_ = total;
+    return spooled;
+  };
+  co_return co_await runtime::run_blocking(std::move(write));
 }
 
 }  // namespace services

@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -25,11 +26,26 @@ inline constexpr std::size_t kArchivePipeBytes = 4 * 1024 * 1024;
 boost::asio::awaitable<void> read_archive(std::shared_ptr<engine::ReplyStream> body,
                                           std::function<void(const TarSource&)> work);
 
-// A request body whose archive `pack` writes on the blocking pool while the
-// request goes out; packing starts with the first piece asked for and stops
-// when the request ends. A failure of `pack` aborts the request with an
-// ArchiveError. `packed`, when given, is told the archive's size at its end.
-engine::StreamBody packed_archive(std::function<void(TarWriter&)> pack,
-                                  std::function<void(std::uint64_t bytes)> packed = {});
+// An archive packed into a temporary file on the blocking pool, sent as a
+// file body: a folder larger than memory uploads too. The file goes when the
+// value does.
+class SpooledArchive {
+ public:
+  explicit SpooledArchive(std::filesystem::path path) : path_(std::move(path)) {}
+  ~SpooledArchive();
+  SpooledArchive(const SpooledArchive&) = delete;
+  SpooledArchive& operator=(const SpooledArchive&) = delete;
+  engine::Body body() const { return engine::FileBody{path_, "application/x-tar"}; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  friend boost::asio::awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarWriter&)> pack);
+  std::filesystem::path path_;
+  std::uint64_t size_ = 0;
+};
+
+// Packs with `pack` into a new temporary file. Throws ArchiveError (nothing
+// is left behind then).
+boost::asio::awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarWriter&)> pack);
 
 }  // namespace services

@@ -77,7 +77,11 @@ struct Ended {};
 struct Failed {
   std::string text;
 };
-using Item = std::variant<std::vector<RawLogLine>, Ended, Failed>;
+// The deadline of the batch opened as `generation` has come.
+struct Tick {
+  std::uint64_t generation;
+};
+using Item = std::variant<std::vector<RawLogLine>, Ended, Failed, Tick>;
 using Items = asio::experimental::channel<void(boost::system::error_code, Item)>;
 
 // Reads the source into `items` on its own, so that a deadline or a cancel
@@ -134,17 +138,23 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
     return channel->send(json_codec::to_json(message));
   };
 
+  // The deadline comes in as an item of its own, so that one wait covers the
+  // lines, the cancel and the deadline.
+  std::uint64_t generation = 0;
+  auto arm_deadline = [&] {
+    deadline_set = true;
+    ++generation;
+    timer.expires_after(settings.deadline);
+    timer.async_wait([items, g = generation](boost::system::error_code ec) {
+      if (!ec) items->async_send(boost::system::error_code{}, Item{Tick{g}}, [](boost::system::error_code) {});
+    });
+  };
+
   for (;;) {
     std::optional<Item> item;
     bool cancelled = false;
     if (cancel.done()) {
       cancelled = true;
-    } else if (deadline_set) {
-      auto woke = co_await (items->async_receive(asio::use_awaitable) || cancel.wait() ||
-                            timer.async_wait(asio::use_awaitable));
-      if (woke.index() == 0) item = std::move(std::get<0>(woke));
-      cancelled = woke.index() == 1;
-      if (woke.index() == 2 && !send()) break;
     } else {
       auto woke = co_await (items->async_receive(asio::use_awaitable) || cancel.wait());
       if (woke.index() == 0) item = std::move(std::get<0>(woke));
@@ -166,6 +176,10 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
       break;
     }
     if (!item) continue;
+    if (auto* tick = std::get_if<Tick>(&*item)) {
+      if (deadline_set && tick->generation == generation && !send()) break;
+      continue;
+    }
     if (auto* failed = std::get_if<Failed>(&*item)) {
       logging::error(kTarget, "log stream error: {}", failed->text);
       send();
@@ -177,15 +191,13 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
     }
     bool delivered = true;
     for (const auto& line : std::get<0>(*item)) {
-      if (batch.empty() && !deadline_set) {
-        deadline_set = true;
-        timer.expires_after(settings.deadline);
-      }
+      if (batch.empty() && !deadline_set) arm_deadline();
       batch.push_back(to_log_entry(prefix, counter, line));
       if (batch.size() >= settings.batch_size && !(delivered = send())) break;
     }
     if (!delivered) break;
   }
+  timer.cancel();
   items->close();
   source->close();
 }

@@ -49,8 +49,7 @@ void ReplyParser::on_body_init_impl(const boost::optional<std::uint64_t>& length
 }
 
 std::string request_head(Method method, std::string_view target, const Endpoint& endpoint, const Headers& headers,
-                         std::optional<std::string_view> content_type, std::optional<std::uint64_t> content_length,
-                         bool chunked) {
+                         std::optional<std::string_view> content_type, std::optional<std::uint64_t> content_length) {
   std::string head;
   head.reserve(256 + target.size());
   head.append(method_name(method)).append(" ").append(target).append(" HTTP/1.1\r\nHost: ");
@@ -69,7 +68,6 @@ std::string request_head(Method method, std::string_view target, const Endpoint&
   }
   if (content_type) head.append("Content-Type: ").append(*content_type).append("\r\n");
   if (content_length) head.append(fmt::format("Content-Length: {}\r\n", *content_length));
-  if (chunked && !content_length) head.append("Transfer-Encoding: chunked\r\n");
   head.append("\r\n");
   return head;
 }

@@ -46,10 +46,8 @@ class ReplyParser final : public http::basic_parser<false> {
 
 // The request line and headers, ending with the blank line. Throws EngineError
 // (protocol) for a header name or value that would break the head.
-// A body without a length goes chunked when `chunked` is set.
 std::string request_head(Method method, std::string_view target, const Endpoint& endpoint, const Headers& headers,
-                         std::optional<std::string_view> content_type, std::optional<std::uint64_t> content_length,
-                         bool chunked = false);
+                         std::optional<std::string_view> content_type, std::optional<std::uint64_t> content_length);
 
 enum class ReadGoal { header, body_piece, complete };
 
