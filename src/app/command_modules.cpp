@@ -11,7 +11,6 @@
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
-#include "commands/logs.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
@@ -45,7 +44,6 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_tunnel_commands(table);
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
-  commands::register_logs_commands(table);
 }
 
 }  // namespace app

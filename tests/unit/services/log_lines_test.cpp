@@ -53,7 +53,7 @@ TEST(LogLines, EntriesAreNumberedAndDecodedLossily) {
   EXPECT_EQ(first.message, "bad \xEF\xBF\xBD byte");
   EXPECT_EQ(util::dump_json(json_codec::to_json(services::LogBatch{{first}})),
             R"({"entries":[{"id":"abc-1","timestamp":"2024-05-01T10:20:30+00:00","stream":"stderr",)"
-            R"("message":"bad \ufffd byte"}],"is_throttled":false})");
+            R"("message":"bad � byte"}],"is_throttled":false})");
 }
 
 std::vector<std::pair<std::string, std::string>> split(const std::vector<Output>& outputs, std::size_t limit = 16384) {
