@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test build bootstrap configure clean
+.PHONY: run test build bootstrap configure clean contract
 
 bootstrap:
 	@scripts/bootstrap
@@ -24,6 +24,11 @@ run: build
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
+
+# Rewrites the front end's command names and types from the core's command table.
+contract: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target command_contract
+	$(BUILD_DIR)/command_contract web/src/commands/generated
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace dispatch::detail {
 
@@ -128,14 +129,58 @@ void run_sync(const CommandSpec<F, Ts...>& spec, const CommandTable::StateSlot& 
   }
 }
 
+// --- signatures -------------------------------------------------------------------
+
+template <class T>
+struct answer_of;  // the value type of a body's outcome
+template <class R, class E>
+struct answer_of<Result<R, E>> {
+  using type = R;
+};
+template <class T, class Executor>
+struct answer_of<boost::asio::awaitable<T, Executor>> : answer_of<T> {};
+
+template <class F, class... Ts>
+auto outcome_of() {
+  if constexpr (takes_state<F, Ts...>)
+    return std::type_identity<std::invoke_result_t<const F&, state_of<F>&, Ts...>>{};
+  else
+    return std::type_identity<std::invoke_result_t<const F&, Ts...>>{};
+}
+
+template <class T>
+CommandArg describe_arg(json_codec::TypeCatalog& catalog, std::string key) {
+  if constexpr (std::is_same_v<T, ChannelPtr>) {
+    return CommandArg{std::move(key), json_codec::Shape::of(json_codec::Shape::Kind::string), false, true};
+  } else if constexpr (is_optional_arg<T>) {
+    return CommandArg{std::move(key), catalog.shape_of<typename T::value_type>(), true, false};
+  } else {
+    return CommandArg{std::move(key), catalog.shape_of<T>(), false, false};
+  }
+}
+
+template <class F, class... Ts>
+void describe_command(json_codec::TypeCatalog& catalog, const std::vector<std::string>& keys, CommandSignature& out) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (out.args.push_back(describe_arg<Ts>(catalog, keys[I])), ...);
+  }(std::index_sequence_for<Ts...>{});
+  using Outcome = typename decltype(outcome_of<F, Ts...>())::type;
+  using R = typename answer_of<Outcome>::type;
+  if constexpr (std::is_void_v<R>)
+    out.result = json_codec::Shape::of(json_codec::Shape::Kind::null);
+  else
+    out.result = catalog.shape_of<R>();
+}
+
 }  // namespace dispatch::detail
 
 namespace dispatch {
 
 template <class... Ts, class F>
 void CommandTable::add_task(std::string name, Params<Ts...> params, F body) {
+  std::vector<std::string> keys(params.keys.begin(), params.keys.end());
   auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(std::move(params), std::move(body));
-  add(std::move(name), [spec, slot = state_](CommandCall call, CallReply reply) {
+  Handler handler = [spec, slot = state_](CommandCall call, CallReply reply) {
     if constexpr (sizeof...(Ts) == 0) {
       // Nothing is read: keep only what the answer needs.
       CommandCall kept;
@@ -143,15 +188,18 @@ void CommandTable::add_task(std::string name, Params<Ts...> params, F body) {
       call = std::move(kept);
     }
     runtime::spawn(detail::run_task<F, Ts...>(spec, slot, std::move(call), std::move(reply)));
-  });
+  };
+  add_row(std::move(name), Row{std::move(handler), std::move(keys), &detail::describe_command<F, Ts...>});
 }
 
 template <class... Ts, class F>
 void CommandTable::add_sync(std::string name, Params<Ts...> params, F body) {
+  std::vector<std::string> keys(params.keys.begin(), params.keys.end());
   auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(std::move(params), std::move(body));
-  add(std::move(name), [spec, slot = state_](CommandCall call, CallReply reply) {
+  Handler handler = [spec, slot = state_](CommandCall call, CallReply reply) {
     detail::run_sync(*spec, *slot, call, reply);
-  });
+  };
+  add_row(std::move(name), Row{std::move(handler), std::move(keys), &detail::describe_command<F, Ts...>});
 }
 
 template <class State>

@@ -6,14 +6,30 @@
 
 namespace dispatch {
 
-void CommandTable::add(std::string name, Handler handler) {
-  auto [it, inserted] = handlers_.emplace(std::move(name), std::move(handler));
+void CommandTable::add(std::string name, Handler handler) { add_row(std::move(name), Row{std::move(handler), {}, nullptr}); }
+
+void CommandTable::add_row(std::string name, Row row) {
+  auto [it, inserted] = rows_.emplace(std::move(name), std::move(row));
   if (!inserted) throw std::logic_error("command registered twice: " + it->first);
 }
 
 const Handler* CommandTable::find(const std::string& name) const {
-  auto it = handlers_.find(name);
-  return it == handlers_.end() ? nullptr : &it->second;
+  auto it = rows_.find(name);
+  return it == rows_.end() ? nullptr : &it->second.handler;
+}
+
+std::vector<CommandSignature> CommandTable::signatures(json_codec::TypeCatalog& catalog) const {
+  std::vector<CommandSignature> out;
+  out.reserve(rows_.size());
+  for (const auto& [name, row] : rows_) {
+    CommandSignature& s = out.emplace_back();
+    s.name = name;
+    if (row.describe)
+      row.describe(catalog, row.keys, s);
+    else
+      s.described = false;
+  }
+  return out;
 }
 
 bool invoke_handler(const CommandTable& table, CommandCall call) {

@@ -15,9 +15,13 @@
 // {type, message}, a TextError as a JSON text. A body that throws anything
 // else is logged and rejected as InternalServerError. A synchronous command
 // (add_sync) does the same on the calling thread before invoke_handler returns.
+//
+// Each row also keeps its signature: the parameter keys and the types of the
+// parameters and of the body's value, taken from the registration itself.
 #include "dispatch/app_error.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/call.hpp"
+#include "dispatch/command_signature.hpp"
 #include "dispatch/result.hpp"
 
 #include <functional>
@@ -25,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace dispatch {
 
@@ -33,6 +38,7 @@ using Handler = std::function<void(CommandCall call, CallReply reply)>;
 class CommandTable {
  public:
   // Throws std::logic_error when the name is taken: a name has one handler.
+  // A row added this way has no signature (CommandSignature::described is false).
   void add(std::string name, Handler handler);
 
   // F: (State&, Ts...) or (Ts...) -> boost::asio::awaitable<Result<R, E>>
@@ -47,15 +53,28 @@ class CommandTable {
   void set_state(std::shared_ptr<State> state);
 
   const Handler* find(const std::string& name) const;
-  std::size_t size() const { return handlers_.size(); }
+  std::size_t size() const { return rows_.size(); }
+
+  // Every row's signature, in name order; the named types they reach are
+  // described once in `catalog`.
+  std::vector<CommandSignature> signatures(json_codec::TypeCatalog& catalog) const;
 
   struct StateSlot {
     std::shared_ptr<void> state;
     const std::type_info* type = nullptr;
   };
+  // Fills in the arguments and result of a signature from the declared keys.
+  using Describe = void (*)(json_codec::TypeCatalog&, const std::vector<std::string>& keys, CommandSignature& out);
 
  private:
-  std::map<std::string, Handler, std::less<>> handlers_;
+  struct Row {
+    Handler handler;
+    std::vector<std::string> keys;
+    Describe describe = nullptr;
+  };
+  void add_row(std::string name, Row row);
+
+  std::map<std::string, Row, std::less<>> rows_;
   std::shared_ptr<StateSlot> state_ = std::make_shared<StateSlot>();
 };
 

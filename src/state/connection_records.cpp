@@ -70,6 +70,8 @@ Json Codec<state::ForwardType>::write(const state::ForwardType& v) {
   return to_json(w);
 }
 
+Shape Codec<state::ForwardType>::describe(TypeCatalog& catalog) { return catalog.shape_of<state::wire::ForwardType>(); }
+
 state::DockerClient Codec<state::DockerClient>::read(const Json& v) {
   auto w = from_json<state::wire::DockerClient>(v);
   switch (w.index()) {
@@ -109,5 +111,7 @@ Json Codec<state::DockerClient>::write(const state::DockerClient& v) {
       static_cast<const state::DockerClient::variant&>(v));
   return to_json(w);
 }
+
+Shape Codec<state::DockerClient>::describe(TypeCatalog& catalog) { return catalog.shape_of<state::wire::DockerClient>(); }
 
 }  // namespace json_codec

@@ -118,12 +118,14 @@ template <>
 struct Codec<state::ForwardType> {
   static state::ForwardType read(const Json& v);
   static Json write(const state::ForwardType& v);
+  static Shape describe(TypeCatalog& catalog);
 };
 
 template <>
 struct Codec<state::DockerClient> {
   static state::DockerClient read(const Json& v);
   static Json write(const state::DockerClient& v);
+  static Shape describe(TypeCatalog& catalog);
 };
 
 }  // namespace json_codec

@@ -50,7 +50,9 @@
 // std::optional, std::vector, std::map<std::string, T>, std::tuple and Json
 // itself are built in. A type with rules of its own specialises
 // json_codec::Codec<T> with `static T read(const Json&)` and
-// `static Json write(const T&)`, throwing util::JsonError built by json_diag.
+// `static Json write(const T&)`, throwing util::JsonError built by json_diag,
+// and says what it reads and writes with `static Shape describe(TypeCatalog&)`
+// (util/json_codec_shape.hpp) once a command takes or answers it.
 //
 // Every failure throws util::JsonError with the reader's wording (json_diag).
 #include "util/json.hpp"
@@ -164,9 +166,13 @@ concept Enumeration = std::is_enum_v<T> && requires { json_enum_names(Tag<T>{});
 template <class T>
 concept Union = requires { json_union_info(Tag<T>{}); };
 
+struct Shape;
+class TypeCatalog;
+
 // Reading and writing of TW_JSON_MERGED records.
 template <class T, class... Parts>
 struct MergedCodec {
+  static Shape describe(TypeCatalog& catalog);
   static T read_named(const Json& v, std::string_view name) {
     if (!v.is_object()) throw json_diag::invalid_type(v, json_diag::record(name));
     T out;
@@ -220,7 +226,8 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
 #define TW_JSON_MERGED(Type, ...)                                                    \
   template <>                                                                        \
   struct json_codec::Codec<Type> : ::json_codec::MergedCodec<Type, __VA_ARGS__> {    \
-    static Type read(const ::json_codec::Json& v) { return read_named(v, #Type); } \
+    static constexpr std::string_view type_name = #Type;                            \
+    static Type read(const ::json_codec::Json& v) { return read_named(v, type_name); } \
   };
 
 #define TW_JSON_UNION(Type, tagging, ...)                                                                 \
@@ -229,3 +236,4 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
   }
 
 #include "util/json_codec_impl.hpp"
+#include "util/json_codec_shape.hpp"

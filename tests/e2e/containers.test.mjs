@@ -79,9 +79,9 @@ describe("containers page", { skip }, () => {
   after(async () => {
     await closeOnEngine(session);
     const ids = (await docker("ps", "-aq", "--filter", `label=${LABEL}`)).split("\n").filter(Boolean);
-    // A clone carries no labels.
+    // The clone carries the labels too, so it may be in both lists.
     const clones = (await docker("ps", "-aq", "--filter", "name=^twke2e-web-clone$")).split("\n").filter(Boolean);
-    if (ids.length || clones.length) await docker("rm", "-fv", ...ids, ...clones);
+    if (ids.length || clones.length) await docker("rm", "-fv", ...new Set([...ids, ...clones]));
     await docker("volume", "rm", "-f", "twke2e-data").catch(() => {});
     for (const image of [`${commitImage}:latest`, `${upgradeRepo}:v1`]) await docker("rmi", "-f", image).catch(() => {});
   });
@@ -248,6 +248,7 @@ describe("containers page", { skip }, () => {
     assert.equal(clone.Config.Image, testImage);
     assert.ok(clone.Config.Env.includes("GREETING=hello=world"), JSON.stringify(clone.Config.Env));
     assert.deepEqual(clone.HostConfig.Binds, ["twke2e-data:/data"]);
+    assert.equal(clone.Config.Labels.tier, "frontend");
   }));
 
   test("the grouped view shows a compose project from its labels", withScreenshot(current, "containers-grouped", async () => {

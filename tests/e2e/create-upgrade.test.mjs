@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:net";
 import { after, before, describe, test } from "node:test";
+import { DIALOG_HELPERS } from "./engine-window.mjs";
 import { makeProfile, run, Session, withScreenshot } from "./webdriver.mjs";
 
 const sock = process.env.TARNOWICK_TEST_DOCKER_SOCK;
@@ -35,42 +36,6 @@ let session;
 let hangServer;
 const current = () => session;
 
-// Helpers run in the page: fields by their label, React-visible edits, notices.
-const PAGE_HELPERS = `
-window.__e2e = {
-  root: () => document.querySelector('[role=dialog]') ?? document.body,
-  control(label, scope = window.__e2e.root()) {
-    const l = [...scope.querySelectorAll('label')].find((x) => x.textContent.trim().startsWith(label));
-    if (!l) throw new Error('no field ' + label);
-    return document.getElementById(l.htmlFor);
-  },
-  set(el, value) {
-    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  },
-  fill(label, value) { window.__e2e.set(window.__e2e.control(label), value); },
-  button(text, scope = window.__e2e.root()) {
-    const b = [...scope.querySelectorAll('button, [role=menuitem]')].find((x) => x.textContent.trim() === text);
-    if (!b) throw new Error('no button ' + text);
-    return b;
-  },
-  click(text, scope) { window.__e2e.button(text, scope).click(); },
-  tab(name) {
-    const t = [...document.querySelectorAll('[role=tab]')].find((x) => x.textContent.trim() === name);
-    t.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
-  },
-  pane: () => document.querySelector('section[aria-label="Docker Command"]'),
-  command: () => window.__e2e.pane().querySelector('.cm-content').innerText,
-  typeCommand(text) {
-    const content = window.__e2e.pane().querySelector('.cm-content');
-    content.focus();
-    document.execCommand('selectAll');
-    document.execCommand('insertText', false, text);
-  },
-  notices: () => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent),
-};
-return true;`;
 
 const page = (body, args = []) => session.execute(body, args);
 const notice = (text) => session.waitFor(`return window.__e2e.notices().some((n) => n.includes(${JSON.stringify(text)}))`, { timeoutMs: 60000 });
@@ -91,7 +56,7 @@ before(async () => {
   session = await Session.start({ profile, engineSocket: sock });
   await session.settle();
   await session.waitFor("return !!window.__TARNOWICK_AUTOMATION__");
-  await page(PAGE_HELPERS);
+  await page(DIALOG_HELPERS);
   await page("window.__TARNOWICK_AUTOMATION__.mountContainerDialogs(); return true;");
 });
 
@@ -127,7 +92,7 @@ describe("containers made, committed and upgraded in the real window", { skip },
     await notice("Docker command parsed successfully");
     assert.equal(await page("return window.__e2e.control('Container Name').value"), names.pasted);
     const back = await page("return window.__e2e.command()");
-    for (const piece of [`--name ${names.pasted}`, '-e "GREETING=hello world"', "-p 127.0.0.1:0:80", "--restart unless-stopped", "--memory 67108864", "--cpus 0.5", `${image} httpd -f -p 80 -h /var/www`])
+    for (const piece of [`--name ${names.pasted}`, "-e 'GREETING=hello world'", "-p 127.0.0.1:0:80", "--restart unless-stopped", "--memory 67108864", "--cpus 0.5", `${image} httpd -f -p 80 -h /var/www`])
       assert.ok(back.includes(piece), `${piece} in ${back}`);
 
     await page("window.__e2e.click('Create Container'); return true;");
@@ -153,7 +118,8 @@ describe("containers made, committed and upgraded in the real window", { skip },
     await dialogs("dialogs.openCreate(arguments[0]); return true;".replace("arguments[0]", JSON.stringify(record.value)));
     await session.waitFor(`return window.__e2e.command().includes('--name ${names.pasted}-clone')`);
     const cloned = await page("return window.__e2e.command()");
-    assert.ok(cloned.includes('-e "GREETING=hello world"') && cloned.includes("-p :80"), cloned);
+    // The same container port at the same address, on a host port the engine picks.
+    assert.ok(cloned.includes("-e 'GREETING=hello world'") && cloned.includes("-p 127.0.0.1::80"), cloned);
     await page("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
     await session.waitFor("return !document.querySelector('[role=dialog]')");
   }));

@@ -167,3 +167,41 @@ export function rowStatuses(session) {
     }
     return out;`);
 }
+
+// Helpers run in the page (once, `session.execute(DIALOG_HELPERS)`): fields by their label,
+// React-visible edits, buttons, tabs, the creation dialog's command pane, notices.
+export const DIALOG_HELPERS = `
+window.__e2e = {
+  root: () => document.querySelector('[role=dialog]') ?? document.body,
+  control(label, scope = window.__e2e.root()) {
+    const l = [...scope.querySelectorAll('label')].find((x) => x.textContent.trim().startsWith(label));
+    if (!l) throw new Error('no field ' + label);
+    return document.getElementById(l.htmlFor);
+  },
+  set(el, value) {
+    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  },
+  fill(label, value) { window.__e2e.set(window.__e2e.control(label), value); },
+  button(text, scope = window.__e2e.root()) {
+    const b = [...scope.querySelectorAll('button, [role=menuitem]')].find((x) => x.textContent.trim() === text);
+    if (!b) throw new Error('no button ' + text);
+    return b;
+  },
+  click(text, scope) { window.__e2e.button(text, scope).click(); },
+  tab(name) {
+    const t = [...document.querySelectorAll('[role=tab]')].find((x) => x.textContent.trim() === name);
+    t.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+  },
+  pane: () => document.querySelector('section[aria-label="Docker Command"]'),
+  command: () => window.__e2e.pane().querySelector('.cm-content').innerText,
+  typeCommand(text) {
+    const content = window.__e2e.pane().querySelector('.cm-content');
+    content.focus();
+    document.execCommand('selectAll');
+    document.execCommand('insertText', false, text);
+  },
+  notices: () => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent),
+};
+return true;`;

@@ -52,5 +52,6 @@ struct Codec<engine::EmptyObject> {
     return {};
   }
   static Json write(const engine::EmptyObject&) { return Json::object(); }
+  static Shape describe(TypeCatalog&) { return Shape::of(Shape::Kind::object); }
 };
 }  // namespace json_codec

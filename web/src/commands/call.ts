@@ -1,8 +1,7 @@
 // The shapes every wrapper method follows; one place for the guards and the event rule.
-import { invoke } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
 
-export { invoke };
+export { invoke, invokePending } from "./invoke";
 
 /** Records the usage event and waits for the recording before sending (it never fails). */
 export async function afterEvent<T>(category: string, action: string, source: string | undefined, send: () => Promise<T>): Promise<T> {

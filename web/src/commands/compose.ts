@@ -1,4 +1,5 @@
-import { afterEvent, invoke } from "./call";
+import { afterEvent, invoke, invokePending } from "./call";
+import type * as core from "./generated/types";
 
 export interface ComposeOptions {
   projectName: string;
@@ -12,15 +13,7 @@ export interface ComposeOptions {
   removeVolumes?: boolean;
 }
 
-export interface ComposeProject {
-  name: string;
-  status: "running" | "stopped" | "exited" | "partial";
-  /** The label's text as compose wrote it (files separated by commas), null when missing. */
-  configFiles: string | null;
-  workingDir: string | null;
-  containerCount: number;
-  runningCount: number;
-}
+export type ComposeProject = core.ComposeProject;
 
 /** The compose files of a project: its label holds them separated by commas. */
 export const composeConfigFiles = (label: string | null): string[] =>
@@ -30,13 +23,13 @@ const action = (name: string, source: string | undefined, send: () => Promise<un
   afterEvent("compose_action", name, source, send);
 
 export const composeCommands = {
-  listComposeProjects: () => invoke<ComposeProject[]>("list_compose_projects"),
-  composeUp: (options: ComposeOptions, source?: string) => action("up", source, () => invoke<unknown>("compose_up", { options })),
-  composePull: (options: ComposeOptions) => invoke<unknown>("compose_pull", { options }),
+  listComposeProjects: () => invoke("list_compose_projects"),
+  composeUp: (options: ComposeOptions, source?: string) => action("up", source, () => invokePending<unknown>("compose_up", { options })),
+  composePull: (options: ComposeOptions) => invokePending<unknown>("compose_pull", { options }),
   composeRestart: (options: ComposeOptions, source?: string) =>
-    action("restart", source, () => invoke<unknown>("compose_restart", { options })),
-  composeStop: (options: ComposeOptions, source?: string) => action("stop", source, () => invoke<unknown>("compose_stop", { options })),
-  composeStart: (options: ComposeOptions) => invoke<unknown>("compose_start", { options }),
+    action("restart", source, () => invokePending<unknown>("compose_restart", { options })),
+  composeStop: (options: ComposeOptions, source?: string) => action("stop", source, () => invokePending<unknown>("compose_stop", { options })),
+  composeStart: (options: ComposeOptions) => invokePending<unknown>("compose_start", { options }),
   composeRemove: (options: ComposeOptions, source?: string) =>
-    action("remove", source, () => invoke<unknown>("compose_remove", { options })),
+    action("remove", source, () => invokePending<unknown>("compose_remove", { options })),
 };

@@ -1,20 +1,10 @@
 import { invoke } from "./call";
 import type { EngineEvent } from "./events";
+import type * as core from "./generated/types";
 
-export interface LoadEventsOptions {
-  limit?: number;
-  offset?: number;
-  since?: number;
-  until?: number;
-  eventType?: string;
-  action?: string;
-}
+export type LoadEventsOptions = core.LoadEventsOptions;
 
-export interface EventStorageStats {
-  fileSize: number;
-  eventCount: number;
-  filePath: string;
-}
+export type EventStorageStats = core.EventStorageStats;
 
 export interface EventPage {
   events: EngineEvent[];
@@ -25,8 +15,8 @@ export interface EventPage {
 export type EventExportFormat = "json" | "csv";
 
 export const eventStorageCommands = {
-  getEventStorageStats: () => invoke<EventStorageStats>("get_event_storage_stats"),
-  clearEventStorage: () => invoke<void>("clear_event_storage"),
-  loadHistoricalEvents: (options: LoadEventsOptions) => invoke<EventPage>("load_historical_events", { options }),
-  exportEvents: (path: string, format: EventExportFormat, options: LoadEventsOptions) => invoke<void>("export_events", { path, format, options }),
+  getEventStorageStats: () => invoke("get_event_storage_stats"),
+  clearEventStorage: () => invoke("clear_event_storage"),
+  loadHistoricalEvents: (options: LoadEventsOptions): Promise<EventPage> => invoke("load_historical_events", { options }),
+  exportEvents: (path: string, format: EventExportFormat, options: LoadEventsOptions) => invoke("export_events", { path, format, options }),
 };

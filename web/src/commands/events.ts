@@ -1,14 +1,8 @@
 import type { Channel } from "../bridge";
 import { guarded, invoke } from "./call";
+import type * as core from "./generated/types";
 
-export interface EventFilterOptions {
-  types?: string[];
-  actions?: string[];
-  containers?: string[];
-  images?: string[];
-  since?: number;
-  until?: number;
-}
+export type EventFilterOptions = core.EventFilterOptions;
 
 /** One engine event as the core forwards and stores it; every field may be missing. */
 export interface EngineEvent {
@@ -32,7 +26,7 @@ export type EventStreamMessage =
 
 export const eventCommands = {
   monitorEventsFiltered: (channel: Channel<EventStreamMessage>, filter: EventFilterOptions) =>
-    invoke<void>("monitor_events_filtered", { channel, filter }),
-  monitorEvents: (channel: Channel<EventStreamMessage>) => invoke<void>("monitor_events_filtered", { channel }),
-  stopEvents: () => guarded(invoke<void>("stop_events"), "stopEvents error:"),
+    invoke("monitor_events_filtered", { channel, filter }),
+  monitorEvents: (channel: Channel<EventStreamMessage>) => invoke("monitor_events_filtered", { channel }),
+  stopEvents: () => guarded(invoke("stop_events"), "stopEvents error:"),
 };

@@ -1,6 +1,6 @@
 import { Channel } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
-import { invoke } from "./call";
+import { invokePending } from "./call";
 
 export type ForwardStatus = "init" | "connecting" | "authenticating" | "authenticated" | "connected" | "forwarding" | "closed" | "unknown";
 
@@ -20,9 +20,9 @@ export const forwardCommands = {
   forward(client: ForwardType, onEvent: (result: ForwardResult) => void): void {
     void analyticsTracker.track("host_connected", { type: client.type });
     // The outcome arrives only on the channel; the command's own result is not used.
-    invoke<unknown>("socket_forward", { client, onEvent: new Channel<ForwardResult>(onEvent) }).catch(() => {});
+    invokePending<unknown>("socket_forward", { client, onEvent: new Channel<ForwardResult>(onEvent) }).catch(() => {});
   },
   unforward(client: ForwardType): void {
-    invoke<unknown>("unforward", { client }).catch(() => {});
+    invokePending<unknown>("unforward", { client }).catch(() => {});
   },
 };

@@ -1,33 +1,17 @@
 import { Channel } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
 import { randomUuid } from "../lib/uuid";
-import { alongsideEvent, guarded, invoke, logged } from "./call";
+import { alongsideEvent, guarded, invoke, invokePending, logged } from "./call";
+import type * as core from "./generated/types";
 
 /** Registry login as the core takes it: `credential` in the transfer form (base64 of its UTF-8 text). */
-export interface RegistryCredentialParams {
-  username: string;
-  credential: string;
-  serveraddress: string;
-}
+export type RegistryCredentialParams = core.RegistryCredentialParams;
 
-export interface ImageSummary {
-  Id: string;
-  RepoTags?: string[] | null;
-  Size?: number;
-  [key: string]: unknown;
-}
+export type ImageSummary = core.ImageSummary & { Id: string };
 
-export interface ImageStats {
-  total: number;
-  size: number;
-  in_use: number;
-}
+export type ImageStats = core.ImageStats;
 
-export interface UpgradeCheckResult {
-  upgradable: boolean;
-  remote_digest?: string | null;
-  local_digest?: string | null;
-}
+export type UpgradeCheckResult = core.UpgradeCheckResult;
 
 // A pull sends the stored login of its registry; those live in the database, a layer above
 // the commands, so the start-up tells the pull where to read them.
@@ -56,7 +40,7 @@ async function pullImage(
     throw error;
   }
   return logged(
-    invoke<{ cancelled: boolean }>("pull_image", {
+    invokePending<{ cancelled: boolean }>("pull_image", {
       image,
       options,
       credentials,
@@ -67,28 +51,28 @@ async function pullImage(
 }
 
 export const imageCommands = {
-  listImage: () => invoke<ImageSummary[]>("list_image"),
-  getImageStats: () => guarded(invoke<ImageStats>("get_image_stats")),
+  listImage: () => invoke("list_image") as Promise<ImageSummary[]>,
+  getImageStats: () => guarded(invokePending<ImageStats>("get_image_stats")),
   pullImage,
-  cancelPullImage: (taskId: string) => logged(invoke<void>("cancel_pull_image", { taskId })),
+  cancelPullImage: (taskId: string) => logged(invokePending<void>("cancel_pull_image", { taskId })),
   pushImage: (image: string, tag: string, credentials: RegistryCredentialParams | null, onProgress?: (message: unknown) => void) =>
-    event("push", undefined, () => invoke<unknown>("push_image", { image, tag, credentials, channel: new Channel((m) => onProgress?.(m)) })),
+    event("push", undefined, () => invokePending<unknown>("push_image", { image, tag, credentials, channel: new Channel((m) => onProgress?.(m)) })),
   removeImage: (image: string, options: { force?: boolean; noprune?: boolean }, source?: string) =>
-    event("remove", source, () => logged(invoke<unknown>("remove_image", { image, options }))),
-  inspectImage: (image: string) => logged(invoke<Record<string, unknown>>("inspect_image", { image })),
-  inspectRegistryImage: (image: string) => logged(invoke<Record<string, unknown>>("inspect_registry_image", { image })),
-  imageHistory: (image: string) => logged(invoke<unknown[]>("image_history", { image })),
-  searchImages: (term: string) => logged(invoke<unknown[]>("search_images", { term })),
+    event("remove", source, () => logged(invokePending<unknown>("remove_image", { image, options }))),
+  inspectImage: (image: string) => logged(invokePending<Record<string, unknown>>("inspect_image", { image })),
+  inspectRegistryImage: (image: string) => logged(invokePending<Record<string, unknown>>("inspect_registry_image", { image })),
+  imageHistory: (image: string) => logged(invokePending<unknown[]>("image_history", { image })),
+  searchImages: (term: string) => logged(invokePending<unknown[]>("search_images", { term })),
   buildImage: (request: Record<string, unknown>, onProgress?: (message: unknown) => void) =>
-    logged(invoke<unknown>("build_image", { request, channel: new Channel((m) => onProgress?.(m)) })),
-  calculateRelativePath: (path: string, base: string) => logged(invoke<string>("calculate_relative_path", { path, base })),
+    logged(invokePending<unknown>("build_image", { request, channel: new Channel((m) => onProgress?.(m)) })),
+  calculateRelativePath: (path: string, base: string) => logged(invoke("calculate_relative_path", { path, base })),
   pruneImages: (options?: Record<string, unknown>, source?: string) =>
-    event("prune", source, () => logged(invoke<{ images_deleted: unknown[]; space_reclaimed: number }>("prune_images", { options }))),
+    event("prune", source, () => logged(invokePending<{ images_deleted: unknown[]; space_reclaimed: number }>("prune_images", { options }))),
   exportImage: (image: string, options: { save_path: string }) =>
-    logged(invoke<{ success: boolean; message: string; file_path: string }>("export_image", { image, options })),
-  importImage: (source: string, options?: { quiet?: boolean }) => logged(invoke<unknown>("import_image", { source, options })),
-  tagImage: (image: string, options: { repo: string; tag?: string }) => logged(invoke<void>("tag_image", { image, options })),
+    logged(invokePending<{ success: boolean; message: string; file_path: string }>("export_image", { image, options })),
+  importImage: (source: string, options?: { quiet?: boolean }) => logged(invokePending<unknown>("import_image", { source, options })),
+  tagImage: (image: string, options: { repo: string; tag?: string }) => logged(invokePending<void>("tag_image", { image, options })),
   checkImageUpgrade: (imageName: string, imageId: string, credentials?: RegistryCredentialParams | null) =>
-    logged(invoke<UpgradeCheckResult>("check_image_upgrade", { imageName, imageId, credentials: credentials ?? undefined })),
-  clearDigestCache: () => invoke<void>("clear_digest_cache"),
+    logged(invoke("check_image_upgrade", { imageName, imageId, credentials: credentials ?? undefined })),
+  clearDigestCache: () => invoke("clear_digest_cache"),
 };

@@ -3,5 +3,5 @@ import { invoke } from "./call";
 export type LogLevel = "trace" | "debug" | "info" | "warn" | "error";
 
 export const logLevelCommands = {
-  setLogLevel: (level: string) => invoke<void>("set_log_level", { level }),
+  setLogLevel: (level: string) => invoke("set_log_level", { level }),
 };

@@ -1,8 +1,10 @@
 import { invoke } from "./call";
+import type * as core from "./generated/types";
 
-export type RuntimePreference = "auto" | "docker" | "podman";
-export type RuntimeKind = "docker" | "podman" | "compatible" | "unknown";
+export type RuntimePreference = core.RuntimePreference;
+export type RuntimeKind = core.DetectedRuntimeKind;
 
+/** What the core answers, or a context the page holds before it asked (no reason yet). */
 export interface RuntimeContext {
   preference: RuntimePreference;
   detectedKind: RuntimeKind;
@@ -10,12 +12,7 @@ export interface RuntimeContext {
   composeDisabledReason?: string | null;
 }
 
-export interface RuntimeProbeResult {
-  reachable: boolean;
-  transport: string;
-  resolvedEndpoint: string;
-  context: RuntimeContext;
-}
+export type RuntimeProbeResult = core.RuntimeProbeResult;
 
 export interface RuntimeCapabilities {
   compose: { available: boolean; reason: string | null };
@@ -23,10 +20,10 @@ export interface RuntimeCapabilities {
 
 export const runtimeCommands = {
   probeSocketEndpoint: ({ path, preference }: { path?: string; preference: RuntimePreference }) =>
-    invoke<RuntimeProbeResult>("probe_runtime_socket", { path: (path ?? "").trim(), preference }),
+    invoke("probe_runtime_socket", { path: (path ?? "").trim(), preference }),
   probeTcpEndpoint: ({ address, preference }: { address: string; preference: RuntimePreference }) =>
-    invoke<RuntimeProbeResult>("probe_runtime_tcp", { address, preference }),
-  getCurrentRuntimeContext: () => invoke<RuntimeContext>("get_current_runtime_context"),
+    invoke("probe_runtime_tcp", { address, preference }),
+  getCurrentRuntimeContext: () => invoke("get_current_runtime_context"),
 };
 
 const KIND_LABELS: Record<RuntimeKind, string> = {

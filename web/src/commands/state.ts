@@ -1,6 +1,6 @@
 import { invoke } from "./call";
 
 export const stateCommands = {
-  checkDockerCliInstalled: () => invoke<boolean>("check_docker_cli_installed"),
-  pingHost: (address: string) => invoke<number>("ping_host", { address }),
+  checkDockerCliInstalled: () => invoke("check_docker_cli_installed"),
+  pingHost: (address: string) => invoke("ping_host", { address }),
 };

@@ -1,34 +1,13 @@
 import type { Channel } from "../bridge";
 import { guarded, invoke } from "./call";
+import type * as core from "./generated/types";
 
-export interface OverviewStats {
-  container: { total: number; running: number };
-  image: { total: number; size: number; in_use: number };
-}
+export type OverviewStats = core.OverviewStats;
 
-export interface ContainerStatsSummary {
-  id: string;
-  name: string;
-  cpu_percent: number;
-  memory_usage: number;
-  memory_limit: number;
-  memory_percent: number;
-  network_rx: number;
-  network_tx: number;
-  block_read: number;
-  block_write: number;
-}
+export type ContainerStatsSummary = core.ContainerStatsSummary;
 
-export interface AllContainersStats {
-  containers: ContainerStatsSummary[];
-  total_cpu_percent: number;
-  total_memory_usage: number;
-  total_memory_limit: number;
-  total_network_rx: number;
-  total_network_tx: number;
-  total_block_read: number;
-  total_block_write: number;
-}
+export type AllContainersStats = core.AllContainersStats;
+export type SystemInfo = core.SystemInfo;
 
 /** Counters of one network interface, as the engine names them. */
 export interface NetworkCounters {
@@ -76,9 +55,9 @@ export interface StatsMessage {
 }
 
 export const statsCommands = {
-  stats: (channel: Channel<StatsMessage>) => invoke<void>("stats", { channel }),
-  stopStats: (id: string) => guarded(invoke<void>("stop_stats", { id }), "stopStats error:"),
-  overviewStats: () => guarded(invoke<OverviewStats>("overview_stats"), "overviewStats error:"),
-  dockerInfo: () => invoke<Record<string, unknown>>("docker_info"),
-  allContainersStats: () => invoke<AllContainersStats>("all_containers_stats"),
+  stats: (channel: Channel<StatsMessage>) => invoke("stats", { channel }),
+  stopStats: (id: string) => guarded(invoke("stop_stats", { id }), "stopStats error:"),
+  overviewStats: () => guarded(invoke("overview_stats"), "overviewStats error:"),
+  dockerInfo: () => invoke("docker_info"),
+  allContainersStats: () => invoke("all_containers_stats"),
 };

@@ -1,48 +1,18 @@
 import { invoke } from "./call";
+import type * as core from "./generated/types";
 
-export interface SystemDfImage {
-  id: string;
-  repository: string;
-  tag: string;
-  size: number;
-  sharedSize: number;
-  uniqueSize: number;
-  containers: number;
-}
+export type SystemDfImage = core.SystemDfImage;
 
-export interface SystemDfContainer {
-  id: string;
-  names: string[];
-  image: string;
-  sizeRw: number;
-  sizeRootFs: number;
-  state: string;
-}
+export type SystemDfContainer = core.SystemDfContainer;
 
 /** `size` and `refCount` are -1 when the engine has no usage data for the volume. */
-export interface SystemDfVolume {
-  name: string;
-  driver: string;
-  size: number;
-  refCount: number;
-}
+export type SystemDfVolume = core.SystemDfVolume;
 
-export interface SystemDfBuildCache {
-  id: string;
-  type: string;
-  size: number;
-  inUse: boolean;
-  shared: boolean;
-  createdAt: string;
-}
+export type SystemDfBuildCache = core.SystemDfBuildCache;
 
-export interface SystemDfSummary {
-  images: SystemDfImage[];
-  containers: SystemDfContainer[];
-  volumes: SystemDfVolume[];
-  buildCache: SystemDfBuildCache[];
-}
+export type SystemDfSummary = core.SystemDfSummary;
 
+/** Every part is chosen or not: the core's own form may leave parts out. */
 export interface PruneOptions {
   containers: boolean;
   images: boolean;
@@ -51,21 +21,11 @@ export interface PruneOptions {
   buildCache: boolean;
 }
 
-export interface PruneCount {
-  count: number;
-  spaceReclaimed: number;
-}
+export type PruneCount = core.PruneCount;
 
-export interface PruneSummary {
-  containers: PruneCount;
-  images: PruneCount;
-  networks: PruneCount;
-  volumes: PruneCount;
-  buildCache: PruneCount;
-  totalReclaimed: number;
-}
+export type PruneSummary = core.PruneSummary;
 
 export const systemCommands = {
-  systemDf: () => invoke<SystemDfSummary>("system_df"),
-  systemPrune: (options: PruneOptions) => invoke<PruneSummary>("system_prune", { options }),
+  systemDf: () => invoke("system_df"),
+  systemPrune: (options: PruneOptions) => invoke("system_prune", { options }),
 };

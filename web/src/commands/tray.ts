@@ -1,19 +1,8 @@
 import { invoke } from "./call";
+import type * as core from "./generated/types";
 
-export interface TrayMenuData {
-  containers: { id: string; name: string }[];
-  runningCount: number;
-  totalCount: number;
-  cpuUsage: string;
-  memoryUsage: string;
-  hosts: { id: string; name: string }[];
-  activeHostId: string;
-  activeHostName: string;
-  language: string;
-  connected: boolean;
-  trayStyle: string;
-}
+export type TrayMenuData = core.TrayMenuData;
 
 export const trayCommands = {
-  updateTrayMenu: (data: TrayMenuData) => invoke<void>("update_tray_menu", { data }),
+  updateTrayMenu: (data: TrayMenuData) => invoke("update_tray_menu", { data }),
 };

@@ -1,5 +1,6 @@
 import { Channel } from "../bridge";
-import { invoke } from "./call";
+import { invoke, invokePending } from "./call";
+import type * as core from "./generated/types";
 
 export interface TunnelPort {
   hostIp: string;
@@ -7,10 +8,7 @@ export interface TunnelPort {
   containerPort: string;
 }
 
-export interface TunnelInfo extends TunnelPort {
-  containerId: string;
-  url: string;
-}
+export type TunnelInfo = core.TunnelInfo;
 
 export type TunnelEvent = {
   type: "starting" | "active" | "error" | "closed";
@@ -22,11 +20,11 @@ export type TunnelEvent = {
 };
 
 export const tunnelCommands = {
-  checkCloudflaredInstalled: () => invoke<boolean>("check_cloudflared_installed"),
-  installCloudflared: (onMessage: (m: unknown) => void) => invoke<unknown>("install_cloudflared", { channel: new Channel(onMessage) }),
+  checkCloudflaredInstalled: () => invokePending<boolean>("check_cloudflared_installed"),
+  installCloudflared: (onMessage: (m: unknown) => void) => invokePending<unknown>("install_cloudflared", { channel: new Channel(onMessage) }),
   createTunnels: (containerId: string, ports: TunnelPort[], onMessage: (m: TunnelEvent) => void) =>
-    invoke<unknown>("create_tunnels", { containerId, ports, channel: new Channel<TunnelEvent>(onMessage) }),
-  closeTunnel: (containerId: string, hostIp: string, hostPort: string) => invoke<void>("close_tunnel", { containerId, hostIp, hostPort }),
-  closeContainerTunnels: (containerId: string) => invoke<void>("close_container_tunnels", { containerId }),
-  listTunnels: () => invoke<TunnelInfo[]>("list_tunnels"),
+    invokePending<unknown>("create_tunnels", { containerId, ports, channel: new Channel<TunnelEvent>(onMessage) }),
+  closeTunnel: (containerId: string, hostIp: string, hostPort: string) => invokePending<void>("close_tunnel", { containerId, hostIp, hostPort }),
+  closeContainerTunnels: (containerId: string) => invokePending<void>("close_container_tunnels", { containerId }),
+  listTunnels: () => invoke("list_tunnels"),
 };

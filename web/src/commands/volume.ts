@@ -1,4 +1,4 @@
-import { afterEvent, invoke } from "./call";
+import { afterEvent, invokePending } from "./call";
 
 export interface VolumeSummary {
   Name: string;
@@ -9,12 +9,12 @@ const action = (name: string, source: string | undefined, send: () => Promise<un
   afterEvent("volume_action", name, source, send);
 
 export const volumeCommands = {
-  listVolumes: (options?: { filters?: Record<string, string[]> }) => invoke<VolumeSummary[]>("list_volumes", { options }),
-  inspectVolume: (name: string) => invoke<Record<string, unknown>>("inspect_volume", { name }),
+  listVolumes: (options?: { filters?: Record<string, string[]> }) => invokePending<VolumeSummary[]>("list_volumes", { options }),
+  inspectVolume: (name: string) => invokePending<Record<string, unknown>>("inspect_volume", { name }),
   createVolume: (config: { name?: string; driver?: string; driver_opts?: Record<string, string>; labels?: Record<string, string> }, source?: string) =>
-    action("create", source, () => invoke<VolumeSummary>("create_volume", { config })),
+    action("create", source, () => invokePending<VolumeSummary>("create_volume", { config })),
   removeVolume: (name: string, options?: { force?: boolean }, source?: string) =>
-    action("remove", source, () => invoke<void>("remove_volume", { name, options })),
+    action("remove", source, () => invokePending<void>("remove_volume", { name, options })),
   pruneVolumes: (options?: { filters?: Record<string, string[]> }, source?: string) =>
-    action("prune", source, () => invoke<{ volumes_deleted: string[]; space_reclaimed: number }>("prune_volumes", { options })),
+    action("prune", source, () => invokePending<{ volumes_deleted: string[]; space_reclaimed: number }>("prune_volumes", { options })),
 };

@@ -1,5 +1,5 @@
 import { Channel } from "../bridge";
-import { invoke } from "./call";
+import { invokePending } from "./call";
 
 export interface WslDetectResult {
   wslInstalled: boolean;
@@ -11,13 +11,13 @@ export interface WslDetectResult {
 }
 
 export const wslCommands = {
-  detectWsl: () => invoke<WslDetectResult>("detect_wsl"),
-  importDistro: () => invoke<string>("import_distro"),
+  detectWsl: () => invokePending<WslDetectResult>("detect_wsl"),
+  importDistro: () => invokePending<string>("import_distro"),
   setupDockerEngine: (onMessage: (m: { message: string; isError: boolean }) => void) =>
-    invoke<void>("setup_docker_engine", { onMessage: new Channel(onMessage) }),
-  unregisterDistro: () => invoke<unknown>("unregister_distro"),
-  startDockerd: () => invoke<number>("start_dockerd"),
-  stopDockerd: () => invoke<void>("stop_dockerd"),
-  getDaemonStatus: () => invoke<Record<string, unknown>>("get_daemon_status"),
-  getWslResourceUsage: () => invoke<Record<string, unknown>>("get_wsl_resource_usage"),
+    invokePending<void>("setup_docker_engine", { onMessage: new Channel(onMessage) }),
+  unregisterDistro: () => invokePending<unknown>("unregister_distro"),
+  startDockerd: () => invokePending<number>("start_dockerd"),
+  stopDockerd: () => invokePending<void>("stop_dockerd"),
+  getDaemonStatus: () => invokePending<Record<string, unknown>>("get_daemon_status"),
+  getWslResourceUsage: () => invokePending<Record<string, unknown>>("get_wsl_resource_usage"),
 };

@@ -1,7 +1,7 @@
 // Three forms of a stored secret: clear (in forms), transfer (base64 of the UTF-8
 // text, for the core's commands) and stored (protected, in the database). Rows
 // written by earlier versions hold the transfer form itself and are still read.
-import * as protection from "../api/credentials";
+import * as protection from "../commands/credentials";
 import { utf8ToBase64 } from "../lib/base64";
 
 export function toStoredForm(clear: string): Promise<string> {

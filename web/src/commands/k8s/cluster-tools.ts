@@ -1,5 +1,5 @@
 // Namespaces, overview, forwarding, DNS, debugging, YAML and custom resources.
-import { invoke } from "../call";
+import { invokePending } from "../call";
 
 type R = Record<string, unknown>;
 
@@ -11,18 +11,18 @@ export interface K8sApplyResult {
 }
 
 export const k8sNamespaceCommands = {
-  listNamespaces: (clusterId: string) => invoke<string[]>("k8s_list_namespaces", { clusterId }),
+  listNamespaces: (clusterId: string) => invokePending<string[]>("k8s_list_namespaces", { clusterId }),
 };
 
 export const k8sOverviewCommands = {
-  getOverview: (clusterId: string, namespace: string) => invoke<R>("k8s_get_overview", { clusterId, namespace }),
+  getOverview: (clusterId: string, namespace: string) => invokePending<R>("k8s_get_overview", { clusterId, namespace }),
 };
 
 export const k8sPortForwardCommands = {
   startPortForward: (clusterId: string, namespace: string, podName: string, localPort: number, remotePort: number) =>
-    invoke<R>("k8s_start_port_forward", { clusterId, namespace, podName, localPort, remotePort }),
+    invokePending<R>("k8s_start_port_forward", { clusterId, namespace, podName, localPort, remotePort }),
   startServicePortForward: (clusterId: string, namespace: string, serviceName: string, localPort: number, remotePort: number, maxRetries: number) =>
-    invoke<R>("k8s_start_service_port_forward", { clusterId, namespace, serviceName, localPort, remotePort, maxRetries }),
+    invokePending<R>("k8s_start_service_port_forward", { clusterId, namespace, serviceName, localPort, remotePort, maxRetries }),
   startDeploymentPortForward: (
     clusterId: string,
     namespace: string,
@@ -30,15 +30,15 @@ export const k8sPortForwardCommands = {
     localPort: number,
     remotePort: number,
     maxRetries: number,
-  ) => invoke<R>("k8s_start_deployment_port_forward", { clusterId, namespace, deploymentName, localPort, remotePort, maxRetries }),
-  stopPortForward: (id: string) => invoke<void>("k8s_stop_port_forward", { id }),
-  listPortForwards: () => invoke<R[]>("k8s_list_port_forwards"),
+  ) => invokePending<R>("k8s_start_deployment_port_forward", { clusterId, namespace, deploymentName, localPort, remotePort, maxRetries }),
+  stopPortForward: (id: string) => invokePending<void>("k8s_stop_port_forward", { id }),
+  listPortForwards: () => invokePending<R[]>("k8s_list_port_forwards"),
 };
 
 export const k8sDnsCommands = {
-  setConfig: (suffix: string, port: number) => invoke<void>("k8s_dns_set_config", { suffix, port }),
-  checkSystemConfig: () => invoke<boolean>("k8s_dns_check_system_config"),
-  getStatus: () => invoke<R>("k8s_dns_get_status"),
+  setConfig: (suffix: string, port: number) => invokePending<void>("k8s_dns_set_config", { suffix, port }),
+  checkSystemConfig: () => invokePending<boolean>("k8s_dns_check_system_config"),
+  getStatus: () => invokePending<R>("k8s_dns_get_status"),
 };
 
 export const k8sDebugCommands = {
@@ -50,25 +50,25 @@ export const k8sDebugCommands = {
     presetName: string,
     debugPort: number,
     remoteRoot: string,
-  ) => invoke<R>("k8s_debug_start", { clusterId, namespace, podName, container, presetName, debugPort, remoteRoot }),
-  stopDebugSession: (sessionId: string) => invoke<void>("k8s_debug_stop", { sessionId }),
-  listDebugSessions: () => invoke<R[]>("k8s_debug_list_sessions"),
+  ) => invokePending<R>("k8s_debug_start", { clusterId, namespace, podName, container, presetName, debugPort, remoteRoot }),
+  stopDebugSession: (sessionId: string) => invokePending<void>("k8s_debug_stop", { sessionId }),
+  listDebugSessions: () => invokePending<R[]>("k8s_debug_list_sessions"),
   listContainerPorts: (clusterId: string, namespace: string, podName: string) =>
-    invoke<R[]>("k8s_list_container_ports", { clusterId, namespace, podName }),
+    invokePending<R[]>("k8s_list_container_ports", { clusterId, namespace, podName }),
 };
 
 export const k8sYamlCommands = {
   getResourceYaml: (clusterId: string, namespace: string | null, resourceType: string, apiVersion: string, name: string) =>
-    invoke<string>("k8s_get_resource_yaml", { clusterId, namespace, resourceType, apiVersion, name }),
+    invokePending<string>("k8s_get_resource_yaml", { clusterId, namespace, resourceType, apiVersion, name }),
   applyResourceYaml: (clusterId: string, yamlContent: string, force: boolean) =>
-    invoke<K8sApplyResult>("k8s_apply_resource_yaml", { clusterId, yamlContent, force }),
-  listApiResources: (clusterId: string) => invoke<R[]>("k8s_list_api_resources", { clusterId }),
+    invokePending<K8sApplyResult>("k8s_apply_resource_yaml", { clusterId, yamlContent, force }),
+  listApiResources: (clusterId: string) => invokePending<R[]>("k8s_list_api_resources", { clusterId }),
   listResourcesByType: (clusterId: string, namespace: string | null, resourceType: string, apiVersion: string) =>
-    invoke<{ name: string; namespace?: string | null }[]>("k8s_list_resources_by_type", { clusterId, namespace, resourceType, apiVersion }),
+    invokePending<{ name: string; namespace?: string | null }[]>("k8s_list_resources_by_type", { clusterId, namespace, resourceType, apiVersion }),
 };
 
 export const k8sCrdCommands = {
-  listCrds: (clusterId: string) => invoke<R[]>("k8s_list_crds", { clusterId }),
+  listCrds: (clusterId: string) => invokePending<R[]>("k8s_list_crds", { clusterId }),
   deleteResource: (clusterId: string, namespace: string | null, resourceType: string, apiVersion: string, name: string) =>
-    invoke<void>("k8s_delete_resource", { clusterId, namespace, resourceType, apiVersion, name }),
+    invokePending<void>("k8s_delete_resource", { clusterId, namespace, resourceType, apiVersion, name }),
 };

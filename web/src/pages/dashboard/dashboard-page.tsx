@@ -4,6 +4,7 @@ import { Box, Cpu, HardDrive, Layers, MemoryStick, Network, Server, Container as
 import { useEffect, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { runtimeKindLabel } from "../../commands/runtime";
+import type { SystemInfo } from "../../commands/stats";
 import { PageContainer } from "../../components/page-container";
 import { ResourceChart } from "../../components/resource-chart";
 import { Card } from "../../components/ui/card";
@@ -52,11 +53,11 @@ function CountCards() {
   );
 }
 
-const text = (info: Record<string, unknown>, key: string) => {
+const text = (info: SystemInfo, key: keyof SystemInfo) => {
   const v = info[key];
   return v === undefined || v === null || v === "" ? "N/A" : String(v);
 };
-const count = (info: Record<string, unknown>, key: string) => (typeof info[key] === "number" ? (info[key] as number) : 0);
+const count = (info: SystemInfo, key: keyof SystemInfo) => (typeof info[key] === "number" ? (info[key] as number) : 0);
 
 function EngineCards() {
   const { t } = useTranslation();

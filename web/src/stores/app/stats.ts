@@ -1,4 +1,4 @@
-import { statsCommands, type AllContainersStats } from "../../commands/stats";
+import { statsCommands, type AllContainersStats, type SystemInfo } from "../../commands/stats";
 import { formatClock } from "../../lib/format";
 import type { Slice } from "./types";
 
@@ -15,7 +15,7 @@ export interface ResourceSample {
 export interface StatsSlice {
   containerStats: { total: number; running: number };
   imageStats: { total: number; size: number; in_use: number };
-  dockerInfo: Record<string, unknown> | null;
+  dockerInfo: SystemInfo | null;
   resourceStats: AllContainersStats | null;
   resourceHistory: ResourceSample[];
   resourceStatsInterval: ReturnType<typeof setInterval> | null;

@@ -22,7 +22,7 @@ export interface TunnelsSlice {
 export const TUNNEL_STARTUP_TIMEOUT_MS = 35000;
 const TUNNEL_CHECK_MS = 1000;
 
-export const tunnelKey = (t: { containerId: string; hostIp: string; hostPort: string }) => `${t.containerId}:${t.hostIp}:${t.hostPort}`;
+export const tunnelKey = (t: { containerId: string; hostIp: string; hostPort: string | number }) => `${t.containerId}:${t.hostIp}:${t.hostPort}`;
 
 export const createTunnelsSlice: Slice<TunnelsSlice> = (set, get) => {
   const update = (key: string, change: (t: TunnelEntry) => TunnelEntry | null) =>
@@ -96,9 +96,10 @@ export const createTunnelsSlice: Slice<TunnelsSlice> = (set, get) => {
       set({
         tunnels: listed.map((t) => ({
           containerId: t.containerId,
-          containerPort: t.containerPort,
+          // The core lists ports as numbers; entries hold them as the text they were created from.
+          containerPort: String(t.containerPort),
           hostIp: t.hostIp,
-          hostPort: t.hostPort,
+          hostPort: String(t.hostPort),
           url: t.url,
           status: "active" as const,
         })),

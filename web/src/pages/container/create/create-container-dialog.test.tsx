@@ -97,6 +97,18 @@ describe("the creation dialog", () => {
     expect(core.commands()).not.toContain("create_container");
   });
 
+  it("names what only the shell could have read in a pasted line", async () => {
+    await openDialog();
+    await paste('docker run -d --user "$(id -u)" grafana/grafana');
+    expect(await screen.findByText("$(id -u) is filled in by the shell, which is not here: write its value instead")).toBeTruthy();
+  });
+
+  it("shows a line that a shell reads back word for word", async () => {
+    await openDialog();
+    type(/Container Name/, "it's $(x)");
+    expect(commandBox().value).toContain("--name 'it'\\''s $(x)'");
+  });
+
   it("a pasted line without --name leaves the name to be filled", async () => {
     await openDialog();
     await paste("alpine");

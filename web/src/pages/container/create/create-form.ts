@@ -2,6 +2,7 @@
 // converted only when the record is built, a pasted command and a cloned container.
 import type { ContainerCreateConfig, CreateContainerParams, HostConfigRecord, PortBinding } from "./create-types";
 import type { ParsedDockerRun } from "./docker-run-parse";
+import { parsePortSpec } from "./docker-run-ports";
 import { joinWords, wordsOf } from "./docker-run-words";
 
 export interface CreateFormState {
@@ -77,30 +78,19 @@ const lines = (text: string): string[] => text.split(/\r?\n/).filter((l) => l.tr
 /**
  * Port bindings of the port lines: [address:]hostPort:containerPort[/protocol] ("[v6]:" for an
  * IPv6 address), or the container port alone, published on a host port the engine picks (as
- * `-p 80` means). The key gets "/tcp" when it names no protocol; a line without a container
- * port adds nothing; a later line with the same key replaces the earlier one.
+ * `-p 80` means). Ranges publish one binding per port; the key gets "/tcp" when it names no
+ * protocol; a line that does not read adds nothing; every binding of a key is kept.
  */
 export function portBindingsOf(text: string): Record<string, PortBinding[]> {
   const out: Record<string, PortBinding[]> = {};
   for (const line of lines(text)) {
-    let hostIp: string | undefined;
-    let rest = line.trim();
-    if (rest.startsWith("[")) {
-      const close = rest.indexOf("]");
-      if (close < 0 || rest[close + 1] !== ":") continue;
-      hostIp = rest.slice(1, close);
-      rest = rest.slice(close + 2);
-    }
-    const parts = rest.split(":").map((p) => p.trim());
-    if (hostIp === undefined && parts.length >= 3) hostIp = parts.shift();
-    if (hostIp === undefined && parts.length === 1) parts.unshift("");
-    const [hostPort, containerPort] = parts;
-    if (!containerPort) continue;
-    const key = containerPort.includes("/") ? containerPort : `${containerPort}/tcp`;
-    out[key] = [hostIp ? { HostIp: hostIp, HostPort: hostPort } : { HostPort: hostPort }];
+    for (const { key, binding } of parsePortSpec(line.trim()) ?? []) (out[key] ??= []).push(binding);
   }
   return out;
 }
+
+/** A bind line without a colon names only a path inside the container: an anonymous volume. */
+const anonymous = (line: string) => !line.includes(":");
 
 /** The parameters and the record the form stands for. */
 export function buildCreateRequest(form: CreateFormState): { params: CreateContainerParams; config: ContainerCreateConfig } {
@@ -108,13 +98,22 @@ export function buildCreateRequest(form: CreateFormState): { params: CreateConta
   const host: HostConfigRecord = (config.HostConfig ??= {});
   if (form.envText.trim()) config.Env = lines(form.envText);
   if (form.cmdText.trim()) config.Cmd = wordsOf(form.cmdText);
-  if (form.bindsText.trim()) host.Binds = lines(form.bindsText);
+  if (form.bindsText.trim()) {
+    const binds = lines(form.bindsText);
+    host.Binds = binds.filter((b) => !anonymous(b));
+    const volumes = (config.Volumes = { ...(config.Volumes ?? {}) });
+    for (const path of binds.filter(anonymous)) volumes[path.trim()] = {};
+  }
   if (form.portsText.trim()) host.PortBindings = portBindingsOf(form.portsText);
   // An empty list would replace the image's own entry point (and shell) with nothing.
   if (config.Entrypoint?.length === 0) delete config.Entrypoint;
   if (config.Shell?.length === 0) delete config.Shell;
   // The engine publishes only ports the container exposes.
-  for (const key of Object.keys(host.PortBindings ?? {})) config.ExposedPorts = { ...(config.ExposedPorts ?? {}), [key]: {} };
+  const bound = Object.keys(host.PortBindings ?? {});
+  if (bound.length) {
+    const exposed = (config.ExposedPorts = { ...(config.ExposedPorts ?? {}) });
+    for (const key of bound) exposed[key] = {};
+  }
   const params: CreateContainerParams = { name: form.name };
   if (form.platform) params.platform = form.platform;
   return { params, config };
@@ -134,6 +133,30 @@ export function formFromParsed(parsed: ParsedDockerRun): CreateFormState {
 }
 
 type Inspect = Record<string, unknown>;
+
+// What else a clone takes from the container's record: every setting the form and its
+// command line hold, so the clone is the same container (a value the record leaves out
+// keeps what the form had).
+const CLONED_CONFIG = ["StopSignal", "StopTimeout", "MacAddress", "Labels", "ExposedPorts", "Volumes", "Healthcheck", "Entrypoint", "Shell", "NetworkDisabled"];
+const CLONED_HOST = [
+  "Init", "PublishAllPorts", "OomKillDisable", "Mounts", "Dns", "DnsSearch", "DnsOptions", "ExtraHosts", "VolumesFrom", "SecurityOpt",
+  "DeviceCgroupRules", "GroupAdd", "Devices", "Ulimits", "Sysctls", "StorageOpt", "LogConfig", "Tmpfs", "ShmSize", "VolumeDriver",
+  "IpcMode", "PidMode", "UTSMode", "UsernsMode", "CgroupnsMode", "CgroupParent", "Runtime", "DeviceRequests", "MemoryReservation",
+  "MemorySwappiness", "CpuPeriod", "CpuQuota", "CpusetMems", "BlkioWeight", "BlkioWeightDevice", "BlkioDeviceReadBps",
+  "BlkioDeviceWriteBps", "BlkioDeviceReadIOps", "BlkioDeviceWriteIOps", "OomScoreAdj",
+];
+
+/** A link as the engine reports it ("/db:/web/database") in the form it was given ("db:database"). */
+const linkOf = (link: string) => {
+  const m = /^\/([^:]+):\/[^/]+\/(.+)$/.exec(link);
+  return m ? `${m[1]}:${m[2]}` : link;
+};
+
+/** A port line that publishes the binding's container port at its address, on a host port the engine picks. */
+const clonedPortLine = (key: string, b: PortBinding) => {
+  const ip = b.HostIp ?? "";
+  return `${!ip ? "" : ip.includes(":") ? `[${ip}]:` : `${ip}:`}:${key}`;
+};
 
 /** The form with a container's inspect record laid over it (a clone keeps what the record does not name). */
 export function formWithClone(form: CreateFormState, source: Inspect): CreateFormState {
@@ -159,11 +182,24 @@ export function formWithClone(form: CreateFormState, source: Inspect): CreateFor
   for (const key of ["RestartPolicy", "Memory", "MemorySwap", "CpuShares", "NanoCpus", "PidsLimit", "CapAdd", "CapDrop"]) {
     (h as Record<string, unknown>)[key] = host[key] ?? undefined;
   }
-  if (config.Env?.length) next.envText = config.Env.join("\n");
+  for (const key of CLONED_CONFIG) if (config[key] !== undefined && config[key] !== null) c[key] = structuredClone(config[key]);
+  for (const key of CLONED_HOST) if (host[key] !== undefined && host[key] !== null) h[key] = structuredClone(host[key]);
+  if (Array.isArray(host.Links) && host.Links.length) h.Links = (host.Links as string[]).map(linkOf);
+  if (config.Env?.length) {
+    // The text holds one entry per line; entries with line breaks of their own stay in the record.
+    if (config.Env.some((e) => /[\r\n]/.test(e))) {
+      c.Env = [...config.Env];
+      next.envText = "";
+    } else next.envText = config.Env.join("\n");
+  }
   if (config.Cmd?.length) next.cmdText = joinWords(config.Cmd);
   if (host.Binds?.length) next.bindsText = host.Binds.join("\n");
-  // The same container ports, on host ports the engine chooses.
-  if (host.PortBindings) next.portsText = Object.keys(host.PortBindings).map((key) => `:${key}`).join("\n");
+  // The same container ports at the same addresses, on host ports the engine chooses.
+  if (host.PortBindings) {
+    next.portsText = Object.entries(host.PortBindings)
+      .flatMap(([key, list]) => (list ?? []).map((b) => clonedPortLine(key, b)))
+      .join("\n");
+  }
   return next;
 }
 

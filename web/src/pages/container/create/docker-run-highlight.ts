@@ -36,13 +36,16 @@ const CONSTANTS = new Set("always bridge false host local none on-failure privat
 
 export const HIGHLIGHT_LISTS = { SUBCOMMANDS, SWITCHES, VALUE_FLAGS };
 
-/** The rest of a quoted string up to `quote` (a backslash escapes); whether it closed. */
+/**
+ * The rest of a quoted string up to `quote`; whether it closed. As in the shell, a backslash
+ * escapes only inside double quotes: single quotes hold every character as it is.
+ */
 function readString(stream: StringStream, quote: string): boolean {
   let escaped = false;
   let ch: string | void;
   while ((ch = stream.next()) !== undefined) {
     if (escaped) escaped = false;
-    else if (ch === "\\") escaped = true;
+    else if (ch === "\\" && quote === '"') escaped = true;
     else if (ch === quote) return true;
   }
   return false;

@@ -1,18 +1,22 @@
-// A pasted `docker run` line turned into the creation dialog's state. Anything the line
-// cannot say for sure (an option this tool does not know, a value that does not read, a
-// quote left open, no image) fails naming that part, so nothing is loaded half-read.
+// A pasted `docker run` line turned into the creation dialog's state, read as the user's
+// shell and the docker CLI would read it, so the dialog makes the container the CLI would
+// make. Anything the line cannot say for sure (an option this tool does not know, a value
+// that does not read, a quote left open, a value only the shell knows, no image) fails
+// naming that part, so nothing is loaded half-read.
 import type { ContainerCreateConfig, CreateContainerParams, HealthConfig, HostConfigRecord } from "./create-types";
+import { readGpus, readMount } from "./docker-run-csv-flags";
+import { parseExposeSpec, parsePortSpec } from "./docker-run-ports";
 import { cpusToNano, parseDuration, parseSize } from "./docker-run-units";
-import { joinWords, splitWords } from "./docker-run-words";
+import { joinWords, splitShellWords } from "./docker-run-words";
 
 export interface ParsedDockerRun {
   params: CreateContainerParams;
   config: ContainerCreateConfig;
-  /** One entry per line, as written. */
+  /** One entry per line, as written (empty when an entry holds a line break: `config.Env` has them then). */
   env: string;
   ports: string;
   binds: string;
-  /** The command words after the image, quoted where a word holds blanks or quotes. */
+  /** The command words after the image, quoted as a shell reads them back. */
   cmd: string;
 }
 
@@ -20,9 +24,13 @@ export type DockerRunParseError =
   | { code: "empty" }
   | { code: "notRun"; part: string }
   | { code: "unclosedQuote"; part: string }
+  | { code: "shellExpansion"; part: string }
+  | { code: "shellOperator"; part: string }
   | { code: "unknownFlag"; part: string }
   | { code: "missingValue"; part: string }
   | { code: "invalidValue"; part: string; value: string }
+  | { code: "relativePath"; part: string }
+  | { code: "seccompFile"; part: string }
   | { code: "noImage" }
   | { code: "unexpected"; part: string };
 
@@ -31,6 +39,8 @@ export type DockerRunParseResult = { ok: true; value: ParsedDockerRun } | { ok: 
 /** What a flag's handler reports back: nothing when the value was taken. */
 type Outcome = DockerRunParseError | void;
 
+// Everything collected is appended in place, so a line repeating a flag thousands of times
+// is read in time proportional to its length.
 class Walk {
   params: CreateContainerParams = { name: "" };
   config: ContainerCreateConfig = { HostConfig: {}, NetworkingConfig: { EndpointsConfig: {} } };
@@ -38,18 +48,24 @@ class Walk {
   ports: string[] = [];
   binds: string[] = [];
   exposed: string[] = [];
-  labels: Record<string, string> | null = null;
-  logOptions: Record<string, string> = {};
-  health: { test: string[]; interval?: number; timeout?: number; retries?: number; startPeriod?: number } = { test: [] };
+  labels: Map<string, string> | null = null;
+  maps = new Map<string, Map<string, string>>();
+  logOptions = new Map<string, string>();
+  network: string | undefined;
+  health: { cmd?: string; none: boolean; interval?: number; timeout?: number; retries?: number; startPeriod?: number } = { none: false };
 
   get host(): HostConfigRecord {
     return this.config.HostConfig as HostConfigRecord;
   }
   push(key: string, item: unknown) {
-    this.host[key] = [...((this.host[key] as unknown[] | undefined) ?? []), item];
+    const list = this.host[key] as unknown[] | undefined;
+    if (list) list.push(item);
+    else this.host[key] = [item];
   }
   put(key: string, name: string, value: string) {
-    this.host[key] = { ...((this.host[key] as Record<string, string> | undefined) ?? {}), [name]: value };
+    let map = this.maps.get(key);
+    if (!map) this.maps.set(key, (map = new Map()));
+    map.set(name, value);
   }
 }
 
@@ -73,15 +89,15 @@ const text = (apply: (w: Walk, v: string) => unknown): Flag => ({
     apply(w, v);
   },
 });
-const reading =
-  (read: (v: string) => number | undefined, apply: (w: Walk, n: number) => unknown): Flag => ({
-    takes: true,
-    apply(w, v, flag) {
-      const n = read(v);
-      if (n === undefined) return invalid(flag, v);
-      apply(w, n);
-    },
-  });
+const reading = (read: (v: string) => number | undefined, apply: (w: Walk, n: number) => unknown): Flag => ({
+  takes: true,
+  apply(w, v, flag) {
+    const n = read(v);
+    if (n === undefined) return invalid(flag, v);
+    apply(w, n);
+  },
+});
+const checked = (apply: (w: Walk, v: string, flag: string) => Outcome): Flag => ({ takes: true, apply });
 
 function integer(v: string): number | undefined {
   return /^-?\d+$/.test(v) ? Number(v) : undefined;
@@ -104,26 +120,21 @@ function keyValue(v: string): [string, string] {
   return at < 0 ? [v, ""] : [v.slice(0, at), v.slice(at + 1)];
 }
 
-const hostMap = (key: string): Flag => ({
-  takes: true,
-  apply(w, v, flag) {
+const hostMap = (key: string) =>
+  checked((w, v, flag) => {
     const [name, value] = keyValue(v);
     if (!name) return invalid(flag, v);
     w.put(key, name, value);
-  },
-});
+  });
 
 /** path:number, both parts required. */
-const pathRate =
-  (key: string, field: "Weight" | "Rate", read: (v: string) => number | undefined): Flag => ({
-    takes: true,
-    apply(w, v, flag) {
-      const at = v.lastIndexOf(":");
-      const path = at < 0 ? "" : v.slice(0, at);
-      const n = at < 0 ? undefined : read(v.slice(at + 1));
-      if (!path || n === undefined) return invalid(flag, v);
-      w.push(key, { Path: path, [field]: n });
-    },
+const pathRate = (key: string, field: "Weight" | "Rate", read: (v: string) => number | undefined) =>
+  checked((w, v, flag) => {
+    const at = v.lastIndexOf(":");
+    const path = at < 0 ? "" : v.slice(0, at);
+    const n = at < 0 ? undefined : read(v.slice(at + 1));
+    if (!path || n === undefined) return invalid(flag, v);
+    w.push(key, { Path: path, [field]: n });
   });
 
 const RESTART_POLICIES = new Set(["no", "always", "unless-stopped", "on-failure"]);
@@ -132,63 +143,56 @@ function restart(w: Walk, v: string, flag: string): Outcome {
   const at = v.indexOf(":");
   const name = at < 0 ? v : v.slice(0, at);
   const count = at < 0 ? undefined : integer(v.slice(at + 1));
-  if (!RESTART_POLICIES.has(name) || (at >= 0 && count === undefined)) return invalid(flag, v);
+  // Only on-failure counts its retries; the engine refuses a count with any other policy.
+  if (!RESTART_POLICIES.has(name) || (at >= 0 && (count === undefined || name !== "on-failure"))) return invalid(flag, v);
   w.host.RestartPolicy = count === undefined ? { Name: name } : { Name: name, MaximumRetryCount: count };
 }
 
+// A host path the CLI would resolve against the folder its shell is in, which is not known here.
+const relative = (path: string) => path === "." || path === ".." || path.startsWith("./") || path.startsWith("../");
+
+function volume(w: Walk, v: string): Outcome {
+  const source = v.split(":")[0];
+  if (v.includes(":") && relative(source)) return { code: "relativePath", part: source };
+  w.binds.push(v);
+}
+
 function mount(w: Walk, v: string, flag: string): Outcome {
-  const options = new Map<string, string | true>();
-  for (const item of v.split(",")) {
-    const at = item.indexOf("=");
-    if (at < 0) options.set(item, true);
-    else options.set(item.slice(0, at), item.slice(at + 1));
-  }
-  const read = (...keys: string[]) => {
-    for (const k of keys) {
-      const value = options.get(k);
-      if (typeof value === "string") return value;
-    }
-    return undefined;
-  };
-  const type = read("type", "Type");
-  const target = read("target", "dst", "destination");
-  const source = read("source", "src");
-  const readOnly = ["readonly", "ro"].some((k) => options.get(k) === true || options.get(k) === "true");
-  if (!target) return invalid(flag, v);
-  if (type === "volume") {
-    w.push("Mounts", { Type: "volume", Target: target, Source: source, ReadOnly: readOnly });
-  } else if (type === "tmpfs") {
-    w.push("Mounts", { Type: "tmpfs", Target: target });
-  } else {
-    if (!source) return invalid(flag, v);
-    w.binds.push(`${source}:${target}${readOnly ? ":ro" : ""}`);
-  }
+  const r = readMount(v);
+  if (!r.ok) return invalid(flag, r.reason);
+  if (r.value.Type === "bind" && r.value.Source && relative(r.value.Source)) return { code: "relativePath", part: r.value.Source };
+  w.push("Mounts", r.value);
 }
 
 function gpus(w: Walk, v: string, flag: string): Outcome {
-  const request: Record<string, unknown> = { Capabilities: [["gpu"]] };
-  if (v === "all") request.Count = -1;
-  else if (/^\d+$/.test(v)) request.Count = Number(v);
-  else {
-    for (const item of v.split(",")) {
-      const [key, value] = keyValue(item);
-      if (key === "count") {
-        const count = value === "all" ? -1 : integer(value);
-        if (count === undefined) return invalid(flag, v);
-        request.Count = count;
-      } else if (key === "device") request.DeviceIDs = value.split(",");
-      else if (key === "driver") request.Driver = value;
-      else if (key === "capabilities") request.Capabilities = [value.split(",")];
-    }
-  }
-  w.push("DeviceRequests", request);
+  const r = readGpus(v);
+  if (!r.ok) return invalid(flag, r.reason);
+  w.push("DeviceRequests", r.value);
 }
 
+function publish(w: Walk, v: string, flag: string): Outcome {
+  if (!parsePortSpec(v)) return invalid(flag, v);
+  w.ports.push(v);
+}
+
+function expose(w: Walk, v: string, flag: string): Outcome {
+  const keys = parseExposeSpec(v);
+  if (!keys) return invalid(flag, v);
+  for (const key of keys) w.exposed.push(key);
+}
+
+// Permissions of a device: some of r, w and m, each once.
+const DEVICE_MODE = /^(?!.*(.).*\1)[rwm]{1,3}$/;
+
 function device(w: Walk, v: string, flag: string): Outcome {
-  const [host, container, permissions] = v.split(":");
-  if (!host) return invalid(flag, v);
-  // As the engine's own client does: the same path inside, every permission.
-  w.push("Devices", { PathOnHost: host, PathInContainer: container || host, CgroupPermissions: permissions || "rwm" });
+  const parts = v.split(":");
+  if (!parts[0] || parts.length > 3) return invalid(flag, v);
+  let container = parts[1];
+  let permissions = parts[2];
+  // host:permissions, as the CLI reads a second part that is only permissions.
+  if (parts.length === 2 && DEVICE_MODE.test(container)) [container, permissions] = ["", container];
+  if (permissions !== undefined && !DEVICE_MODE.test(permissions)) return invalid(flag, v);
+  w.push("Devices", { PathOnHost: parts[0], PathInContainer: container || parts[0], CgroupPermissions: permissions || "rwm" });
 }
 
 function ulimit(w: Walk, v: string, flag: string): Outcome {
@@ -200,26 +204,53 @@ function ulimit(w: Walk, v: string, flag: string): Outcome {
   w.push("Ulimits", { Name: name, Soft: softN, Hard: hardN });
 }
 
+function securityOpt(w: Walk, v: string, flag: string): Outcome {
+  let at = v.indexOf("=");
+  if (at < 0) at = v.indexOf(":");
+  const key = at < 0 ? v : v.slice(0, at);
+  const value = at < 0 ? "" : v.slice(at + 1);
+  if (!value && key !== "no-new-privileges") return invalid(flag, v);
+  // The CLI sends the contents of a seccomp profile file; a pasted line only has its name.
+  // A profile written out in full (as a cloned container's record holds it) is taken as it is.
+  if (key === "seccomp" && value !== "unconfined" && value !== "builtin" && !value.trimStart().startsWith("{")) return { code: "seccompFile", part: value };
+  w.push("SecurityOpt", v);
+}
+
+/** host=address, as the CLI also accepts it, is sent as host:address. */
+function addHost(w: Walk, v: string, flag: string): Outcome {
+  const at = v.indexOf("=");
+  const entry = at < 0 ? v : `${v.slice(0, at)}:${v.slice(at + 1)}`;
+  if (!entry.includes(":") || entry.startsWith(":")) return invalid(flag, v);
+  w.push("ExtraHosts", entry);
+}
+
+function network(w: Walk, v: string, flag: string): Outcome {
+  // One network at creation: the engine joins a container to further ones afterwards.
+  if (w.network !== undefined && w.network !== v) return invalid(flag, v);
+  w.network = v;
+  w.host.NetworkMode = v;
+}
+
 function tmpfs(w: Walk, v: string): Outcome {
   const at = v.indexOf(":");
   w.put("Tmpfs", at < 0 ? v : v.slice(0, at), at < 0 ? "" : v.slice(at + 1));
 }
 
 function attach(w: Walk, v: string, flag: string): Outcome {
-  const key = ({ stdin: "AttachStdin", stdout: "AttachStdout", stderr: "AttachStderr" } as const)[v];
+  const key = ({ stdin: "AttachStdin", stdout: "AttachStdout", stderr: "AttachStderr" } as const)[v.toLowerCase()];
   if (!key) return invalid(flag, v);
   w.config[key] = true;
 }
 
 function label(w: Walk, v: string): Outcome {
   const [name, value] = keyValue(v);
-  w.labels = { ...(w.labels ?? {}), [name]: value };
+  (w.labels ??= new Map()).set(name, value);
 }
 
 function logOption(w: Walk, v: string, flag: string): Outcome {
   const [name, value] = keyValue(v);
   if (!name) return invalid(flag, v);
-  w.logOptions[name] = value;
+  w.logOptions.set(name, value);
 }
 
 const FLAG_TABLE: [string[], Flag][] = [
@@ -235,11 +266,11 @@ const FLAG_TABLE: [string[], Flag][] = [
   [["-P", "--publish-all"], hostTrue("PublishAllPorts")],
   [["--oom-kill-disable"], hostTrue("OomKillDisable")],
   [["--network-disabled"], sw((w) => (w.config.NetworkDisabled = true))],
-  [["--no-healthcheck"], sw((w) => w.health.test.push("NONE"))],
+  [["--no-healthcheck"], sw((w) => (w.health.none = true))],
   [["-e", "--env"], text((w, v) => w.env.push(v))],
-  [["-p", "--publish"], text((w, v) => w.ports.push(v))],
-  [["-v", "--volume"], text((w, v) => w.binds.push(v))],
-  [["--mount"], { takes: true, apply: mount }],
+  [["-p", "--publish"], checked(publish)],
+  [["-v", "--volume"], checked(volume)],
+  [["--mount"], checked(mount)],
   [["-w", "--workdir"], top("WorkingDir")],
   [["-u", "--user"], top("User")],
   [["-h", "--hostname"], top("Hostname")],
@@ -248,8 +279,8 @@ const FLAG_TABLE: [string[], Flag][] = [
   [["--mac-address"], top("MacAddress")],
   [["--stop-timeout"], int((w, n) => (w.config.StopTimeout = n))],
   [["--entrypoint"], text((w, v) => (w.config.Entrypoint = [v]))],
-  [["--expose"], text((w, v) => w.exposed.push(v))],
-  [["--network", "--net"], hostText("NetworkMode")],
+  [["--expose"], checked(expose)],
+  [["--network", "--net"], checked(network)],
   [["--ipc"], hostText("IpcMode")],
   [["--pid"], hostText("PidMode")],
   [["--uts"], hostText("UTSMode")],
@@ -261,7 +292,7 @@ const FLAG_TABLE: [string[], Flag][] = [
   [["--cpuset-mems"], hostText("CpusetMems")],
   [["--volume-driver"], hostText("VolumeDriver")],
   [["--log-driver"], text((w, v) => (w.host.LogConfig = { ...((w.host.LogConfig as object) ?? {}), Type: v }))],
-  [["--restart"], { takes: true, apply: restart }],
+  [["--restart"], checked(restart)],
   [["--cpu-period"], int((w, n) => (w.host.CpuPeriod = n))],
   [["--cpu-quota"], int((w, n) => (w.host.CpuQuota = n))],
   [["--blkio-weight"], int((w, n) => (w.host.BlkioWeight = n))],
@@ -279,8 +310,9 @@ const FLAG_TABLE: [string[], Flag][] = [
   [["--device-write-bps"], pathRate("BlkioDeviceWriteBps", "Rate", parseSize)],
   [["--device-read-iops"], pathRate("BlkioDeviceReadIOps", "Rate", integer)],
   [["--device-write-iops"], pathRate("BlkioDeviceWriteIOps", "Rate", integer)],
-  [["--gpus"], { takes: true, apply: gpus }],
-  [["--health-cmd"], text((w, v) => w.health.test.push("CMD-SHELL", v))],
+  [["--gpus"], checked(gpus)],
+  // One health command, as the CLI keeps the last one given.
+  [["--health-cmd"], text((w, v) => (w.health.cmd = v))],
   [["--health-interval"], duration((w, n) => (w.health.interval = n))],
   [["--health-timeout"], duration((w, n) => (w.health.timeout = n))],
   [["--health-start-period"], duration((w, n) => (w.health.startPeriod = n))],
@@ -288,96 +320,151 @@ const FLAG_TABLE: [string[], Flag][] = [
   [["--dns"], hostList("Dns")],
   [["--dns-search"], hostList("DnsSearch")],
   [["--dns-option"], hostList("DnsOptions")],
-  [["--add-host"], hostList("ExtraHosts")],
+  [["--add-host"], checked(addHost)],
   [["--link"], hostList("Links")],
   [["--volumes-from"], hostList("VolumesFrom")],
-  [["--security-opt"], hostList("SecurityOpt")],
+  [["--security-opt"], checked(securityOpt)],
   [["--cap-add"], hostList("CapAdd")],
   [["--cap-drop"], hostList("CapDrop")],
   [["--device-cgroup-rule"], hostList("DeviceCgroupRules")],
   [["--group-add"], hostList("GroupAdd")],
-  [["--device"], { takes: true, apply: device }],
-  [["--ulimit"], { takes: true, apply: ulimit }],
+  [["--device"], checked(device)],
+  [["--ulimit"], checked(ulimit)],
   [["--sysctl"], hostMap("Sysctls")],
   [["--storage-opt"], hostMap("StorageOpt")],
-  [["--log-opt"], { takes: true, apply: logOption }],
-  [["-l", "--label"], { takes: true, apply: label }],
-  [["--tmpfs"], { takes: true, apply: tmpfs }],
-  [["--attach"], { takes: true, apply: attach }],
+  [["--log-opt"], checked(logOption)],
+  [["-l", "--label"], checked(label)],
+  [["--tmpfs"], checked(tmpfs)],
+  [["-a", "--attach"], checked(attach)],
 ];
 
 const FLAGS = new Map<string, Flag>(FLAG_TABLE.flatMap(([names, flag]) => names.map((n) => [n, flag] as const)));
-// Letters of one-letter switches that may be written together (-it, -dit).
-const SWITCH_LETTERS = new Set(["d", "i", "t", "P"]);
 
-/** The line without continuations, runs of blanks and the leading docker run. */
-function normalise(text: string): string {
-  return text
-    .replace(/\\[ \t]*\r?\n[ \t]*/g, " ")
-    .replace(/\s+/g, " ")
-    .trim()
-    .replace(/^docker\s+(?:container\s+)?run(?:\s+|$)/i, "")
-    .trim();
+// A prompt pasted with the line ("$ ", "# ", "user@host:~$ ") in front of a docker command.
+const PROMPT = /^\s*\S*[$#%>][ \t]+(?=(?:sudo[ \t][^\n]*?)?docker[ \t]+(?:container[ \t]+)?(?:run|create)\b)/i;
+
+/** The words after `docker run` (or `docker create`), a leading sudo and prompt dropped. */
+function commandWords(text: string): { ok: true; words: string[] } | { ok: false; error: DockerRunParseError } {
+  const split = splitShellWords(text.replace(PROMPT, ""));
+  if (!split.ok) return { ok: false, error: split.error };
+  let words = split.words;
+  if (words[0] === "sudo") {
+    const docker = words.findIndex((word) => word.toLowerCase() === "docker");
+    if (docker > 0 && docker <= 4) words = words.slice(docker);
+  }
+  if (words[0]?.toLowerCase() === "docker") {
+    const at = words[1]?.toLowerCase() === "container" ? 2 : 1;
+    const sub = words[at]?.toLowerCase();
+    if (sub !== "run" && sub !== "create") return { ok: false, error: { code: "notRun", part: words.slice(0, at + 1).join(" ") } };
+    words = words.slice(at + 1);
+  }
+  return { ok: true, words };
 }
+
+const mapRecord = (map: Map<string, string>) => Object.fromEntries(map);
+
+/** Capability names as the CLI sends them: upper case, "CAP_" in front (ALL aside), each once. */
+const capabilities = (list: string[]) => [...new Set(list.map((c) => c.trim().toUpperCase()).map((c) => (c === "ALL" || c.startsWith("CAP_") ? c : `CAP_${c}`)))];
 
 function finish(w: Walk, cmd: string[]): ParsedDockerRun {
   const config = w.config;
-  for (const port of w.exposed) {
-    config.ExposedPorts = { ...(config.ExposedPorts ?? {}), [port.includes("/") ? port : `${port}/tcp`]: {} };
+  if (w.exposed.length) {
+    const exposed: Record<string, Record<string, never>> = {};
+    for (const key of w.exposed) exposed[key] = {};
+    config.ExposedPorts = exposed;
   }
-  if (Object.keys(w.logOptions).length) {
+  for (const [key, map] of w.maps) w.host[key] = mapRecord(map);
+  for (const key of ["CapAdd", "CapDrop"]) if (w.host[key]) w.host[key] = capabilities(w.host[key] as string[]);
+  if (w.logOptions.size) {
     const log = (w.host.LogConfig as { Type?: string; Config?: Record<string, string> } | undefined) ?? {};
-    w.host.LogConfig = { ...log, Config: { ...(log.Config ?? {}), ...w.logOptions } };
+    w.host.LogConfig = { ...log, Config: mapRecord(w.logOptions) };
   }
   const h = w.health;
-  if (h.test.length || h.interval || h.timeout || h.retries || h.startPeriod) {
+  if (h.none) config.Healthcheck = { Test: ["NONE"] };
+  else if (h.cmd !== undefined || h.interval || h.timeout || h.retries || h.startPeriod) {
     const health: HealthConfig = {};
-    if (h.test.length) health.Test = h.test;
+    if (h.cmd) health.Test = ["CMD-SHELL", h.cmd];
     if (h.interval !== undefined) health.Interval = h.interval;
     if (h.timeout !== undefined) health.Timeout = h.timeout;
     if (h.retries !== undefined) health.Retries = h.retries;
     if (h.startPeriod !== undefined) health.StartPeriod = h.startPeriod;
     config.Healthcheck = health;
   }
-  if (w.labels) config.Labels = w.labels;
-  return { params: w.params, config, env: w.env.join("\n"), ports: w.ports.join("\n"), binds: w.binds.join("\n"), cmd: joinWords(cmd) };
+  if (w.labels) config.Labels = mapRecord(w.labels);
+  // The environment text holds one entry per line: entries with line breaks of their own stay in the record.
+  const multiline = w.env.some((e) => /[\r\n]/.test(e));
+  if (multiline) config.Env = w.env;
+  return {
+    params: w.params,
+    config,
+    env: multiline ? "" : w.env.join("\n"),
+    ports: w.ports.join("\n"),
+    binds: w.binds.join("\n"),
+    cmd: joinWords(cmd),
+  };
+}
+
+/** Runs a flag with its value; a switch takes "=true" or "=false" and nothing else. */
+function run(w: Walk, flag: Flag, name: string, value: string | undefined): Outcome {
+  if (flag.takes) return flag.apply(w, value as string, name);
+  if (value === undefined || value === "true") return flag.apply(w, "", name);
+  if (value !== "false") return invalid(name, value);
 }
 
 function walk(tokens: string[]): DockerRunParseResult {
   const w = new Walk();
   let i = 0;
+  const fail = (error: DockerRunParseError): DockerRunParseResult => ({ ok: false, error });
   for (; i < tokens.length; i++) {
     const token = tokens[i];
     // Options end at the image: everything after it belongs to the command.
     if (!token.startsWith("-") || token === "-") break;
-    const eq = token.indexOf("=");
-    const name = eq > 0 ? token.slice(0, eq) : token;
-    const inline = eq > 0 ? token.slice(eq + 1) : undefined;
-    const flag = FLAGS.get(name);
-    if (!flag) {
-      const letters = /^-[A-Za-z]{2,}$/.test(token) ? [...token.slice(1)] : [];
-      if (letters.length && letters.every((l) => SWITCH_LETTERS.has(l))) {
-        for (const l of letters) FLAGS.get(`-${l}`)?.apply(w, "", `-${l}`);
-        continue;
-      }
-      return { ok: false, error: { code: "unknownFlag", part: name } };
+    if (token === "--") {
+      i++;
+      break;
     }
-    let outcome: Outcome;
-    if (!flag.takes) {
-      if (inline !== undefined && inline !== "true") {
-        if (inline === "false") continue;
-        return { ok: false, error: invalid(name, inline) };
+    let outcome: Outcome = undefined;
+    if (token.startsWith("--")) {
+      const eq = token.indexOf("=");
+      const name = eq > 0 ? token.slice(0, eq) : token;
+      const flag = FLAGS.get(name);
+      if (!flag) return fail({ code: "unknownFlag", part: name });
+      let value = eq > 0 ? token.slice(eq + 1) : undefined;
+      if (flag.takes && value === undefined) {
+        if (i + 1 >= tokens.length) return fail({ code: "missingValue", part: name });
+        value = tokens[++i];
       }
-      outcome = flag.apply(w, "", name);
-    } else if (inline !== undefined) {
-      outcome = flag.apply(w, inline, name);
+      outcome = run(w, flag, name, value);
     } else {
-      if (i + 1 >= tokens.length) return { ok: false, error: { code: "missingValue", part: name } };
-      outcome = flag.apply(w, tokens[++i], name);
+      // Letters written together, as the CLI reads them: switches (-dit), and a last letter
+      // that takes the rest of the word or the next word as its value (-dp 80:80, -p80:80, -e=A=1).
+      for (let at = 1; at < token.length && !outcome; at++) {
+        const name = `-${token[at]}`;
+        const flag = FLAGS.get(name);
+        if (!flag) return fail({ code: "unknownFlag", part: token.length > 2 ? token : name });
+        const rest = token.slice(at + 1);
+        if (flag.takes) {
+          let value = rest.startsWith("=") ? rest.slice(1) : rest;
+          if (!rest) {
+            if (i + 1 >= tokens.length) return fail({ code: "missingValue", part: name });
+            value = tokens[++i];
+          }
+          outcome = run(w, flag, name, value);
+          break;
+        }
+        if (rest.startsWith("=")) {
+          outcome = run(w, flag, name, rest.slice(1));
+          break;
+        }
+        outcome = run(w, flag, name, undefined);
+      }
     }
-    if (outcome) return { ok: false, error: outcome };
+    if (outcome) return fail(outcome);
   }
-  if (i >= tokens.length) return { ok: false, error: { code: "noImage" } };
+  if (i >= tokens.length) return fail({ code: "noImage" });
+  // The CLI refuses a health command or timing together with turning the check off.
+  const h = w.health;
+  if (h.none && (h.cmd !== undefined || h.interval || h.timeout || h.retries || h.startPeriod)) return fail(invalid("--no-healthcheck", ""));
   w.config.Image = tokens[i];
   return { ok: true, value: finish(w, tokens.slice(i + 1)) };
 }
@@ -385,13 +472,10 @@ function walk(tokens: string[]): DockerRunParseResult {
 /** The dialog's state from a docker run line, or the part of the line that failed. */
 export function parseDockerRunCommand(text: string): DockerRunParseResult {
   try {
-    const line = normalise(text);
-    if (!line) return { ok: false, error: { code: "empty" } };
-    const first = /^\S+(?:\s+\S+)?/.exec(line)?.[0] ?? "";
-    if (/^docker(\s|$)/i.test(line)) return { ok: false, error: { code: "notRun", part: first } };
-    const split = splitWords(line);
-    if (!split.ok) return { ok: false, error: { code: "unclosedQuote", part: split.unclosed } };
-    return walk(split.words);
+    const words = commandWords(text);
+    if (!words.ok) return words;
+    if (!words.words.length) return { ok: false, error: { code: "empty" } };
+    return walk(words.words);
   } catch (error) {
     console.error("Failed to parse docker run command:", error);
     return { ok: false, error: { code: "unexpected", part: String(error) } };

@@ -1,9 +1,10 @@
 // Sizes and durations as a docker run line writes them (512m, 1.5g, 1m30s, 500ms).
 
-const SIZE = /^(\d+(?:\.\d+)?)\s*([kmgt])?b?$/i;
-const SIZE_POWER: Record<string, number> = { k: 1, m: 2, g: 3, t: 4 };
+// As the docker CLI reads sizes: binary units, "512m", "1.5g", "10 MB" and "64MiB" alike.
+const SIZE = /^(\d+(?:\.\d+)?)\s*(?:([kmgtp])i?)?b?$/i;
+const SIZE_POWER: Record<string, number> = { k: 1, m: 2, g: 3, t: 4, p: 5 };
 
-/** Bytes of a size with an optional binary unit (k, m, g, t; a trailing b allowed); nothing for other text. */
+/** Bytes of a size with an optional binary unit (k, m, g, t, p; "i" and a trailing b allowed); nothing for other text. */
 export function parseSize(text: string): number | undefined {
   const m = SIZE.exec(text);
   if (!m) return undefined;
@@ -31,6 +32,17 @@ export function cpusToNano(text: string): number | undefined {
   const m = /^(\d*)(?:\.(\d*))?$/.exec(text);
   if (!m || (!m[1] && !m[2])) return undefined;
   return Number(m[1] || "0") * 1e9 + Number((m[2] ?? "").padEnd(9, "0").slice(0, 9));
+}
+
+/**
+ * A duration in nanoseconds written as Go's duration parser (the docker CLI's) and
+ * parseDuration both read it, in the largest unit that keeps it whole: "30s", "500ms".
+ */
+export function formatDuration(nanos: number): string {
+  for (const [unit, size] of [["h", 3600e9], ["m", 60e9], ["s", 1e9], ["ms", 1e6], ["us", 1e3]] as const) {
+    if (nanos % size === 0) return `${nanos / size}${unit}`;
+  }
+  return `${nanos}ns`;
 }
 
 /** The CPU count of whole nanoseconds, without trailing zeros ("1.5" for 1500000000). */

@@ -105,9 +105,13 @@ describe("parseDockerRunCommand", () => {
         },
       },
     }],
-    ["a bind mount with the bare readonly", "--mount type=bind,source=/src,target=/dst,readonly alpine", { binds: "/src:/dst:ro" }],
-    ["a bind mount by default type", "--mount src=/a,dst=/b,ro=true alpine", { binds: "/a:/b:ro" }],
-    ["a volume mount", "--mount type=volume,src=data,dst=/data alpine", { config: { HostConfig: { Mounts: [{ Type: "volume", Target: "/data", Source: "data", ReadOnly: false }] } } }],
+    // --mount makes a mount record, as the CLI sends it (a bind entry would create a missing source
+    // folder where the CLI refuses, and has no place for the options).
+    ["a bind mount with the bare readonly", "--mount type=bind,source=/src,target=/dst,readonly alpine", {
+      binds: "",
+      config: { HostConfig: { Mounts: [{ Type: "bind", Source: "/src", Target: "/dst", ReadOnly: true }] } },
+    }],
+    ["a volume by default type", "--mount src=data,dst=/b,ro=true alpine", { config: { HostConfig: { Mounts: [{ Type: "volume", Source: "data", Target: "/b", ReadOnly: true }] } } }],
     ["a tmpfs mount", "--mount=type=tmpfs,destination=/tmp alpine", { config: { HostConfig: { Mounts: [{ Type: "tmpfs", Target: "/tmp" }] } } }],
     ["all GPUs", "--gpus all alpine", { config: { HostConfig: { DeviceRequests: [{ Count: -1, Capabilities: [["gpu"]] }] } } }],
     ["two GPUs", "--gpus 2 alpine", { config: { HostConfig: { DeviceRequests: [{ Count: 2, Capabilities: [["gpu"]] }] } } }],
@@ -120,7 +124,7 @@ describe("parseDockerRunCommand", () => {
       config: {
         HostConfig: {
           Dns: ["8.8.8.8", "1.1.1.1"], DnsSearch: ["example.com"], DnsOptions: ["ndots:1"], ExtraHosts: ["db:10.0.0.2"], Links: ["a:b"],
-          VolumesFrom: ["c"], SecurityOpt: ["label=disable"], CapAdd: ["NET_ADMIN"], CapDrop: ["MKNOD"], DeviceCgroupRules: ["c 1:3 mr"], GroupAdd: ["audio"],
+          VolumesFrom: ["c"], SecurityOpt: ["label=disable"], CapAdd: ["CAP_NET_ADMIN"], CapDrop: ["CAP_MKNOD"], DeviceCgroupRules: ["c 1:3 mr"], GroupAdd: ["audio"],
         },
       },
     }],
@@ -140,7 +144,11 @@ describe("parseDockerRunCommand", () => {
     ["attach", "--attach stdout --attach=stderr alpine", { config: { AttachStdout: true, AttachStderr: true } }],
     ["network disabled", "--network-disabled alpine", { config: { NetworkDisabled: true } }],
     ["volume driver", "--volume-driver local alpine", { config: { HostConfig: { VolumeDriver: "local" } } }],
-    ["options end at the image", `alpine sh -c "echo hi && sleep 1" -p 80`, { ports: "", cmd: `sh -c "echo hi && sleep 1" -p 80` }],
+    ["options end at the image", `alpine sh -c "echo hi && sleep 1" -p 80`, { ports: "", cmd: `sh -c 'echo hi && sleep 1' -p 80` }],
+    ["-- ends the options", "-d -- -image-", { config: { Image: "-image-" } }],
+    ["letters with a value last", "-dp 127.0.0.1:3000:3000 -itv/x:/y -e=A=1 alpine", { ports: "127.0.0.1:3000:3000", binds: "/x:/y", env: "A=1", config: { Tty: true, OpenStdin: true } }],
+    ["a switch written =false does nothing", "--privileged=false alpine", { config: { HostConfig: {} } }],
+    ["an environment value with a line break stays in the record", `-e 'CERT=a\nb' -e B=1 alpine`, { env: "", config: { Env: ["CERT=a\nb", "B=1"] } }],
   ])("%s", (_, line, expected) => {
     expect(parsed(line)).toMatchObject(expected);
   });
@@ -166,6 +174,22 @@ describe("parseDockerRunCommand", () => {
     ["an unknown restart policy", "--restart sometimes alpine", { code: "invalidValue", part: "--restart", value: "sometimes" }],
     ["a restart count that does not read", "--restart on-failure:x alpine", { code: "invalidValue", part: "--restart", value: "on-failure:x" }],
     ["a bind mount without source", "--mount type=bind,target=/x alpine", { code: "invalidValue", part: "--mount" }],
+    ["an option of another kind of mount", "--mount type=volume,src=v,dst=/v,tmpfs-size=1m alpine", { code: "invalidValue", part: "--mount" }],
+    ["a mount option it does not know", "--mount type=volume,dst=/v,volume-colour=red alpine", { code: "invalidValue", part: "--mount", value: "volume-colour=red" }],
+    ["a quote out of place in a mount", `--mount 'type=volume,dst=/v,volume-opt=o"x' alpine`, { code: "invalidValue", part: "--mount" }],
+    ["a restart count for always", "--restart always:3 alpine", { code: "invalidValue", part: "--restart" }],
+    ["port ranges of different lengths", "-p 8000-8002:80-81 alpine", { code: "invalidValue", part: "-p", value: "8000-8002:80-81" }],
+    ["a port that is not one", "-p 80:http alpine", { code: "invalidValue", part: "-p" }],
+    ["a protocol that does not exist", "-p 80:80/icmp alpine", { code: "invalidValue", part: "-p" }],
+    ["an exposed range upside down", "--expose 7002-7000 alpine", { code: "invalidValue", part: "--expose" }],
+    ["device permissions that do not exist", "--device /dev/a:/dev/b:rx alpine", { code: "invalidValue", part: "--device" }],
+    ["a second network", "--network a --network b alpine", { code: "invalidValue", part: "--network", value: "b" }],
+    ["a security option without value", "--security-opt label alpine", { code: "invalidValue", part: "--security-opt" }],
+    ["a seccomp profile file", "--security-opt seccomp=./profile.json alpine", { code: "seccompFile", part: "./profile.json" }],
+    ["a bind from a relative folder", "-v ./data:/data alpine", { code: "relativePath", part: "./data" }],
+    ["a mount from a relative folder", "--mount type=bind,src=../x,dst=/x alpine", { code: "relativePath", part: "../x" }],
+    ["a health check turned off and given", "--no-healthcheck --health-cmd true alpine", { code: "invalidValue", part: "--no-healthcheck" }],
+    ["a GPU key given twice", "--gpus count=1,count=2 alpine", { code: "invalidValue", part: "--gpus", value: "count=2" }],
     ["a mount without target", "--mount source=/x alpine", { code: "invalidValue", part: "--mount" }],
     ["a ulimit without limits", "--ulimit nofile alpine", { code: "invalidValue", part: "--ulimit" }],
     ["a sysctl without key", "--sysctl =1 alpine", { code: "invalidValue", part: "--sysctl" }],
@@ -227,15 +251,15 @@ describe("buildDockerRunCommand", () => {
       "--workdir /srv",
       "-t",
       "-i",
-      '-e "A=1"',
-      '-e "B=two words"',
-      '--label "tier=front"',
-      '--entrypoint "/bin/sh -c"',
+      "-e A=1",
+      "-e 'B=two words'",
+      "--label tier=front",
+      "--entrypoint /bin/sh",
       "--stop-signal SIGINT",
       "--stop-timeout 0",
       "-p 127.0.0.1:8080:80",
       "-p 53:53/udp",
-      '-v "/data:/data:ro"',
+      "-v /data:/data:ro",
       "--network bridge",
       "--restart on-failure:3",
       "--memory 536870912",
@@ -248,7 +272,8 @@ describe("buildDockerRunCommand", () => {
       "--tmpfs /cache",
       "--shm-size 67108864",
       "--expose 9000/tcp",
-      `nginx:latest nginx -g "daemon off;"`,
+      // The rest of the entry point goes before the command: the same program, the same arguments.
+      "nginx:latest -c nginx -g 'daemon off;'",
     ]);
   });
 
@@ -258,8 +283,11 @@ describe("buildDockerRunCommand", () => {
     ["no restart for no", { Image: "a", HostConfig: { RestartPolicy: { Name: "no" } } }, ["docker run", "-d", "a"]],
     ["no count without on-failure", { Image: "a", HostConfig: { RestartPolicy: { Name: "always", MaximumRetryCount: 2 } } }, ["docker run", "-d", "--restart always", "a"]],
     ["an env entry with a double quote", { Image: "a", Env: ['Q=say "hi"'] }, ["docker run", "-d", `-e 'Q=say "hi"'`, "a"]],
+    ["an env entry with both quotes, run by no shell", { Image: "a", Env: [`N=x" --privileged -e "y'$(id)`] }, ["docker run", "-d", `-e 'N=x" --privileged -e "y'\\''$(id)'`, "a"]],
+    ["an entry point reset", { Image: "a", Entrypoint: [""] }, ["docker run", "-d", "--entrypoint ''", "a"]],
+    ["an exposed port without bindings", { Image: "a", ExposedPorts: { "80/tcp": {} }, HostConfig: { PortBindings: { "80/tcp": null } } }, ["docker run", "-d", "--expose 80/tcp", "a"]],
     ["an empty host port", { Image: "a", HostConfig: { PortBindings: { "80/tcp": [{ HostPort: "" }] } } }, ["docker run", "-d", "-p :80", "a"]],
-    ["an IPv6 host address in brackets", { Image: "a", HostConfig: { PortBindings: { "80/tcp": [{ HostIp: "::1", HostPort: "8080" }] } } }, ["docker run", "-d", "-p [::1]:8080:80", "a"]],
+    ["an IPv6 host address in brackets", { Image: "a", HostConfig: { PortBindings: { "80/tcp": [{ HostIp: "::1", HostPort: "8080" }] } } }, ["docker run", "-d", "-p '[::1]:8080:80'", "a"]],
     ["swap without a limit", { Image: "a", HostConfig: { MemorySwap: -1 } }, ["docker run", "-d", "--memory-swap -1", "a"]],
   ])("%s", (_, config, expected) => {
     expect(lines(buildDockerRunCommand({ name: "" }, config))).toEqual(expected);

@@ -1,0 +1,1046 @@
+// Generated from the core's command table by scripts/command-contract: do not edit.
+// `make contract` rewrites it; `make test` fails while it differs from the core.
+
+export interface Address {
+  Addr?: string;
+  PrefixLen?: number;
+}
+
+export interface AddressPool {
+  Base?: string;
+  Size?: number;
+}
+
+export interface AllContainersStats {
+  containers: ContainerStatsSummary[];
+  total_cpu_percent: number;
+  total_memory_usage: number;
+  total_memory_limit: number;
+  total_network_rx: number;
+  total_network_tx: number;
+  total_block_read: number;
+  total_block_write: number;
+}
+
+export interface Commit {
+  ID?: string;
+  Expected?: string;
+}
+
+export interface CommitContainerParams {
+  repo?: string | null;
+  tag?: string | null;
+  comment?: string | null;
+  author?: string | null;
+  pause?: boolean | null;
+}
+
+export interface ComposeProject {
+  name: string;
+  status: ComposeProjectStatus;
+  configFiles: string | null;
+  workingDir: string | null;
+  containerCount: number;
+  runningCount: number;
+}
+
+export type ComposeProjectStatus =
+  | "running"
+  | "partial"
+  | "stopped"
+  | "exited";
+
+export interface ContainerConfig {
+  Hostname?: string;
+  Domainname?: string;
+  User?: string;
+  AttachStdin?: boolean;
+  AttachStdout?: boolean;
+  AttachStderr?: boolean;
+  ExposedPorts?: Record<string, Record<string, unknown>>;
+  Tty?: boolean;
+  OpenStdin?: boolean;
+  StdinOnce?: boolean;
+  Env?: string[];
+  Cmd?: string[];
+  Healthcheck?: HealthConfig;
+  ArgsEscaped?: boolean;
+  Image?: string;
+  Volumes?: Record<string, Record<string, unknown>>;
+  WorkingDir?: string;
+  Entrypoint?: string[];
+  NetworkDisabled?: boolean;
+  MacAddress?: string;
+  OnBuild?: string[];
+  Labels?: Record<string, string>;
+  StopSignal?: string;
+  StopTimeout?: number;
+  Shell?: string[];
+}
+
+export interface ContainerConfigInput {
+  Hostname?: string | null;
+  Domainname?: string | null;
+  User?: string | null;
+  AttachStdin?: boolean | null;
+  AttachStdout?: boolean | null;
+  AttachStderr?: boolean | null;
+  ExposedPorts?: Record<string, Record<string, unknown>> | null;
+  Tty?: boolean | null;
+  OpenStdin?: boolean | null;
+  StdinOnce?: boolean | null;
+  Env?: string[] | null;
+  Cmd?: string[] | null;
+  Healthcheck?: HealthConfigInput | null;
+  ArgsEscaped?: boolean | null;
+  Image?: string | null;
+  Volumes?: Record<string, Record<string, unknown>> | null;
+  WorkingDir?: string | null;
+  Entrypoint?: string[] | null;
+  NetworkDisabled?: boolean | null;
+  MacAddress?: string | null;
+  OnBuild?: string[] | null;
+  Labels?: Record<string, string> | null;
+  StopSignal?: string | null;
+  StopTimeout?: number | null;
+  Shell?: string[] | null;
+}
+
+export interface ContainerCounts {
+  total: number;
+  running: number;
+}
+
+export type ContainerCreateBody = ContainerConfigInput & ContainerCreateTargets;
+
+export interface ContainerCreateResponse {
+  Id?: string;
+  Warnings?: string[];
+}
+
+export interface ContainerCreateTargets {
+  HostConfig?: HostConfigInput | null;
+  NetworkingConfig?: NetworkingConfig | null;
+}
+
+export interface ContainerInspectResponse {
+  Id?: string;
+  Created?: string;
+  Path?: string;
+  Args?: string[];
+  State?: ContainerState;
+  Image?: string;
+  ResolvConfPath?: string;
+  HostnamePath?: string;
+  HostsPath?: string;
+  LogPath?: string;
+  Name?: string;
+  RestartCount?: number;
+  Driver?: string;
+  Platform?: string;
+  MountLabel?: string;
+  ProcessLabel?: string;
+  AppArmorProfile?: string;
+  ExecIDs?: string[];
+  HostConfig?: HostConfig;
+  GraphDriver?: DriverData;
+  SizeRw?: number;
+  SizeRootFs?: number;
+  Mounts?: MountPoint[];
+  Config?: ContainerConfig;
+  NetworkSettings?: NetworkSettings;
+}
+
+export interface ContainerState {
+  Status?: string;
+  Running?: boolean;
+  Paused?: boolean;
+  Restarting?: boolean;
+  OOMKilled?: boolean;
+  Dead?: boolean;
+  Pid?: number;
+  ExitCode?: number;
+  Error?: string;
+  StartedAt?: string;
+  FinishedAt?: string;
+  Health?: Health;
+}
+
+export interface ContainerStatsSummary {
+  id: string;
+  name: string;
+  cpu_percent: number;
+  memory_usage: number;
+  memory_limit: number;
+  memory_percent: number;
+  network_rx: number;
+  network_tx: number;
+  block_read: number;
+  block_write: number;
+}
+
+export interface ContainerSummary {
+  Id?: string;
+  Names?: string[];
+  Image?: string;
+  ImageID?: string;
+  Command?: string;
+  Created?: number;
+  Ports?: Port[];
+  SizeRw?: number;
+  SizeRootFs?: number;
+  Labels?: Record<string, string>;
+  State?: string;
+  Status?: string;
+  HostConfig?: ContainerSummaryHostConfig;
+  NetworkSettings?: ContainerSummaryNetworkSettings;
+  Mounts?: MountPoint[];
+}
+
+export interface ContainerSummaryHostConfig {
+  NetworkMode?: string;
+  Annotations?: Record<string, string>;
+}
+
+export interface ContainerSummaryNetworkSettings {
+  Networks?: Record<string, EndpointSettings>;
+}
+
+export interface ContainerdInfo {
+  Address?: string;
+  Namespaces?: ContainerdNamespaces;
+}
+
+export interface ContainerdNamespaces {
+  Containers?: string;
+  Plugins?: string;
+}
+
+export interface CreateContainerParams {
+  name: string;
+  platform?: string | null;
+}
+
+export type DetectedRuntimeKind =
+  | "docker"
+  | "podman"
+  | "compatible"
+  | "unknown";
+
+export interface DeviceMapping {
+  PathOnHost?: string;
+  PathInContainer?: string;
+  CgroupPermissions?: string;
+}
+
+export interface DeviceMappingInput {
+  PathOnHost?: string | null;
+  PathInContainer?: string | null;
+  CgroupPermissions?: string | null;
+}
+
+export interface DeviceRequest {
+  Driver?: string;
+  Count?: number;
+  DeviceIDs?: string[];
+  Capabilities?: string[][];
+  Options?: Record<string, string>;
+}
+
+export interface DeviceRequestInput {
+  Driver?: string | null;
+  Count?: number | null;
+  DeviceIDs?: string[] | null;
+  Capabilities?: string[][] | null;
+  Options?: Record<string, string> | null;
+}
+
+export interface DiscreteResourceSpec {
+  Kind?: string;
+  Value?: number;
+}
+
+export interface DriverData {
+  Name?: string;
+  Data?: Record<string, string>;
+}
+
+export interface EndpointIpamConfig {
+  IPv4Address?: string;
+  IPv6Address?: string;
+  LinkLocalIPs?: string[];
+}
+
+export interface EndpointIpamConfigInput {
+  IPv4Address?: string | null;
+  IPv6Address?: string | null;
+  LinkLocalIPs?: string[] | null;
+}
+
+export interface EndpointSettings {
+  IPAMConfig?: EndpointIpamConfig;
+  Links?: string[];
+  MacAddress?: string;
+  Aliases?: string[];
+  DriverOpts?: Record<string, string>;
+  NetworkID?: string;
+  EndpointID?: string;
+  Gateway?: string;
+  IPAddress?: string;
+  IPPrefixLen?: number;
+  IPv6Gateway?: string;
+  GlobalIPv6Address?: string;
+  GlobalIPv6PrefixLen?: number;
+  DNSNames?: string[];
+}
+
+export interface EndpointSettingsInput {
+  IPAMConfig?: EndpointIpamConfigInput | null;
+  Links?: string[] | null;
+  MacAddress?: string | null;
+  Aliases?: string[] | null;
+  DriverOpts?: Record<string, string> | null;
+  NetworkID?: string | null;
+  EndpointID?: string | null;
+  Gateway?: string | null;
+  IPAddress?: string | null;
+  IPPrefixLen?: number | null;
+  IPv6Gateway?: string | null;
+  GlobalIPv6Address?: string | null;
+  GlobalIPv6PrefixLen?: number | null;
+  DNSNames?: string[] | null;
+}
+
+export interface EventActor {
+  ID?: string;
+  Attributes?: Record<string, string>;
+}
+
+export interface EventFilterOptions {
+  types?: string[] | null;
+  actions?: string[] | null;
+  containers?: string[] | null;
+  images?: string[] | null;
+  since?: number | null;
+  until?: number | null;
+}
+
+export interface EventMessage {
+  Type?: EventType;
+  Action?: string;
+  Actor?: EventActor;
+  scope?: EventScope;
+  time?: number;
+  timeNano?: number;
+}
+
+export interface EventPage {
+  events: EventMessage[];
+  totalCount: number;
+  hasMore: boolean;
+}
+
+export type EventScope =
+  | ""
+  | "local"
+  | "swarm";
+
+export interface EventStorageStats {
+  fileSize: number;
+  eventCount: number;
+  filePath: string;
+}
+
+export type EventType =
+  | ""
+  | "builder"
+  | "config"
+  | "container"
+  | "daemon"
+  | "image"
+  | "network"
+  | "node"
+  | "plugin"
+  | "secret"
+  | "service"
+  | "volume";
+
+export interface GenericResource {
+  NamedResourceSpec?: NamedResourceSpec;
+  DiscreteResourceSpec?: DiscreteResourceSpec;
+}
+
+export interface Health {
+  Status?: string;
+  FailingStreak?: number;
+  Log?: HealthcheckResult[];
+}
+
+export interface HealthConfig {
+  Test?: string[];
+  Interval?: number;
+  Timeout?: number;
+  Retries?: number;
+  StartPeriod?: number;
+  StartInterval?: number;
+}
+
+export interface HealthConfigInput {
+  Test?: string[] | null;
+  Interval?: number | null;
+  Timeout?: number | null;
+  Retries?: number | null;
+  StartPeriod?: number | null;
+  StartInterval?: number | null;
+}
+
+export interface HealthcheckResult {
+  Start?: string;
+  End?: string;
+  ExitCode?: number;
+  Output?: string;
+}
+
+export type HostConfig = HostConfigResources & HostConfigSettings;
+
+export type HostConfigInput = HostConfigResourcesInput & HostConfigSettingsInput;
+
+export interface HostConfigResources {
+  CpuShares?: number;
+  Memory?: number;
+  CgroupParent?: string;
+  BlkioWeight?: number;
+  BlkioWeightDevice?: WeightDevice[];
+  BlkioDeviceReadBps?: ThrottleDevice[];
+  BlkioDeviceWriteBps?: ThrottleDevice[];
+  BlkioDeviceReadIOps?: ThrottleDevice[];
+  BlkioDeviceWriteIOps?: ThrottleDevice[];
+  CpuPeriod?: number;
+  CpuQuota?: number;
+  CpuRealtimePeriod?: number;
+  CpuRealtimeRuntime?: number;
+  CpusetCpus?: string;
+  CpusetMems?: string;
+  Devices?: DeviceMapping[];
+  DeviceCgroupRules?: string[];
+  DeviceRequests?: DeviceRequest[];
+  KernelMemoryTCP?: number;
+  MemoryReservation?: number;
+  MemorySwap?: number;
+  MemorySwappiness?: number;
+  NanoCpus?: number;
+  OomKillDisable?: boolean;
+  Init?: boolean;
+  PidsLimit?: number;
+  Ulimits?: Ulimit[];
+  CpuCount?: number;
+  CpuPercent?: number;
+  IOMaximumIOps?: number;
+  IOMaximumBandwidth?: number;
+}
+
+export interface HostConfigResourcesInput {
+  CpuShares?: number | null;
+  Memory?: number | null;
+  CgroupParent?: string | null;
+  BlkioWeight?: number | null;
+  BlkioWeightDevice?: WeightDeviceInput[] | null;
+  BlkioDeviceReadBps?: ThrottleDeviceInput[] | null;
+  BlkioDeviceWriteBps?: ThrottleDeviceInput[] | null;
+  BlkioDeviceReadIOps?: ThrottleDeviceInput[] | null;
+  BlkioDeviceWriteIOps?: ThrottleDeviceInput[] | null;
+  CpuPeriod?: number | null;
+  CpuQuota?: number | null;
+  CpuRealtimePeriod?: number | null;
+  CpuRealtimeRuntime?: number | null;
+  CpusetCpus?: string | null;
+  CpusetMems?: string | null;
+  Devices?: DeviceMappingInput[] | null;
+  DeviceCgroupRules?: string[] | null;
+  DeviceRequests?: DeviceRequestInput[] | null;
+  KernelMemoryTCP?: number | null;
+  MemoryReservation?: number | null;
+  MemorySwap?: number | null;
+  MemorySwappiness?: number | null;
+  NanoCpus?: number | null;
+  OomKillDisable?: boolean | null;
+  Init?: boolean | null;
+  PidsLimit?: number | null;
+  Ulimits?: UlimitInput[] | null;
+  CpuCount?: number | null;
+  CpuPercent?: number | null;
+  IOMaximumIOps?: number | null;
+  IOMaximumBandwidth?: number | null;
+}
+
+export interface HostConfigSettings {
+  Binds?: string[];
+  ContainerIDFile?: string;
+  LogConfig?: LogConfig;
+  NetworkMode?: string;
+  PortBindings?: Record<string, PortBinding[] | null>;
+  RestartPolicy?: RestartPolicy;
+  AutoRemove?: boolean;
+  VolumeDriver?: string;
+  VolumesFrom?: string[];
+  Mounts?: Mount[];
+  ConsoleSize?: number[];
+  Annotations?: Record<string, string>;
+  CapAdd?: string[];
+  CapDrop?: string[];
+  CgroupnsMode?: string;
+  Dns?: string[];
+  DnsOptions?: string[];
+  DnsSearch?: string[];
+  ExtraHosts?: string[];
+  GroupAdd?: string[];
+  IpcMode?: string;
+  Cgroup?: string;
+  Links?: string[];
+  OomScoreAdj?: number;
+  PidMode?: string;
+  Privileged?: boolean;
+  PublishAllPorts?: boolean;
+  ReadonlyRootfs?: boolean;
+  SecurityOpt?: string[];
+  StorageOpt?: Record<string, string>;
+  Tmpfs?: Record<string, string>;
+  UTSMode?: string;
+  UsernsMode?: string;
+  ShmSize?: number;
+  Sysctls?: Record<string, string>;
+  Runtime?: string;
+  Isolation?: string;
+  MaskedPaths?: string[];
+  ReadonlyPaths?: string[];
+}
+
+export interface HostConfigSettingsInput {
+  Binds?: string[] | null;
+  ContainerIDFile?: string | null;
+  LogConfig?: LogConfigInput | null;
+  NetworkMode?: string | null;
+  PortBindings?: Record<string, PortBindingInput[] | null> | null;
+  RestartPolicy?: RestartPolicyInput | null;
+  AutoRemove?: boolean | null;
+  VolumeDriver?: string | null;
+  VolumesFrom?: string[] | null;
+  Mounts?: MountInput[] | null;
+  ConsoleSize?: number[] | null;
+  Annotations?: Record<string, string> | null;
+  CapAdd?: string[] | null;
+  CapDrop?: string[] | null;
+  CgroupnsMode?: string | null;
+  Dns?: string[] | null;
+  DnsOptions?: string[] | null;
+  DnsSearch?: string[] | null;
+  ExtraHosts?: string[] | null;
+  GroupAdd?: string[] | null;
+  IpcMode?: string | null;
+  Cgroup?: string | null;
+  Links?: string[] | null;
+  OomScoreAdj?: number | null;
+  PidMode?: string | null;
+  Privileged?: boolean | null;
+  PublishAllPorts?: boolean | null;
+  ReadonlyRootfs?: boolean | null;
+  SecurityOpt?: string[] | null;
+  StorageOpt?: Record<string, string> | null;
+  Tmpfs?: Record<string, string> | null;
+  UTSMode?: string | null;
+  UsernsMode?: string | null;
+  ShmSize?: number | null;
+  Sysctls?: Record<string, string> | null;
+  Runtime?: string | null;
+  Isolation?: string | null;
+  MaskedPaths?: string[] | null;
+  ReadonlyPaths?: string[] | null;
+}
+
+export interface IdResponse {
+  Id?: string;
+}
+
+export interface ImageStats {
+  total: number;
+  size: number;
+  in_use: number;
+}
+
+export interface ImageSummary {
+  Id?: string;
+  ParentId?: string;
+  RepoTags?: string[];
+  RepoDigests?: string[];
+  Created?: number;
+  Size?: number;
+  SharedSize?: number;
+  VirtualSize?: number;
+  Labels?: Record<string, string>;
+  Containers?: number;
+  Manifests?: unknown;
+}
+
+export interface IndexInfo {
+  Name?: string;
+  Mirrors?: string[];
+  Secure?: boolean;
+  Official?: boolean;
+}
+
+export interface ListContainersOptions {
+  all?: boolean | null;
+  limit?: number | null;
+  size?: boolean | null;
+  filters?: Record<string, string[]> | null;
+}
+
+export interface LoadEventsOptions {
+  limit?: number | null;
+  offset?: number | null;
+  since?: number | null;
+  until?: number | null;
+  eventType?: string | null;
+  action?: string | null;
+}
+
+export interface LogConfig {
+  Type?: string;
+  Config?: Record<string, string>;
+}
+
+export interface LogConfigInput {
+  Type?: string | null;
+  Config?: Record<string, string> | null;
+}
+
+export interface Mount {
+  Target?: string;
+  Source?: string;
+  Type?: string;
+  ReadOnly?: boolean;
+  Consistency?: string;
+  BindOptions?: MountBindOptions;
+  VolumeOptions?: MountVolumeOptions;
+  TmpfsOptions?: MountTmpfsOptions;
+}
+
+export interface MountBindOptions {
+  Propagation?: string;
+  NonRecursive?: boolean;
+  CreateMountpoint?: boolean;
+  ReadOnlyNonRecursive?: boolean;
+  ReadOnlyForceRecursive?: boolean;
+}
+
+export interface MountBindOptionsInput {
+  Propagation?: string | null;
+  NonRecursive?: boolean | null;
+  CreateMountpoint?: boolean | null;
+  ReadOnlyNonRecursive?: boolean | null;
+  ReadOnlyForceRecursive?: boolean | null;
+}
+
+export interface MountDriverConfig {
+  Name?: string;
+  Options?: Record<string, string>;
+}
+
+export interface MountDriverConfigInput {
+  Name?: string | null;
+  Options?: Record<string, string> | null;
+}
+
+export interface MountInput {
+  Target?: string | null;
+  Source?: string | null;
+  Type?: string | null;
+  ReadOnly?: boolean | null;
+  Consistency?: string | null;
+  BindOptions?: MountBindOptionsInput | null;
+  VolumeOptions?: MountVolumeOptionsInput | null;
+  TmpfsOptions?: MountTmpfsOptionsInput | null;
+}
+
+export interface MountPoint {
+  Type?: string;
+  Name?: string;
+  Source?: string;
+  Destination?: string;
+  Driver?: string;
+  Mode?: string;
+  RW?: boolean;
+  Propagation?: string;
+}
+
+export interface MountTmpfsOptions {
+  SizeBytes?: number;
+  Mode?: number;
+  Options?: string[][];
+}
+
+export interface MountTmpfsOptionsInput {
+  SizeBytes?: number | null;
+  Mode?: number | null;
+  Options?: string[][] | null;
+}
+
+export interface MountVolumeOptions {
+  NoCopy?: boolean;
+  Labels?: Record<string, string>;
+  DriverConfig?: MountDriverConfig;
+  Subpath?: string;
+}
+
+export interface MountVolumeOptionsInput {
+  NoCopy?: boolean | null;
+  Labels?: Record<string, string> | null;
+  DriverConfig?: MountDriverConfigInput | null;
+  Subpath?: string | null;
+}
+
+export interface NamedResourceSpec {
+  Kind?: string;
+  Value?: string;
+}
+
+export interface NetworkSettings {
+  Bridge?: string;
+  SandboxID?: string;
+  HairpinMode?: boolean;
+  LinkLocalIPv6Address?: string;
+  LinkLocalIPv6PrefixLen?: number;
+  Ports?: Record<string, PortBinding[] | null>;
+  SandboxKey?: string;
+  SecondaryIPAddresses?: Address[];
+  SecondaryIPv6Addresses?: Address[];
+  EndpointID?: string;
+  Gateway?: string;
+  GlobalIPv6Address?: string;
+  GlobalIPv6PrefixLen?: number;
+  IPAddress?: string;
+  IPPrefixLen?: number;
+  IPv6Gateway?: string;
+  MacAddress?: string;
+  Networks?: Record<string, EndpointSettings>;
+}
+
+export interface NetworkingConfig {
+  EndpointsConfig?: Record<string, EndpointSettingsInput> | null;
+}
+
+export interface OverviewStats {
+  container: ContainerCounts;
+  image: ImageStats;
+}
+
+export interface PeerNode {
+  NodeID?: string;
+  Addr?: string;
+}
+
+export interface PluginsInfo {
+  Volume?: string[];
+  Network?: string[];
+  Authorization?: string[];
+  Log?: string[];
+}
+
+export interface Port {
+  IP?: string;
+  PrivatePort?: number;
+  PublicPort?: number;
+  Type?: string;
+}
+
+export interface PortBinding {
+  HostIp?: string;
+  HostPort?: string;
+}
+
+export interface PortBindingInput {
+  HostIp?: string | null;
+  HostPort?: string | null;
+}
+
+export type ProbeTransport =
+  | "socket"
+  | "tcp";
+
+export interface ProcessInfo {
+  pid: string;
+  user: string;
+  time: string;
+  command: string;
+}
+
+export interface PruneCount {
+  count: number;
+  spaceReclaimed: number;
+}
+
+export interface PruneOptions {
+  containers?: boolean | null;
+  images?: boolean | null;
+  networks?: boolean | null;
+  volumes?: boolean | null;
+  buildCache?: boolean | null;
+}
+
+export interface PruneSummary {
+  containers: PruneCount;
+  images: PruneCount;
+  networks: PruneCount;
+  volumes: PruneCount;
+  buildCache: PruneCount;
+  totalReclaimed: number;
+}
+
+export interface RegistryCredentialParams {
+  username: string;
+  credential: string;
+  serveraddress: string;
+}
+
+export interface RegistryServiceConfig {
+  AllowNondistributableArtifactsCIDRs?: string[];
+  AllowNondistributableArtifactsHostnames?: string[];
+  InsecureRegistryCIDRs?: string[];
+  IndexConfigs?: Record<string, IndexInfo>;
+  Mirrors?: string[];
+}
+
+export interface RemoveContainerOptions {
+  v: boolean;
+  force: boolean;
+  link?: boolean | null;
+}
+
+export interface RestartPolicy {
+  Name?: string;
+  MaximumRetryCount?: number;
+}
+
+export interface RestartPolicyInput {
+  Name?: string | null;
+  MaximumRetryCount?: number | null;
+}
+
+export interface RuntimeContext {
+  preference: RuntimePreference;
+  detectedKind: DetectedRuntimeKind;
+  composeSupported: boolean;
+  composeDisabledReason: string | null;
+}
+
+export interface RuntimeInfo {
+  path?: string;
+  runtimeArgs?: string[];
+  status?: Record<string, string>;
+}
+
+export type RuntimePreference =
+  | "auto"
+  | "docker"
+  | "podman";
+
+export interface RuntimeProbeResult {
+  reachable: boolean;
+  transport: ProbeTransport;
+  resolvedEndpoint: string;
+  context: RuntimeContext;
+}
+
+export interface SwarmInfo {
+  NodeID?: string;
+  NodeAddr?: string;
+  LocalNodeState?: string;
+  ControlAvailable?: boolean;
+  Error?: string;
+  RemoteManagers?: PeerNode[];
+  Nodes?: number;
+  Managers?: number;
+  Cluster?: unknown;
+}
+
+export interface SystemDfBuildCache {
+  id: string;
+  type: string;
+  size: number;
+  inUse: boolean;
+  shared: boolean;
+  createdAt: string;
+}
+
+export interface SystemDfContainer {
+  id: string;
+  names: string[];
+  image: string;
+  sizeRw: number;
+  sizeRootFs: number;
+  state: string;
+}
+
+export interface SystemDfImage {
+  id: string;
+  repository: string;
+  tag: string;
+  size: number;
+  sharedSize: number;
+  uniqueSize: number;
+  containers: number;
+}
+
+export interface SystemDfSummary {
+  images: SystemDfImage[];
+  containers: SystemDfContainer[];
+  volumes: SystemDfVolume[];
+  buildCache: SystemDfBuildCache[];
+}
+
+export interface SystemDfVolume {
+  name: string;
+  driver: string;
+  size: number;
+  refCount: number;
+}
+
+export interface SystemInfo {
+  ID?: string;
+  Containers?: number;
+  ContainersRunning?: number;
+  ContainersPaused?: number;
+  ContainersStopped?: number;
+  Images?: number;
+  Driver?: string;
+  DriverStatus?: string[][];
+  DockerRootDir?: string;
+  Plugins?: PluginsInfo;
+  MemoryLimit?: boolean;
+  SwapLimit?: boolean;
+  KernelMemoryTCP?: boolean;
+  CpuCfsPeriod?: boolean;
+  CpuCfsQuota?: boolean;
+  CPUShares?: boolean;
+  CPUSet?: boolean;
+  PidsLimit?: boolean;
+  OomKillDisable?: boolean;
+  IPv4Forwarding?: boolean;
+  BridgeNfIptables?: boolean;
+  BridgeNfIp6tables?: boolean;
+  Debug?: boolean;
+  NFd?: number;
+  NGoroutines?: number;
+  SystemTime?: string;
+  LoggingDriver?: string;
+  CgroupDriver?: string;
+  CgroupVersion?: string;
+  NEventsListener?: number;
+  KernelVersion?: string;
+  OperatingSystem?: string;
+  OSVersion?: string;
+  OSType?: string;
+  Architecture?: string;
+  NCPU?: number;
+  MemTotal?: number;
+  IndexServerAddress?: string;
+  RegistryConfig?: RegistryServiceConfig;
+  GenericResources?: GenericResource[];
+  HttpProxy?: string;
+  HttpsProxy?: string;
+  NoProxy?: string;
+  Name?: string;
+  Labels?: string[];
+  ExperimentalBuild?: boolean;
+  ServerVersion?: string;
+  Runtimes?: Record<string, RuntimeInfo>;
+  DefaultRuntime?: string;
+  Swarm?: SwarmInfo;
+  LiveRestoreEnabled?: boolean;
+  Isolation?: string;
+  InitBinary?: string;
+  ContainerdCommit?: Commit;
+  RuncCommit?: Commit;
+  InitCommit?: Commit;
+  SecurityOptions?: string[];
+  ProductLicense?: string;
+  DefaultAddressPools?: AddressPool[];
+  Warnings?: string[];
+  CDISpecDirs?: string[];
+  Containerd?: ContainerdInfo;
+}
+
+export interface ThrottleDevice {
+  Path?: string;
+  Rate?: number;
+}
+
+export interface ThrottleDeviceInput {
+  Path?: string | null;
+  Rate?: number | null;
+}
+
+export interface TrayContainerInfo {
+  id: string;
+  name: string;
+}
+
+export interface TrayHostInfo {
+  id: string;
+  name: string;
+}
+
+export interface TrayMenuData {
+  containers: TrayContainerInfo[];
+  runningCount: number;
+  totalCount: number;
+  cpuUsage: string;
+  memoryUsage: string;
+  hosts: TrayHostInfo[];
+  activeHostId: string;
+  activeHostName: string;
+  language: string;
+  connected: boolean;
+  trayStyle: string;
+}
+
+export interface TunnelInfo {
+  containerId: string;
+  containerPort: number;
+  hostIp: string;
+  hostPort: number;
+  url: string;
+}
+
+export interface Ulimit {
+  Name?: string;
+  Soft?: number;
+  Hard?: number;
+}
+
+export interface UlimitInput {
+  Name?: string | null;
+  Soft?: number | null;
+  Hard?: number | null;
+}
+
+export interface UpgradeCheckResult {
+  upgradable: boolean;
+  remote_digest: string;
+  local_digest: string | null;
+}
+
+export interface UpgradeResult {
+  new_container_id: string;
+  backup_container_name: string | null;
+}
+
+export interface WeightDevice {
+  Path?: string;
+  Weight?: number;
+}
+
+export interface WeightDeviceInput {
+  Path?: string | null;
+  Weight?: number | null;
+}
