@@ -9,9 +9,6 @@ target_compile_options(tarnowick_core PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-missi
 pkg_check_modules(CORE_CURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_CURL)
 
-# libarchive: the tar archives of container file transfers.
-# Its headers are in the default
-# path; only the libraries are linked, so the compile flags of the core stay
-# as they were.
-pkg_check_modules(CORE_LOGS_FILES REQUIRED libarchive)
-target_link_libraries(tarnowick_core PUBLIC ${CORE_LOGS_FILES_LINK_LIBRARIES})
+# libarchive: build context archives and container file transfers (tar).
+pkg_check_modules(CORE_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_ARCHIVE)

@@ -1,6 +1,7 @@
 #include "app/command_modules.hpp"
 
 #include "app/commands/commands.hpp"
+#include "commands/build.hpp"
 #include "commands/compose.hpp"
 #include "commands/connection_checks.hpp"
 #include "commands/container.hpp"
@@ -41,6 +42,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_upgrade_commands(table);
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
+  commands::register_build_commands(table);
   commands::register_tunnel_commands(table);
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);

@@ -204,7 +204,7 @@ awaitable<Result<void>> upload_file(engine::Client& client, std::string containe
     std::function<void(services::TarWriter&)> pack = [entry](services::TarWriter& w) { w.add(entry); };
     auto archive = co_await services::spool_archive(std::move(pack));
     log_packed(archive->size());
-    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), archive->body());
+    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), services::archive_body(*archive));
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }
@@ -225,7 +225,7 @@ awaitable<Result<void>> upload_folder(engine::Client& client, std::string contai
     };
     auto archive = co_await services::spool_archive(std::move(pack));
     log_packed(archive->size());
-    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), archive->body());
+    co_await engine::api::put_archive(client, std::move(container), std::move(container_path), services::archive_body(*archive));
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }

@@ -239,6 +239,7 @@ void register_stats_commands(dispatch::CommandTable& table) {
   });
   table.add_task("all_containers_stats", params<>(), [](AppState& app) { return with_engine(app, all_containers_stats); });
   table.add_task("overview_stats", params<>(), [](AppState& app) { return with_engine(app, overview_stats); });
+  table.add_task("get_image_stats", params<>(), [](AppState& app) { return compute_image_stats(app); });
   table.add_task("docker_info", params<>(), [](AppState& app) { return with_engine(app, engine::api::system_info); });
 }
 

@@ -108,7 +108,7 @@ boost::asio::awaitable<void> stream_container_stats(state::EngineClient client, 
 // engine of the current connection.
 boost::asio::awaitable<dispatch::Result<ImageStats>> compute_image_stats(const state::AppState& state);
 
-// stats, stop_stats, all_containers_stats, overview_stats, docker_info.
+// stats, stop_stats, all_containers_stats, overview_stats, get_image_stats, docker_info.
 void register_stats_commands(dispatch::CommandTable& table);
 
 }  // namespace commands

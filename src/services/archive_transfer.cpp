@@ -71,11 +71,6 @@ awaitable<void> read_archive(std::shared_ptr<engine::ReplyStream> body, std::fun
   }
 }
 
-SpooledArchive::~SpooledArchive() {
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
-}
-
 awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarWriter&)> pack) {
   auto write = [pack = std::move(pack)]() -> std::shared_ptr<SpooledArchive> {
     auto folder = std::filesystem::temp_directory_path() / "tarnowick-archive-XXXXXX";
@@ -110,7 +105,7 @@ awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarW
       throw ArchiveError(fmt::format("Cannot write the temporary archive {}: {}", name, std::strerror(errno)));
     }
     fd = -1;
-    spooled->size_ = total;
+    spooled->set_size(total);
     return spooled;
   };
   co_return co_await runtime::run_blocking(std::move(write));

@@ -4,6 +4,7 @@
 // bytes move on the runtime, and a bounded pipe sits between the two.
 #include "engine/request.hpp"
 #include "engine/streams.hpp"
+#include "services/spooled_archive.hpp"
 #include "services/tar_pack.hpp"
 #include "services/tar_unpack.hpp"
 
@@ -26,25 +27,12 @@ inline constexpr std::size_t kArchivePipeBytes = 4 * 1024 * 1024;
 boost::asio::awaitable<void> read_archive(std::shared_ptr<engine::ReplyStream> body,
                                           std::function<void(const TarSource&)> work);
 
-// An archive packed into a temporary file on the blocking pool, sent as a
-// file body: a folder larger than memory uploads too. The file goes when the
-// value does.
-class SpooledArchive {
- public:
-  explicit SpooledArchive(std::filesystem::path path) : path_(std::move(path)) {}
-  ~SpooledArchive();
-  SpooledArchive(const SpooledArchive&) = delete;
-  SpooledArchive& operator=(const SpooledArchive&) = delete;
-  engine::Body body() const { return engine::FileBody{path_, "application/x-tar"}; }
-  std::uint64_t size() const { return size_; }
+// The file body that sends a spooled archive.
+inline engine::Body archive_body(const SpooledArchive& archive) {
+  return engine::FileBody{archive.path(), "application/x-tar"};
+}
 
- private:
-  friend boost::asio::awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarWriter&)> pack);
-  std::filesystem::path path_;
-  std::uint64_t size_ = 0;
-};
-
-// Packs with `pack` into a new temporary file. Throws ArchiveError (nothing
+// Packs with `pack` into a new temporary file on the blocking pool. Throws ArchiveError (nothing
 // is left behind then).
 boost::asio::awaitable<std::shared_ptr<SpooledArchive>> spool_archive(std::function<void(TarWriter&)> pack);
 

@@ -1,9 +1,10 @@
 #pragma once
 // A command table with the container commands (the current container among
-// them), process, statistics, upgrade, image and tunnel commands over a fresh
+// them), process, statistics, upgrade, image, build and tunnel commands over a fresh
 // AppState, called the way the shell calls them. The current
 // connection is a socket that nothing listens on until a test points it at
 // an engine, so a call that got past its arguments fails to connect.
+#include "commands/build.hpp"
 #include "commands/container.hpp"
 #include "commands/image.hpp"
 #include "commands/stats.hpp"
@@ -37,6 +38,7 @@ class CommandFixture : public ::testing::Test {
     commands::register_stats_commands(table);
     commands::register_upgrade_commands(table);
     commands::register_image_commands(table);
+    commands::register_build_commands(table);
     commands::register_tunnel_commands(table);
     use_engine("/nonexistent/tarnowick-test.sock");
   }

@@ -1,6 +1,7 @@
 #pragma once
-// Typed records of the engine API for images: the list, the progress items of
-// a pull, prune replies, and the credential record that travels with a pull.
+// Typed records of the engine API for images: the list, inspection, history,
+// registry and search records, the progress items of a pull, load or build,
+// removal and prune replies, and the credential record that travels with a pull.
 #include "engine/models/common.hpp"
 
 namespace engine {
@@ -81,6 +82,98 @@ struct ImagesPruneResponse {
   Int SpaceReclaimed;
 };
 TW_JSON_RECORD(ImagesPruneResponse, (ImagesDeleted), (SpaceReclaimed))
+
+// One layer of GET /images/{name}/history, in the engine's order. After
+// `complete_history_item` every key is written (Tags empty rather than null).
+struct HistoryResponseItem {
+  Text Id;
+  Int Created;
+  Text CreatedBy;
+  Texts Tags;
+  Int Size;
+  Text Comment;
+};
+TW_JSON_RECORD_SKIP_ABSENT(HistoryResponseItem, (Id), (Created), (CreatedBy), (Tags), (Size), (Comment))
+
+inline HistoryResponseItem complete_history_item(HistoryResponseItem h) {
+  if (!h.Id) h.Id.emplace();
+  if (!h.Created) h.Created = 0;
+  if (!h.CreatedBy) h.CreatedBy.emplace();
+  if (!h.Tags) h.Tags.emplace();
+  if (!h.Size) h.Size = 0;
+  if (!h.Comment) h.Comment.emplace();
+  return h;
+}
+
+// GET /images/{name}/json as the page shows it: these members in this order,
+// each only when the engine sent it; the nested records keep the engine's
+// members without its nulls (see `without_nulls`).
+struct ImageInspect {
+  Text Id;
+  Texts RepoTags;
+  Texts RepoDigests;
+  Text Parent;
+  Text Comment;
+  Text Created;
+  Text DockerVersion;
+  Text Author;
+  Opt<Json> Config;
+  Text Architecture;
+  Text Variant;
+  Text Os;
+  Text OsVersion;
+  Int Size;
+  Int VirtualSize;
+  Opt<Json> GraphDriver;
+  Opt<Json> RootFS;
+  Opt<Json> Metadata;
+};
+TW_JSON_RECORD_SKIP_ABSENT(ImageInspect, (Id), (RepoTags), (RepoDigests), (Parent), (Comment), (Created),
+                           (DockerVersion), (Author), (Config), (Architecture), (Variant), (Os), (OsVersion), (Size),
+                           (VirtualSize), (GraphDriver), (RootFS), (Metadata))
+
+// GET /distribution/{name}/json: what the registry says of an image.
+struct DistributionDescriptor {
+  Text mediaType;
+  Text digest;
+  Int size;
+};
+TW_JSON_RECORD_SKIP_ABSENT(DistributionDescriptor, (mediaType), (digest), (size))
+
+struct DistributionPlatform {
+  Text architecture;
+  Text os;
+  Text os_version;
+  Texts os_features;
+  Text variant;
+};
+TW_JSON_RECORD_SKIP_ABSENT(DistributionPlatform, (architecture), (os), (os_version, "os.version"),
+                           (os_features, "os.features"), (variant))
+
+struct DistributionInspect {
+  Opt<DistributionDescriptor> Descriptor;
+  Opt<std::vector<DistributionPlatform>> Platforms;
+};
+TW_JSON_RECORD_SKIP_ABSENT(DistributionInspect, (Descriptor), (Platforms))
+
+// One result of GET /images/search.
+struct ImageSearchResponseItem {
+  Text description;
+  Flag is_official;
+  Flag is_automated;
+  Text name;
+  Int star_count;
+};
+TW_JSON_RECORD_SKIP_ABSENT(ImageSearchResponseItem, (description), (is_official), (is_automated), (name), (star_count))
+
+// One item of the progress streams of POST /images/load and POST /build.
+struct ProgressItem {
+  Text stream;
+  Text status;
+  Text progress;
+  Text error;
+};
+TW_JSON_RECORD_SKIP_ABSENT(ProgressItem, (stream), (status), (progress), (error))
 
 // The engine's authentication record (X-Registry-Auth of a pull or push);
 // written with all seven members. Never logged or stored.

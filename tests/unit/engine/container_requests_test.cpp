@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "request_text.hpp"
+
 namespace {
 
 namespace api = engine::api;
@@ -13,16 +15,8 @@ using api::CreateContainerParams;
 using api::ListContainersOptions;
 using api::RemoveContainerOptions;
 
-std::string target_of(const engine::Request& r) { return engine::target(r.path, r.query); }
-
-std::string method_of(const engine::Request& r) {
-  switch (r.method) {
-    case engine::Method::get: return "GET";
-    case engine::Method::post: return "POST";
-    case engine::Method::delete_: return "DELETE";
-    default: return "OTHER";
-  }
-}
+using engine_test::method_of;
+using engine_test::target_of;
 
 TEST(ContainerRequests, EachCommandSendsItsMethodPathAndQuery) {
   struct Case {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -145,7 +146,9 @@ TEST(TarPack, FoldersAreWalkedDepthFirstFollowingLinks) {
     return v;
   }());
   for (const auto& r : entries_of(tar))
-    if (r.name == "site/link.txt") EXPECT_EQ(r.content, "from a link");
+    if (r.name == "site/link.txt") {
+      EXPECT_EQ(r.content, "from a link");
+    }
   ::chmod((top / "sub").c_str(), 0755);
 }
 
@@ -244,7 +247,10 @@ TEST(TarUnpack, EntriesStayBelowTheDestination) {
   EXPECT_EQ(read_file(dest / "app/hard"), "fine");
   EXPECT_FALSE(fs::exists(dest / "app/hard-out"));
   EXPECT_EQ(fs::read_symlink(dest / "app/link"), "/etc") << "links are made as links";
-  EXPECT_EQ(fs::last_write_time(dest / "app/ok.txt").time_since_epoch().count() > 0, true);
+  // The file clock's epoch is not 1970: compare in system time.
+  auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dest / "app/ok.txt"));
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count(), 1000000000)
+      << "the archive's modification time is kept";
 }
 
 TEST(TarUnpack, NothingIsWrittenThroughALink) {
@@ -253,10 +259,13 @@ TEST(TarUnpack, NothingIsWrittenThroughALink) {
   auto outside = t.path / "outside";
   fs::create_directories(dest);
   fs::create_directories(outside);
-  // A folder link followed by a file below it: refused, nothing lands outside.
+  // A folder link followed by a file below it: the link gives way to a real
+  // folder, so nothing lands outside.
   auto through = Hostile().add("out", AE_IFLNK, {}, 0777, outside.c_str()).add("out/x.txt", AE_IFREG, "pwned").done();
-  EXPECT_THROW(services::unpack_tar(source_of(through), dest), services::ArchiveError);
+  services::unpack_tar(source_of(through), dest);
   EXPECT_FALSE(fs::exists(outside / "x.txt"));
+  EXPECT_FALSE(fs::is_symlink(dest / "out"));
+  EXPECT_EQ(read_file(dest / "out/x.txt"), "pwned");
 
   // A file entry whose name is an existing link replaces the link.
   auto dest2 = t.path / "dest2";

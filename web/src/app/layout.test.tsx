@@ -103,7 +103,7 @@ describe("routes", () => {
     const { router } = await renderAt("/dashboard");
     fireEvent.click(entry("Image"));
     expect(router.state.location.pathname).toBe("/image");
-    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("Image");
+    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("Images");
     fireEvent.click(entry("Templates"));
     expect(router.state.location.pathname).toBe("/template");
   });

@@ -13,6 +13,14 @@ export type ImageStats = core.ImageStats;
 
 export type UpgradeCheckResult = core.UpgradeCheckResult;
 
+/** One message of a build's channel, as the build command sends it. */
+export interface BuildProgress {
+  stream: string | null;
+  status: string | null;
+  progress: string | null;
+  error: string | null;
+}
+
 // A pull sends the stored login of its registry; those live in the database, a layer above
 // the commands, so the start-up tells the pull where to read them.
 let storedCredentials: (image: string) => Promise<RegistryCredentialParams | null> = () => Promise.reject(new Error("Database not initialized"));
@@ -52,26 +60,25 @@ async function pullImage(
 
 export const imageCommands = {
   listImage: () => invoke("list_image") as Promise<ImageSummary[]>,
-  getImageStats: () => guarded(invokePending<ImageStats>("get_image_stats")),
+  getImageStats: () => guarded(invoke("get_image_stats")),
   pullImage,
-  cancelPullImage: (taskId: string) => logged(invokePending<void>("cancel_pull_image", { taskId })),
+  cancelPullImage: (taskId: string) => logged(invoke("cancel_pull_image", { taskId })),
   pushImage: (image: string, tag: string, credentials: RegistryCredentialParams | null, onProgress?: (message: unknown) => void) =>
     event("push", undefined, () => invokePending<unknown>("push_image", { image, tag, credentials, channel: new Channel((m) => onProgress?.(m)) })),
   removeImage: (image: string, options: { force?: boolean; noprune?: boolean }, source?: string) =>
-    event("remove", source, () => logged(invokePending<unknown>("remove_image", { image, options }))),
-  inspectImage: (image: string) => logged(invokePending<Record<string, unknown>>("inspect_image", { image })),
-  inspectRegistryImage: (image: string) => logged(invokePending<Record<string, unknown>>("inspect_registry_image", { image })),
-  imageHistory: (image: string) => logged(invokePending<unknown[]>("image_history", { image })),
-  searchImages: (term: string) => logged(invokePending<unknown[]>("search_images", { term })),
-  buildImage: (request: Record<string, unknown>, onProgress?: (message: unknown) => void) =>
-    logged(invokePending<unknown>("build_image", { request, channel: new Channel((m) => onProgress?.(m)) })),
+    event("remove", source, () => logged(invoke("remove_image", { image, options }))),
+  inspectImage: (image: string) => logged(invoke("inspect_image", { image }) as Promise<Record<string, unknown>>),
+  inspectRegistryImage: (image: string) => logged(invoke("inspect_registry_image", { image }) as Promise<Record<string, unknown>>),
+  imageHistory: (image: string) => logged(invoke("image_history", { image }) as Promise<unknown[]>),
+  searchImages: (term: string) => logged(invoke("search_images", { term }) as Promise<unknown[]>),
+  buildImage: (request: core.BuildImageRequestData, onProgress?: (message: BuildProgress) => void) =>
+    logged(invoke("build_image", { request, channel: new Channel<BuildProgress>((m) => onProgress?.(m)) })),
   calculateRelativePath: (path: string, base: string) => logged(invoke("calculate_relative_path", { path, base })),
-  pruneImages: (options?: Record<string, unknown>, source?: string) =>
-    event("prune", source, () => logged(invokePending<{ images_deleted: unknown[]; space_reclaimed: number }>("prune_images", { options }))),
+  pruneImages: (options?: core.PruneImagesOptions, source?: string) => event("prune", source, () => logged(invoke("prune_images", { options }))),
   exportImage: (image: string, options: { save_path: string }) =>
-    logged(invokePending<{ success: boolean; message: string; file_path: string }>("export_image", { image, options })),
-  importImage: (source: string, options?: { quiet?: boolean }) => logged(invokePending<unknown>("import_image", { source, options })),
-  tagImage: (image: string, options: { repo: string; tag?: string }) => logged(invokePending<void>("tag_image", { image, options })),
+    logged(invoke("export_image", { image, options })),
+  importImage: (source: string, options?: { quiet?: boolean }) => logged(invoke("import_image", { source, options })),
+  tagImage: (image: string, options: { repo: string; tag?: string }) => logged(invoke("tag_image", { image, options })),
   checkImageUpgrade: (imageName: string, imageId: string, credentials?: RegistryCredentialParams | null) =>
     logged(invoke("check_image_upgrade", { imageName, imageId, credentials: credentials ?? undefined })),
   clearDigestCache: () => invoke("clear_digest_cache"),

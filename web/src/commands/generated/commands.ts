@@ -4,6 +4,7 @@
 import type { Channel } from "../../bridge";
 import type {
   AllContainersStats,
+  BuildImageRequestData,
   CommitContainerParams,
   ComposeProject,
   ContainerCreateBody,
@@ -11,24 +12,38 @@ import type {
   ContainerInspectResponse,
   ContainerSummary,
   CreateContainerParams,
+  DistributionInspect,
   EventFilterOptions,
   EventPage,
   EventStorageStats,
+  ExportImageOptions,
+  ExportImageResult,
+  FileDownload,
+  FileListResult,
+  HistoryResponseItem,
   IdResponse,
+  ImageInspect,
+  ImagePruneResult,
+  ImageSearchResponseItem,
+  ImageStats,
   ImageSummary,
+  ImportImageOptions,
   ListContainersOptions,
   LoadEventsOptions,
   OverviewStats,
   ProcessInfo,
+  PruneImagesOptions,
   PruneOptions,
   PruneSummary,
   RegistryCredentialParams,
   RemoveContainerOptions,
+  RemoveImageOptions,
   RuntimeContext,
   RuntimePreference,
   RuntimeProbeResult,
   SystemDfSummary,
   SystemInfo,
+  TagImageOptions,
   TrayMenuData,
   TunnelInfo,
   UpgradeCheckResult,
@@ -38,9 +53,16 @@ import type {
 /** What each command takes: the object its arguments are read from. */
 export interface CommandArgs {
   all_containers_stats: Record<string, never>;
+  build_image: {
+    request: BuildImageRequestData;
+    channel: Channel<any>;
+  };
   calculate_relative_path: {
     path: string;
     base: string;
+  };
+  cancel_pull_image: {
+    taskId: string;
   };
   cancel_upgrade_container: {
     containerId: string;
@@ -64,21 +86,63 @@ export interface CommandArgs {
     params: CreateContainerParams;
     config: ContainerCreateBody;
   };
+  delete_container_files: {
+    containerId: string;
+    paths: string[];
+  };
   docker_info: Record<string, never>;
+  download_file_to_local: {
+    containerId: string;
+    path: string;
+    destPath: string;
+  };
+  download_folder_from_container: {
+    containerId: string;
+    path: string;
+    destPath: string;
+  };
+  download_from_container: {
+    containerId: string;
+    path: string;
+  };
   export_events: {
     path: string;
     format: string;
     options: LoadEventsOptions;
   };
+  export_image: {
+    image: string;
+    options: ExportImageOptions;
+  };
   get_current_container_id: Record<string, never>;
   get_current_runtime_context: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
+  get_image_stats: Record<string, never>;
+  image_history: {
+    image: string;
+  };
+  import_image: {
+    source: string;
+    options?: ImportImageOptions | null;
+  };
   inspect_container_config: {
     name: string;
+  };
+  inspect_image: {
+    image: string;
+  };
+  inspect_registry_image: {
+    image: string;
   };
   list_compose_projects: Record<string, never>;
   list_container: {
     options?: ListContainersOptions | null;
+  };
+  list_container_files: {
+    containerId: string;
+    path: string;
+    offset?: number | null;
+    limit?: number | null;
   };
   list_image: Record<string, never>;
   list_tunnels: Record<string, never>;
@@ -113,9 +177,16 @@ export interface CommandArgs {
   protect_credential: {
     value: string;
   };
+  prune_images: {
+    options?: PruneImagesOptions | null;
+  };
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
+  };
+  remove_image: {
+    image: string;
+    options?: RemoveImageOptions | null;
   };
   rename_container: {
     name: string;
@@ -124,6 +195,9 @@ export interface CommandArgs {
   restart_container: {
     name: string;
     timeout?: number | null;
+  };
+  search_images: {
+    term: string;
   };
   set_current_container_id: {
     id: string;
@@ -153,6 +227,10 @@ export interface CommandArgs {
   system_prune: {
     options: PruneOptions;
   };
+  tag_image: {
+    image: string;
+    options: TagImageOptions;
+  };
   unpause_container: {
     name: string;
   };
@@ -172,6 +250,21 @@ export interface CommandArgs {
     credentials?: RegistryCredentialParams | null;
     channel: Channel<any>;
   };
+  upload_file_to_container: {
+    containerId: string;
+    containerPath: string;
+    localPath: string;
+  };
+  upload_folder_to_container: {
+    containerId: string;
+    containerPath: string;
+    localPath: string;
+  };
+  upload_to_container: {
+    containerId: string;
+    path: string;
+    data: number[];
+  };
   validate_socket_path: {
     path: string;
   };
@@ -183,7 +276,9 @@ export interface CommandArgs {
 /** What each command answers. */
 export interface CommandResults {
   all_containers_stats: AllContainersStats;
+  build_image: void;
   calculate_relative_path: string;
+  cancel_pull_image: void;
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
@@ -192,14 +287,25 @@ export interface CommandResults {
   commit_container: IdResponse;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
+  delete_container_files: void;
   docker_info: SystemInfo;
+  download_file_to_local: void;
+  download_folder_from_container: void;
+  download_from_container: FileDownload;
   export_events: void;
+  export_image: ExportImageResult;
   get_current_container_id: string;
   get_current_runtime_context: RuntimeContext;
   get_event_storage_stats: EventStorageStats;
+  get_image_stats: ImageStats;
+  image_history: HistoryResponseItem[];
+  import_image: void;
   inspect_container_config: ContainerInspectResponse;
+  inspect_image: ImageInspect;
+  inspect_registry_image: DistributionInspect;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
+  list_container_files: FileListResult;
   list_image: ImageSummary[];
   list_tunnels: TunnelInfo[];
   load_historical_events: EventPage;
@@ -212,9 +318,12 @@ export interface CommandResults {
   probe_runtime_socket: RuntimeProbeResult;
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
+  prune_images: ImagePruneResult;
   remove_container: void;
+  remove_image: void;
   rename_container: void;
   restart_container: void;
+  search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
   start_container: void;
@@ -225,11 +334,15 @@ export interface CommandResults {
   stop_stats: void;
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
+  tag_image: void;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;
   update_tray_menu: void;
   upgrade_container: UpgradeResult;
+  upload_file_to_container: void;
+  upload_folder_to_container: void;
+  upload_to_container: void;
   validate_socket_path: boolean;
   validate_tcp_address: boolean;
 }

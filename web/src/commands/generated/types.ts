@@ -22,6 +22,35 @@ export interface AllContainersStats {
   total_block_write: number;
 }
 
+export interface BuildImageRequestData {
+  dockerfile_path: string;
+  context_path?: string | null;
+  dockerfile: string;
+  t: string;
+  extrahosts?: string | null;
+  remote: string;
+  q: boolean;
+  nocache: boolean;
+  cachefrom: string[];
+  pull: boolean;
+  rm: boolean;
+  forcerm: boolean;
+  memory?: number | null;
+  memswap?: number | null;
+  cpushares?: number | null;
+  cpusetcpus: string;
+  cpuperiod?: number | null;
+  cpuquota?: number | null;
+  buildargs: Record<string, string>;
+  shmsize?: number | null;
+  squash: boolean;
+  labels: Record<string, string>;
+  networkmode: string;
+  platform: string;
+  target: string;
+  version?: string;
+}
+
 export interface Commit {
   ID?: string;
   Expected?: string;
@@ -260,6 +289,25 @@ export interface DiscreteResourceSpec {
   Value?: number;
 }
 
+export interface DistributionDescriptor {
+  mediaType?: string;
+  digest?: string;
+  size?: number;
+}
+
+export interface DistributionInspect {
+  Descriptor?: DistributionDescriptor;
+  Platforms?: DistributionPlatform[];
+}
+
+export interface DistributionPlatform {
+  architecture?: string;
+  os?: string;
+  "os.version"?: string;
+  "os.features"?: string[];
+  variant?: string;
+}
+
 export interface DriverData {
   Name?: string;
   Data?: Record<string, string>;
@@ -365,6 +413,35 @@ export type EventType =
   | "service"
   | "volume";
 
+export interface ExportImageOptions {
+  save_path: string;
+}
+
+export interface ExportImageResult {
+  success: boolean;
+  message: string;
+  file_path: string | null;
+}
+
+export interface FileDownload {
+  data: number[];
+  mode: number;
+}
+
+export interface FileEntry {
+  name: string;
+  is_dir: boolean;
+  size: number;
+  permissions: string;
+  symlink: string | null;
+}
+
+export interface FileListResult {
+  files: FileEntry[];
+  total: number;
+  has_more: boolean;
+}
+
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
   DiscreteResourceSpec?: DiscreteResourceSpec;
@@ -399,6 +476,15 @@ export interface HealthcheckResult {
   End?: string;
   ExitCode?: number;
   Output?: string;
+}
+
+export interface HistoryResponseItem {
+  Id?: string;
+  Created?: number;
+  CreatedBy?: string;
+  Tags?: string[];
+  Size?: number;
+  Comment?: string;
 }
 
 export type HostConfig = HostConfigResources & HostConfigSettings;
@@ -561,6 +647,40 @@ export interface IdResponse {
   Id?: string;
 }
 
+export interface ImageInspect {
+  Id?: string;
+  RepoTags?: string[];
+  RepoDigests?: string[];
+  Parent?: string;
+  Comment?: string;
+  Created?: string;
+  DockerVersion?: string;
+  Author?: string;
+  Config?: unknown;
+  Architecture?: string;
+  Variant?: string;
+  Os?: string;
+  OsVersion?: string;
+  Size?: number;
+  VirtualSize?: number;
+  GraphDriver?: unknown;
+  RootFS?: unknown;
+  Metadata?: unknown;
+}
+
+export interface ImagePruneResult {
+  images_deleted: string[];
+  space_reclaimed: number;
+}
+
+export interface ImageSearchResponseItem {
+  description?: string;
+  is_official?: boolean;
+  is_automated?: boolean;
+  name?: string;
+  star_count?: number;
+}
+
 export interface ImageStats {
   total: number;
   size: number;
@@ -579,6 +699,10 @@ export interface ImageSummary {
   Labels?: Record<string, string>;
   Containers?: number;
   Manifests?: unknown;
+}
+
+export interface ImportImageOptions {
+  quiet?: boolean | null;
 }
 
 export interface IndexInfo {
@@ -779,6 +903,10 @@ export interface PruneCount {
   spaceReclaimed: number;
 }
 
+export interface PruneImagesOptions {
+  filters?: Record<string, string[]> | null;
+}
+
 export interface PruneOptions {
   containers?: boolean | null;
   images?: boolean | null;
@@ -814,6 +942,11 @@ export interface RemoveContainerOptions {
   v: boolean;
   force: boolean;
   link?: boolean | null;
+}
+
+export interface RemoveImageOptions {
+  force?: boolean | null;
+  noprune?: boolean | null;
 }
 
 export interface RestartPolicy {
@@ -968,6 +1101,11 @@ export interface SystemInfo {
   Warnings?: string[];
   CDISpecDirs?: string[];
   Containerd?: ContainerdInfo;
+}
+
+export interface TagImageOptions {
+  repo: string;
+  tag?: string | null;
 }
 
 export interface ThrottleDevice {

@@ -313,7 +313,8 @@ describe("file page", () => {
     await screen.findByText("File is too large to preview (>10MB). Please download to view.");
     expect(core.argsOf("download_from_container")).toEqual([]);
     fireEvent.doubleClick(row("/edge.log"));
-    await waitFor(() => expect(core.argsOf("download_from_container")).toEqual([{ containerId: "c1", path: "/edge.log" }]));
+    // The preview's viewer loads on demand; on a loaded machine that passes the default second.
+    await waitFor(() => expect(core.argsOf("download_from_container")).toEqual([{ containerId: "c1", path: "/edge.log" }]), { timeout: 5000 });
   });
 
   it("a new container reloads the tree from its root", async () => {

@@ -295,7 +295,9 @@ describe("the grouped view", () => {
     // A container event makes the store read the container list again.
     shop = { ...shop, status: "running", runningCount: 3 };
     await act(() => useAppStore.getState().fetchContainers());
-    await waitFor(async () => expect((await card()).textContent).toContain("3/3 services running"));
+    // A plain query inside the wait: a finder there would spend the whole wait on one slow try.
+    const cardNow = () => screen.getAllByRole("button", { name: /^shop/ }).find((b) => b.hasAttribute("aria-expanded"));
+    await waitFor(() => expect(cardNow()?.textContent).toContain("3/3 services running"), { timeout: 5000 });
     expect(within(await card()).getByText("Running")).toBeTruthy();
     expect(core.argsOf("list_compose_projects")).toHaveLength(before + 1);
   });

@@ -102,6 +102,10 @@ describe("the dashboard", () => {
     expect(document.querySelector("[data-chart-points]")?.getAttribute("data-chart-points")).toBe("3");
 
     await act(() => router.navigate("/image"));
+    // The Images page loads on demand; the dashboard is left once it has. The wait is on the real clock
+    // (only intervals are faked), so no polling time passes while the page loads.
+    for (let waited = 0; useAppStore.getState().resourceStatsPollingRate !== 10000 && waited < 10000; waited += 20)
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
     expect(useAppStore.getState().resourceStatsPollingRate).toBe(10000);
     await act(() => vi.advanceTimersByTimeAsync(0));
     const before = core.argsOf("all_containers_stats").length;

@@ -1,0 +1,15 @@
+// What the Images page keeps between visits: whether rows are selectable for batch actions.
+import { create } from "zustand";
+import { withSelectors } from "../../stores/with-selectors";
+
+interface ImagePageState {
+  batchMode: boolean;
+  setBatchMode(on: boolean): void;
+}
+
+export const useImagePageStore = withSelectors(
+  create<ImagePageState>()((set) => ({
+    batchMode: false,
+    setBatchMode: (batchMode) => set({ batchMode }),
+  })),
+);

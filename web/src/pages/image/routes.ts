@@ -1,0 +1,6 @@
+import type { PageRoutes } from "../page-registry";
+
+export const pageRoutes: PageRoutes = {
+  "/image": () => import("./image-page"),
+  "/image/size": () => import("./size-page"),
+};
