@@ -12,3 +12,7 @@ target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_CURL)
 # libarchive: build context archives and container file transfers (tar).
 pkg_check_modules(CORE_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_ARCHIVE)
+
+# RE2: log filters, in linear time on text that comes from containers.
+pkg_check_modules(CORE_RE2 REQUIRED IMPORTED_TARGET re2)
+target_link_libraries(tarnowick_core PUBLIC PkgConfig::CORE_RE2)

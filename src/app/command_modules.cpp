@@ -12,6 +12,7 @@
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
+#include "commands/logs.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
@@ -46,6 +47,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_tunnel_commands(table);
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
+  commands::register_logs_commands(table);
 }
 
 }  // namespace app

@@ -37,4 +37,6 @@ template <>
 struct json_codec::Codec<util::DateTime> {
   static util::DateTime read(const Json& v);
   static Json write(const util::DateTime& v);
+  // An RFC 3339 text both ways.
+  static Shape describe(TypeCatalog&) { return Shape::of(Shape::Kind::string); }
 };

@@ -18,6 +18,7 @@ import type {
   EventStorageStats,
   ExportImageOptions,
   ExportImageResult,
+  ExportOption,
   FileDownload,
   FileListResult,
   HistoryResponseItem,
@@ -30,6 +31,8 @@ import type {
   ImportImageOptions,
   ListContainersOptions,
   LoadEventsOptions,
+  LogEntry,
+  LogsOption,
   OverviewStats,
   ProcessInfo,
   PruneImagesOptions,
@@ -118,6 +121,16 @@ export interface CommandArgs {
   get_current_runtime_context: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
   get_image_stats: Record<string, never>;
+  handle_export_logs: {
+    containerId: string;
+    savePath: string;
+    option: ExportOption;
+  };
+  handle_logs: {
+    option: LogsOption;
+    channel: Channel<any>;
+    containerId: string;
+  };
   image_history: {
     image: string;
   };
@@ -148,6 +161,11 @@ export interface CommandArgs {
   list_tunnels: Record<string, never>;
   load_historical_events: {
     options: LoadEventsOptions;
+  };
+  load_more_logs: {
+    containerId: string;
+    olderThan: string;
+    option: LogsOption;
   };
   monitor_events: {
     channel: Channel<any>;
@@ -220,6 +238,9 @@ export interface CommandArgs {
     timeout?: number | null;
   };
   stop_events: Record<string, never>;
+  stop_logs: {
+    id: string;
+  };
   stop_stats: {
     id: string;
   };
@@ -298,6 +319,8 @@ export interface CommandResults {
   get_current_runtime_context: RuntimeContext;
   get_event_storage_stats: EventStorageStats;
   get_image_stats: ImageStats;
+  handle_export_logs: void;
+  handle_logs: void;
   image_history: HistoryResponseItem[];
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
@@ -309,6 +332,7 @@ export interface CommandResults {
   list_image: ImageSummary[];
   list_tunnels: TunnelInfo[];
   load_historical_events: EventPage;
+  load_more_logs: LogEntry[];
   monitor_events: void;
   monitor_events_filtered: void;
   navigate_main_window: void;
@@ -331,6 +355,7 @@ export interface CommandResults {
   stats: void;
   stop_container: void;
   stop_events: void;
+  stop_logs: void;
   stop_stats: void;
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
