@@ -30,3 +30,6 @@ std::optional<EventMessage> decode_event(std::string_view line) {
 }
 
 }  // namespace services
+
+TW_JSON_INSTANTIATE(services::EventActor)
+TW_JSON_INSTANTIATE(services::EventMessage)

@@ -51,3 +51,7 @@ std::string encode_event(const EventMessage& event);
 std::optional<EventMessage> decode_event(std::string_view line);
 
 }  // namespace services
+
+// Read and written by the store, the history and the live feed: compiled once, in event_message.cpp.
+TW_JSON_EXTERN(services::EventActor)
+TW_JSON_EXTERN(services::EventMessage)

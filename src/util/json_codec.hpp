@@ -46,6 +46,13 @@
 //   struct HostConfig : HostConfigResources, HostConfigSettings {};
 //   TW_JSON_MERGED(engine::HostConfig, engine::HostConfigResources, engine::HostConfigSettings)
 //
+// A record read or written in many files is compiled once: TW_JSON_EXTERN at
+// global scope after its description, and TW_JSON_INSTANTIATE in one source
+// file of its layer (nested records are not covered by their parent's):
+//
+//   TW_JSON_EXTERN(engine::ContainerInspectResponse)       // header
+//   TW_JSON_INSTANTIATE(engine::ContainerInspectResponse)  // engine/models_codec.cpp
+//
 // The other macros go in the namespace of their type. Scalars, std::string,
 // std::optional, std::vector, std::map<std::string, T>, std::tuple and Json
 // itself are built in. A type with rules of its own specialises
@@ -157,12 +164,15 @@ struct Defaulted {
 template <class T>
 struct Tag {};
 
+// A description is found by a marker of its own: the tables of fields and
+// names are function templates, built only in the files that read or write
+// the type, not in every file that includes its header.
 template <class T>
-concept Record = requires { json_record_fields(Tag<T>{}); };
+concept Record = requires { json_described_record(Tag<T>{}); };
 template <class T>
 concept SkipsAbsent = requires { json_record_skips_absent(Tag<T>{}); };
 template <class T>
-concept Enumeration = std::is_enum_v<T> && requires { json_enum_names(Tag<T>{}); };
+concept Enumeration = std::is_enum_v<T> && requires { json_described_enum(Tag<T>{}); };
 template <class T>
 concept Union = requires { json_union_info(Tag<T>{}); };
 
@@ -207,20 +217,24 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
 #define TW_JSON_ENUM_ENTRY(r, Type, i, elem) \
   BOOST_PP_COMMA_IF(i)::json_codec::EnumName<Type>{Type::BOOST_PP_TUPLE_ELEM(0, elem), TW_JSON_NAME elem}
 
-#define TW_JSON_RECORD(Type, ...)                                                                            \
-  [[maybe_unused]] inline auto json_record_fields(::json_codec::Tag<Type>) {                                                   \
+#define TW_JSON_RECORD(Type, ...)                                                                                      \
+  [[maybe_unused]] constexpr void json_described_record(::json_codec::Tag<Type>) {}                                    \
+  template <class = void>                                                                                              \
+  auto json_record_fields(::json_codec::Tag<Type>) {                                                                   \
     return std::make_tuple(BOOST_PP_SEQ_FOR_EACH_I(TW_JSON_FIELD_ENTRY, Type, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))); \
-  }                                                                                                          \
+  }                                                                                                                    \
   [[maybe_unused]] constexpr std::string_view json_type_name(::json_codec::Tag<Type>) { return #Type; }
 
 #define TW_JSON_RECORD_SKIP_ABSENT(Type, ...)                                    \
   TW_JSON_RECORD(Type, __VA_ARGS__)                                              \
   [[maybe_unused]] constexpr void json_record_skips_absent(::json_codec::Tag<Type>) {}
 
-#define TW_JSON_ENUM(Type, ...)                                                                              \
-  [[maybe_unused]] inline auto json_enum_names(::json_codec::Tag<Type>) {                                                      \
+#define TW_JSON_ENUM(Type, ...)                                                                                  \
+  [[maybe_unused]] constexpr void json_described_enum(::json_codec::Tag<Type>) {}                                \
+  template <class = void>                                                                                        \
+  auto json_enum_names(::json_codec::Tag<Type>) {                                                                \
     return std::array{BOOST_PP_SEQ_FOR_EACH_I(TW_JSON_ENUM_ENTRY, Type, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))}; \
-  }                                                                                                          \
+  }                                                                                                              \
   [[maybe_unused]] constexpr std::string_view json_type_name(::json_codec::Tag<Type>) { return #Type; }
 
 #define TW_JSON_MERGED(Type, ...)                                                    \
@@ -229,6 +243,9 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
     static constexpr std::string_view type_name = #Type;                            \
     static Type read(const ::json_codec::Json& v) { return read_named(v, type_name); } \
   };
+
+#define TW_JSON_EXTERN(Type) extern template struct json_codec::Codec<Type>;
+#define TW_JSON_INSTANTIATE(Type) template struct json_codec::Codec<Type>;
 
 #define TW_JSON_UNION(Type, tagging, ...)                                                                 \
   [[maybe_unused]] inline auto json_union_info(::json_codec::Tag<Type>) {                                                    \

@@ -171,55 +171,63 @@ void for_each_field(const Tuple& fields, F&& f) {
 }
 }  // namespace detail
 
+// The members are defined outside the class, so they are not inline: a
+// record declared with TW_JSON_EXTERN is then read and written by the one copy
+// its TW_JSON_INSTANTIATE builds, not compiled again in every file using it.
 template <Record T>
 struct Codec<T> {
-  static T read(const Json& v) {
-    const auto fields = json_record_fields(Tag<T>{});
-    constexpr std::size_t n = std::tuple_size_v<decltype(fields)>;
-    const std::string_view type_name = json_type_name(Tag<T>{});
-    T out{};
-    if (v.is_object()) {
-      std::array<bool, n> seen{};
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        const std::string& key = it.key();
-        detail::for_each_field(fields, [&](auto i, const auto& f) {
-          if (f.name != key) return;
-          seen[i] = true;
-          using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-          out.*(f.member) = Codec<M>::read(it.value());
-        });
-      }
-      detail::for_each_field(fields, [&](auto i, const auto& f) {
-        using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-        if (!seen[i] && !detail::may_be_missing_v<M>) throw json_diag::missing_field(f.name);
-      });
-      return out;
-    }
-    if (v.is_array()) {
-      detail::for_each_field(fields, [&](auto i, const auto& f) {
-        if (i >= v.size()) throw json_diag::invalid_length(i, json_diag::record_of(type_name, n));
-        using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-        out.*(f.member) = Codec<M>::read(v[i]);
-      });
-      if (v.size() > n) throw json_diag::invalid_length(v.size(), json_diag::fewer_elements);
-      return out;
-    }
-    throw json_diag::invalid_type(v, json_diag::record(type_name));
-  }
+  static T read(const Json& v);
+  static Json write(const T& v);
+};
 
-  static Json write(const T& v) {
-    Json out = Json::object();
-    detail::for_each_field(json_record_fields(Tag<T>{}), [&](auto, const auto& f) {
-      using M = std::remove_cvref_t<decltype(v.*(f.member))>;
-      if constexpr (SkipsAbsent<T> && detail::is_optional_v<M>) {
-        if (!(v.*(f.member))) return;
-      }
-      // Declared names are distinct, so each is appended without a search.
-      out.get_ptr<Json::object_t*>()->emplace_back(std::string(f.name), Codec<M>::write(v.*(f.member)));
+template <Record T>
+T Codec<T>::read(const Json& v) {
+  const auto fields = json_record_fields(Tag<T>{});
+  constexpr std::size_t n = std::tuple_size_v<decltype(fields)>;
+  const std::string_view type_name = json_type_name(Tag<T>{});
+  T out{};
+  if (v.is_object()) {
+    std::array<bool, n> seen{};
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string& key = it.key();
+      detail::for_each_field(fields, [&](auto i, const auto& f) {
+        if (f.name != key) return;
+        seen[i] = true;
+        using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+        out.*(f.member) = Codec<M>::read(it.value());
+      });
+    }
+    detail::for_each_field(fields, [&](auto i, const auto& f) {
+      using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+      if (!seen[i] && !detail::may_be_missing_v<M>) throw json_diag::missing_field(f.name);
     });
     return out;
   }
-};
+  if (v.is_array()) {
+    detail::for_each_field(fields, [&](auto i, const auto& f) {
+      if (i >= v.size()) throw json_diag::invalid_length(i, json_diag::record_of(type_name, n));
+      using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+      out.*(f.member) = Codec<M>::read(v[i]);
+    });
+    if (v.size() > n) throw json_diag::invalid_length(v.size(), json_diag::fewer_elements);
+    return out;
+  }
+  throw json_diag::invalid_type(v, json_diag::record(type_name));
+}
+
+template <Record T>
+Json Codec<T>::write(const T& v) {
+  Json out = Json::object();
+  detail::for_each_field(json_record_fields(Tag<T>{}), [&](auto, const auto& f) {
+    using M = std::remove_cvref_t<decltype(v.*(f.member))>;
+    if constexpr (SkipsAbsent<T> && detail::is_optional_v<M>) {
+      if (!(v.*(f.member))) return;
+    }
+    // Declared names are distinct, so each is appended without a search.
+    out.get_ptr<Json::object_t*>()->emplace_back(std::string(f.name), Codec<M>::write(v.*(f.member)));
+  });
+  return out;
+}
 
 // --- enumerations of text variants -------------------------------------------------
 

@@ -4,6 +4,7 @@
 // in a folder of its own and stopped with scripts/peers/stop, whatever the
 // test did to it in between.
 #include "../peers/engine_test_support.hpp"
+#include "source_dir.hpp"
 
 #include "engine/client.hpp"
 

@@ -1,0 +1,39 @@
+# The outside libraries of each layer, given to the layer whose files include
+# them (a layer's users get them too). A module that needs one more library
+# adds it here, one line each.
+
+target_link_libraries(tarnowick_util PUBLIC tarnowick_build_settings
+  Boost::headers nlohmann_json::nlohmann_json fmt::fmt Threads::Threads)
+# libcurl: HTTP to web services (registries, release pages, the updater's downloads).
+pkg_check_modules(CURL_PC REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(tarnowick_util PUBLIC PkgConfig::CURL_PC)
+
+# TLS to remote engines.
+target_link_libraries(tarnowick_engine PUBLIC OpenSSL::SSL OpenSSL::Crypto)
+
+# libarchive: image build contexts (tar with GNU long names) and the tar archives
+# of container file transfers; the tests that read the archives back reach it
+# through the layer.
+pkg_check_modules(ARCHIVE_PC REQUIRED IMPORTED_TARGET libarchive)
+target_link_libraries(tarnowick_services PUBLIC PkgConfig::ARCHIVE_PC)
+
+# RE2: log filters, in linear time on text that comes from containers.
+pkg_check_modules(RE2_PC REQUIRED IMPORTED_TARGET re2)
+target_link_libraries(tarnowick_commands PUBLIC PkgConfig::RE2_PC)
+
+# The shell: windows and web view, the embedded front end, and its facilities:
+# SQL store, credential box and updater signatures, global shortcut, tray,
+# notifications.
+pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET
+  sqlite3 libsodium x11 ayatana-appindicator3-0.1 libnotify)
+# The built front end, linked into whatever links the shell except targets marked
+# TARNOWICK_WITHOUT_ASSETS: command_contract writes types the front end is built from,
+# so it must build before the front end does.
+add_library(tarnowick_assets STATIC ${ASSET_OUT}/assets_table.cpp ${ASSET_OUT}/assets_blob.S)
+target_include_directories(tarnowick_assets PRIVATE ${CMAKE_BINARY_DIR}/layers/shell)
+target_link_libraries(tarnowick_shell INTERFACE
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:TARNOWICK_WITHOUT_ASSETS>>>:tarnowick_assets>)
+target_link_libraries(tarnowick_shell PUBLIC PkgConfig::GTK PkgConfig::BROTLI PkgConfig::SHELL_DEPS)
+
+# The app layer's start-up runs the embedded database migrations.
+target_sources(tarnowick_app PRIVATE ${MIGRATIONS_TABLE})
