@@ -56,6 +56,20 @@ struct Reader {
     throw ArchiveError(fmt::format("{}: {}", what, reason ? reason : "unknown archive error"));
   }
 
+  // Hands each block of the current entry's content to `block`, in order.
+  template <class OnBlock>
+  void each_block(OnBlock on_block) {
+    for (;;) {
+      const void* block = nullptr;
+      std::size_t length = 0;
+      la_int64_t offset = 0;
+      int r = archive_read_data_block(a, &block, &length, &offset);
+      if (r == ARCHIVE_EOF) return;
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) fail("Cannot read the archive's entry");
+      on_block(block, length, offset);
+    }
+  }
+
   // The next header, nothing at the end.
   ::archive_entry* next() {
     ::archive_entry* entry = nullptr;
@@ -119,17 +133,10 @@ std::optional<TarHeader> read_first_entry(const TarSource& source, const std::fu
     h.link_target = text_of(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
   else if (h.kind == TarHeader::Kind::hardlink)
     h.link_target = text_of(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
-  if (header(h) && h.kind == TarHeader::Kind::file) {
-    for (;;) {
-      const void* block = nullptr;
-      std::size_t length = 0;
-      la_int64_t offset = 0;
-      int r = archive_read_data_block(reader.a, &block, &length, &offset);
-      if (r == ARCHIVE_EOF) break;
-      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) reader.fail("Cannot read the archive's entry");
+  if (header(h) && h.kind == TarHeader::Kind::file)
+    reader.each_block([&](const void* block, std::size_t length, la_int64_t) {
       content(std::string_view(static_cast<const char*>(block), length));
-    }
-  }
+    });
   return h;
 }
 
@@ -169,17 +176,10 @@ void unpack_tar(const TarSource& source, const fs::path& dest) {
     archive_entry_xattr_clear(entry);
 
     if (archive_write_header(writer.a, entry) != ARCHIVE_OK) write_failed(*inside);
-    if (archive_entry_size(entry) > 0 && archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
-      for (;;) {
-        const void* block = nullptr;
-        std::size_t length = 0;
-        la_int64_t offset = 0;
-        int r = archive_read_data_block(reader.a, &block, &length, &offset);
-        if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) reader.fail("Cannot read the archive");
+    if (archive_entry_size(entry) > 0 && archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry))
+      reader.each_block([&](const void* block, std::size_t length, la_int64_t offset) {
         if (archive_write_data_block(writer.a, block, length, offset) != ARCHIVE_OK) write_failed(*inside);
-      }
-    }
+      });
     if (archive_write_finish_entry(writer.a) != ARCHIVE_OK) write_failed(*inside);
   }
   // Folder times are set last, once nothing more is written into them.

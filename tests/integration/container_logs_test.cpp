@@ -167,9 +167,10 @@ TEST_P(ContainerLogs, ATerminalContainersRawOutputBecomesLines) {
 }
 
 TEST_P(ContainerLogs, ExportsHoldTheEnginesLinesFiltered) {
+  // The pause keeps the standard error line after the others (see logging_container).
   auto id = run_container({"sh", "-c",
                            "echo 'GET /index'; echo 'get lower'; echo 'post Error'; printf '\\033[31mred\\033[0m\\n'; "
-                           "printf 'bad \\377 byte\\n'; echo oops >&2; sleep 3600"});
+                           "printf 'bad \\377 byte\\n'; sleep 0.2; echo oops >&2; sleep 3600"});
   wait_logged(id, "oops");
   auto dir = local_dir();
 
