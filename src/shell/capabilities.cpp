@@ -82,6 +82,11 @@ CapabilitySet CapabilitySet::application(bool automation) {
   Scope events_folder;
   events_folder.allow_paths = {"$APPDATA/events"};
   set.grants_.push_back({"plugin:opener|open_path", both_windows, events_folder});
+  // Whether a file is there tells nothing of what it holds: the build page checks the
+  // Dockerfile of a stored build, chosen in an earlier run, before it builds again.
+  Scope any_path;
+  any_path.allow_paths = {"*"};
+  set.grants_.push_back({"plugin:fs|exists", both_windows, any_path});
   if (automation) set.grants_.push_back({"plugin:automation|*", both_windows, std::nullopt});
 
   Scope web_links;

@@ -43,7 +43,9 @@ test("files are reachable only once chosen in a dialog", withScreenshot(current,
   const key = path.join(profile.root, "id_ed25519");
   writeFileSync(key, "PRIVATE KEY");
   assert.deepEqual(await invoke("plugin:fs|read_text_file", { path: key }), { ok: false, value: `forbidden path: ${key}` });
-  assert.deepEqual(await invoke("plugin:fs|exists", { path: key }), { ok: false, value: `forbidden path: ${key}` });
+  // Whether a file is there is answered for any path; what it holds only once it is chosen.
+  assert.deepEqual(await invoke("plugin:fs|exists", { path: key }), { ok: true, value: true });
+  assert.deepEqual(await invoke("plugin:fs|exists", { path: `${key}.missing` }), { ok: true, value: false });
   // The user picks the key file (the test answers the dialog in the person's place).
   await invoke("plugin:automation|dialog_answer", { paths: [key] });
   assert.deepEqual(await invoke("plugin:dialog|open", { filters: [{ name: "SSH Keys", extensions: ["pem", "key", "pub"] }] }),

@@ -1,6 +1,7 @@
 // The capability set: which facility command each window's page may call, and
 // the scopes an allowed call carries.
 #include "shell/capabilities.hpp"
+#include "shell/facilities/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,11 @@ TEST(CapabilitySet, AllowedCallsCarryTheirCommandAndFacilityScopes) {
   auto read = set.check("plugin:fs|read_text_file", "main", true);
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->scope.allow_paths.empty());
+  // Only the existence check reaches paths no dialog chose.
+  auto exists = set.check("plugin:fs|exists", "main", true);
+  ASSERT_TRUE(exists);
+  EXPECT_TRUE(shell::path_allowed(exists->scope, nullptr, "/home/me/app/Dockerfile", "/data"));
+  EXPECT_FALSE(shell::path_allowed(read->scope, nullptr, "/home/me/app/Dockerfile", "/data"));
   EXPECT_EQ(shell::acl_refusal("plugin:http|fetch"), "Command plugin:http|fetch not allowed by ACL");
 }
 

@@ -1,4 +1,5 @@
-// The shell's file facility; it accepts only paths the user chose in a dialog.
+// The shell's file facility; it accepts only paths the user chose in a dialog, except the
+// existence check, which answers for any path.
 import { invoke } from "../bridge";
 
 export function writeTextFile(path: string, data: string): Promise<void> {
@@ -7,4 +8,9 @@ export function writeTextFile(path: string, data: string): Promise<void> {
 
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>("plugin:fs|read_text_file", { path });
+}
+
+/** Whether a file or folder is at the path. */
+export function exists(path: string): Promise<boolean> {
+  return invoke<boolean>("plugin:fs|exists", { path });
 }

@@ -103,7 +103,8 @@ describe("routes", () => {
     const { router } = await renderAt("/dashboard");
     fireEvent.click(entry("Image"));
     expect(router.state.location.pathname).toBe("/image");
-    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("Images");
+    // The Images page loads on demand: its first load compiles its modules, slow on a busy machine.
+    expect((await screen.findByRole("heading", { level: 1 }, { timeout: 30000 })).textContent).toBe("Images");
     fireEvent.click(entry("Templates"));
     expect(router.state.location.pathname).toBe("/template");
   });

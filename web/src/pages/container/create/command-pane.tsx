@@ -1,5 +1,6 @@
 // The right-hand pane of the creation dialog: the form as a docker run line, or a line
 // being pasted or edited to be loaded into the form.
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Copy } from "lucide-react";
@@ -20,20 +21,51 @@ export interface CommandPaneProps {
   onEdit(): void;
   onCancel(): void;
   onApply(): void;
+  /** The copy's confirmation; the creation dialog's by default. */
+  copiedText?: string;
 }
 
-export function CommandPane({ mode, formCommand, text, onTextChange, onEdit, onCancel, onApply }: CommandPaneProps) {
+/**
+ * The pane's mode and edited text: Edit starts from the form's line, Cancel drops the edit,
+ * `showForm` follows an applied line, `reset` a closed dialog.
+ */
+export function useCommandPane(formCommand: string) {
+  const [mode, setMode] = useState<PaneMode>("form");
+  const [text, setText] = useState("");
+  return {
+    text,
+    showForm: () => setMode("form"),
+    reset: () => {
+      setMode("form");
+      setText("");
+    },
+    props: {
+      mode,
+      formCommand,
+      text,
+      onTextChange: setText,
+      onEdit: () => {
+        setText(formCommand);
+        setMode("command");
+      },
+      onCancel: () => setMode("form"),
+    },
+  };
+}
+
+export function CommandPane({ mode, formCommand, text, onTextChange, onEdit, onCancel, onApply, copiedText }: CommandPaneProps) {
   const { t } = useTranslation();
   const shown = mode === "form" ? formCommand : text;
+  const heading = t("container.create.commandHeading");
   const copy = () =>
     copyText(shown).then(
-      () => toast.success(t("container.copiedToClipboard")),
+      () => toast.success(copiedText ?? t("container.copiedToClipboard")),
       (error) => toast.error(t("container.create.copyFailed"), { description: getErrorMessage(error) }),
     );
   return (
-    <section aria-label={t("container.create.commandHeading")} className="flex w-[450px] shrink-0 flex-col gap-2 border-l pl-4">
+    <section aria-label={heading} className="flex w-[450px] shrink-0 flex-col gap-2 border-l pl-4">
       <div className="flex items-center justify-between gap-2">
-        <h3 className="text-sm font-semibold">{t("container.create.commandHeading")}</h3>
+        <h3 className="text-sm font-semibold">{heading}</h3>
         <div className="flex items-center gap-1.5">
           <Button type="button" variant="ghost" size="icon" className="size-8" aria-label={t("container.create.copy")} onClick={copy}>
             <Copy />

@@ -11,7 +11,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { containerCommands } from "../../../commands/container";
 import { getErrorMessage } from "../../../commands/errors";
 import { useAppStore } from "../../../stores/app";
-import { CommandPane, type PaneMode } from "./command-pane";
+import { CommandPane, useCommandPane } from "./command-pane";
 import { buildCreateRequest, formFromParsed, formWithClone, initialFormState, type CreateFormState } from "./create-form";
 import { CreateFormTabs } from "./create-form-tabs";
 import { buildDockerRunCommand } from "./docker-run-build";
@@ -32,8 +32,6 @@ export function CreateContainerDialog({ open, cloneSource, onClose: close }: Cre
   const { t } = useTranslation();
   const images = useAppStore.use.images();
   const [form, setForm] = useState<CreateFormState>(initialFormState);
-  const [paneMode, setPaneMode] = useState<PaneMode>("form");
-  const [paneText, setPaneText] = useState("");
   const [creating, setCreating] = useState(false);
 
   useEffect(() => {
@@ -42,11 +40,11 @@ export function CreateContainerDialog({ open, cloneSource, onClose: close }: Cre
 
   const request = useMemo(() => buildCreateRequest(form), [form]);
   const formCommand = useMemo(() => buildDockerRunCommand(request.params, request.config), [request]);
+  const pane = useCommandPane(formCommand);
 
   const reset = () => {
     setForm(initialFormState());
-    setPaneMode("form");
-    setPaneText("");
+    pane.reset();
   };
   const dismiss = () => {
     close();
@@ -54,13 +52,13 @@ export function CreateContainerDialog({ open, cloneSource, onClose: close }: Cre
   };
 
   const apply = () => {
-    const parsed = parseDockerRunCommand(paneText);
+    const parsed = parseDockerRunCommand(pane.text);
     if (!parsed.ok) {
       toast.error(t("container.create.parseFailed"), { description: parseErrorText(t, parsed.error) });
       return;
     }
     setForm(formFromParsed(parsed.value));
-    setPaneMode("form");
+    pane.showForm();
     toast.success(t("container.create.parsed"));
   };
 
@@ -93,18 +91,7 @@ export function CreateContainerDialog({ open, cloneSource, onClose: close }: Cre
           <div className="flex min-h-0 min-w-0 flex-1 flex-col">
             <CreateFormTabs form={form} onChange={setForm} images={images} />
           </div>
-          <CommandPane
-            mode={paneMode}
-            formCommand={formCommand}
-            text={paneText}
-            onTextChange={setPaneText}
-            onEdit={() => {
-              setPaneText(formCommand);
-              setPaneMode("command");
-            }}
-            onCancel={() => setPaneMode("form")}
-            onApply={apply}
-          />
+          <CommandPane {...pane.props} onApply={apply} />
         </div>
         <DialogFooter>
           <Button type="button" variant="outline" onClick={close}>

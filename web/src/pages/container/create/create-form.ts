@@ -3,7 +3,7 @@
 import type { ContainerCreateConfig, CreateContainerParams, HostConfigRecord, PortBinding } from "./create-types";
 import type { ParsedDockerRun } from "./docker-run-parse";
 import { parsePortSpec } from "./docker-run-ports";
-import { joinWords, wordsOf } from "./docker-run-words";
+import { joinWords, wordsOf } from "../../../lib/shell-words";
 
 export interface CreateFormState {
   name: string;

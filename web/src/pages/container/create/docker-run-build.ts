@@ -5,7 +5,7 @@
 import type { ContainerCreateConfig, CreateContainerParams, HostConfigRecord, PortBinding } from "./create-types";
 import { writeGpus, writeMount, type GpuRequest, type MountRecord } from "./docker-run-csv-flags";
 import { formatDuration, nanoToCpus } from "./docker-run-units";
-import { quoteWord } from "./docker-run-words";
+import { quoteWord } from "../../../lib/shell-words";
 
 const SEPARATOR = " \\\n  ";
 

@@ -7,7 +7,7 @@ import type { ContainerCreateConfig, CreateContainerParams, HealthConfig, HostCo
 import { readGpus, readMount } from "./docker-run-csv-flags";
 import { parseExposeSpec, parsePortSpec } from "./docker-run-ports";
 import { cpusToNano, parseDuration, parseSize } from "./docker-run-units";
-import { joinWords, splitShellWords } from "./docker-run-words";
+import { joinWords, splitShellWords } from "../../../lib/shell-words";
 
 export interface ParsedDockerRun {
   params: CreateContainerParams;

@@ -10,7 +10,7 @@ import { essence } from "../../../test/create-request";
 import type { ContainerCreateConfig } from "./create-types";
 import { buildDockerRunCommand, dockerRunPieces } from "./docker-run-build";
 import { parseDockerRunCommand } from "./docker-run-parse";
-import { joinWords, quoteWord, splitShellWords } from "./docker-run-words";
+import { joinWords, quoteWord, splitShellWords } from "../../../lib/shell-words";
 
 type BashResult = { ok: true; words: string[] } | { ok: false; unclosed: boolean };
 
