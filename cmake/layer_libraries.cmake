@@ -11,10 +11,15 @@ target_link_libraries(tarnowick_util PUBLIC PkgConfig::CURL_PC)
 # TLS to remote engines.
 target_link_libraries(tarnowick_engine PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 
-# libarchive: image build contexts (tar with GNU long names); the tests that read
-# the archives back reach it through the layer.
+# libarchive: image build contexts (tar with GNU long names) and the tar archives
+# of container file transfers; the tests that read the archives back reach it
+# through the layer.
 pkg_check_modules(ARCHIVE_PC REQUIRED IMPORTED_TARGET libarchive)
 target_link_libraries(tarnowick_services PUBLIC PkgConfig::ARCHIVE_PC)
+
+# RE2: log filters, in linear time on text that comes from containers.
+pkg_check_modules(RE2_PC REQUIRED IMPORTED_TARGET re2)
+target_link_libraries(tarnowick_commands PUBLIC PkgConfig::RE2_PC)
 
 # The shell: windows and web view, the embedded front end, and its facilities:
 # SQL store, credential box and updater signatures, global shortcut, tray,

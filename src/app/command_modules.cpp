@@ -7,9 +7,12 @@
 #include "commands/container.hpp"
 #include "commands/event_storage.hpp"
 #include "commands/events.hpp"
+#include "commands/file_transfers.hpp"
+#include "commands/files.hpp"
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
+#include "commands/logs.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
@@ -42,6 +45,9 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_image_commands(table);
   commands::register_build_commands(table);
   commands::register_tunnel_commands(table);
+  commands::register_files_commands(table);
+  commands::register_file_transfer_commands(table);
+  commands::register_logs_commands(table);
 }
 
 }  // namespace app

@@ -226,11 +226,6 @@ IgnoreRules read_ignore_rules(const fs::path& ignore_file) {
   return rules;
 }
 
-SpooledArchive::~SpooledArchive() {
-  std::error_code ignored;
-  fs::remove(path_, ignored);
-}
-
 void write_context_archive(const fs::path& dir, const IgnoreRules& rules, int out_fd) {
   archive* out = archive_write_new();
   if (!out) throw std::runtime_error("the archive writer cannot start");

@@ -11,6 +11,8 @@
 // leads back into a folder being walked fails the archive naming it. Folders
 // the rules exclude are never entered. The archive is spooled to a private
 // temporary file, so memory does not grow with the context.
+#include "services/spooled_archive.hpp"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,19 +47,6 @@ class IgnoreRules {
 // The rules of `ignore_file`; none when it does not exist. A file that
 // cannot be read keeps the lines read so far and logs "No .dockerignore file".
 IgnoreRules read_ignore_rules(const std::filesystem::path& ignore_file);
-
-// The archive file; removed when the last holder lets go.
-class SpooledArchive {
- public:
-  explicit SpooledArchive(std::filesystem::path path) : path_(std::move(path)) {}
-  ~SpooledArchive();
-  SpooledArchive(const SpooledArchive&) = delete;
-  SpooledArchive& operator=(const SpooledArchive&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct ContextResult {
   std::shared_ptr<SpooledArchive> archive;  // set on success

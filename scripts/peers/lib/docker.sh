@@ -53,6 +53,8 @@ docker_wait() {
     { log_tail docker; die "docker import of the test image failed"; }
   dk tag "$TEST_IMAGE" "$TEST_IMAGE_ALIAS" >>"$DIR/log/docker.log" 2>&1 ||
     { log_tail docker; die "docker tag $TEST_IMAGE_ALIAS failed"; }
+  dk import "${changes[@]}" "$(test_gnu_rootfs_tarball)" "$TEST_GNU_IMAGE" >>"$DIR/log/docker.log" 2>&1 ||
+    { log_tail docker; die "docker import of the GNU ls test image failed"; }
   env_add TARNOWICK_TEST_DOCKER_SOCK "$(docker_sock)"
   env_add TARNOWICK_TEST_DOCKER_HOST "unix://$(docker_sock)"
 }

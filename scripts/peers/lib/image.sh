@@ -6,6 +6,9 @@
 TEST_IMAGE=tarnowick-test:latest
 TEST_IMAGE_ALIAS=alpine:latest
 TEST_IMAGE_CHANGES=('CMD ["sh"]' 'ENV PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin')
+# The same root file system with Debian's GNU ls and the libraries it loads, so that
+# listings are read in both dialects.
+TEST_GNU_IMAGE=tarnowick-test-gnu:latest
 # Bump when the rootfs recipe below changes.
 TEST_ROOTFS_RECIPE=1
 
@@ -47,6 +50,36 @@ test_rootfs_tarball() {
     tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner \
       -C "$work/root" -cf "$work/rootfs.tar" .
     # Rename is atomic: a concurrent run sees either no tarball or a whole one.
+    mv -f "$work/rootfs.tar" "$tarball"
+    rm -rf "$work"
+  fi
+  echo "$tarball"
+}
+
+build_gnu_rootfs() {
+  local root=$1 lib
+  build_test_rootfs "$root"
+  rm -f "$root/bin/ls"
+  cp /bin/ls "$root/bin/ls"
+  for lib in $(ldd /bin/ls | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+
+# Prints the path of the cached GNU-ls tarball, building it when missing.
+test_gnu_rootfs_tarball() {
+  local cache key tarball work
+  [ -x /bin/ls ] || die "/bin/ls is missing (package coreutils)"
+  cache=$(test_rootfs_cache_dir)
+  key=$(cat /bin/busybox /bin/ls | sha256sum | cut -c1-16)
+  tarball="$cache/rootfs-gnu-$key-r$TEST_ROOTFS_RECIPE.tar"
+  if [ ! -s "$tarball" ]; then
+    mkdir -p "$cache"
+    work=$(mktemp -d "$cache/build.XXXXXX")
+    build_gnu_rootfs "$work/root"
+    tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner \
+      -C "$work/root" -cf "$work/rootfs.tar" .
     mv -f "$work/rootfs.tar" "$tarball"
     rm -rf "$work"
   fi

@@ -117,6 +117,8 @@ podman_launch() {
     { log_tail podman; die "podman import of the test image failed"; }
   podman_cli tag "docker.io/library/$TEST_IMAGE" "docker.io/library/$TEST_IMAGE_ALIAS" >>"$DIR/log/podman.log" 2>&1 ||
     { log_tail podman; die "podman tag failed"; }
+  podman_cli import "${changes[@]}" "$(test_gnu_rootfs_tarball)" "docker.io/library/$TEST_GNU_IMAGE" >>"$DIR/log/podman.log" 2>&1 ||
+    { log_tail podman; die "podman import of the GNU ls test image failed"; }
   # shellcheck disable=SC2046
   launch podman env $(podman_env) podman $(podman_args) system service --time 0 "unix://$(podman_sock)"
 }

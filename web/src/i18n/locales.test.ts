@@ -69,7 +69,8 @@ describe.each(["zh", "ja", "es"] as const)("the %s table", (lng) => {
 
 it("no text holds markup or a line break", () => {
   for (const lng of ["en", "zh", "ja", "es"] as const) {
-    const bad = [...leaves(resources[lng] as unknown as Table)].filter(([, text]) => /[<>\n]/.test(text));
+    // A tag's opening is markup; a lone ">" reads as "more than" ("(>10MB)").
+    const bad = [...leaves(resources[lng] as unknown as Table)].filter(([, text]) => /<[A-Za-z/!]|\n/.test(text));
     expect(bad, lng).toEqual([]);
   }
 });

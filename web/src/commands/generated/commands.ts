@@ -18,6 +18,9 @@ import type {
   EventStorageStats,
   ExportImageOptions,
   ExportImageResult,
+  ExportOption,
+  FileDownload,
+  FileListResult,
   HistoryResponseItem,
   IdResponse,
   ImageInspect,
@@ -28,6 +31,8 @@ import type {
   ImportImageOptions,
   ListContainersOptions,
   LoadEventsOptions,
+  LogEntry,
+  LogsOption,
   OverviewStats,
   ProcessInfo,
   PruneImagesOptions,
@@ -84,7 +89,25 @@ export interface CommandArgs {
     params: CreateContainerParams;
     config: ContainerCreateBody;
   };
+  delete_container_files: {
+    containerId: string;
+    paths: string[];
+  };
   docker_info: Record<string, never>;
+  download_file_to_local: {
+    containerId: string;
+    path: string;
+    destPath: string;
+  };
+  download_folder_from_container: {
+    containerId: string;
+    path: string;
+    destPath: string;
+  };
+  download_from_container: {
+    containerId: string;
+    path: string;
+  };
   export_events: {
     path: string;
     format: string;
@@ -98,6 +121,16 @@ export interface CommandArgs {
   get_current_runtime_context: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
   get_image_stats: Record<string, never>;
+  handle_export_logs: {
+    containerId: string;
+    savePath: string;
+    option: ExportOption;
+  };
+  handle_logs: {
+    option: LogsOption;
+    channel: Channel<any>;
+    containerId: string;
+  };
   image_history: {
     image: string;
   };
@@ -118,10 +151,21 @@ export interface CommandArgs {
   list_container: {
     options?: ListContainersOptions | null;
   };
+  list_container_files: {
+    containerId: string;
+    path: string;
+    offset?: number | null;
+    limit?: number | null;
+  };
   list_image: Record<string, never>;
   list_tunnels: Record<string, never>;
   load_historical_events: {
     options: LoadEventsOptions;
+  };
+  load_more_logs: {
+    containerId: string;
+    olderThan: string;
+    option: LogsOption;
   };
   monitor_events: {
     channel: Channel<any>;
@@ -194,6 +238,9 @@ export interface CommandArgs {
     timeout?: number | null;
   };
   stop_events: Record<string, never>;
+  stop_logs: {
+    id: string;
+  };
   stop_stats: {
     id: string;
   };
@@ -224,6 +271,21 @@ export interface CommandArgs {
     credentials?: RegistryCredentialParams | null;
     channel: Channel<any>;
   };
+  upload_file_to_container: {
+    containerId: string;
+    containerPath: string;
+    localPath: string;
+  };
+  upload_folder_to_container: {
+    containerId: string;
+    containerPath: string;
+    localPath: string;
+  };
+  upload_to_container: {
+    containerId: string;
+    path: string;
+    data: number[];
+  };
   validate_socket_path: {
     path: string;
   };
@@ -246,13 +308,19 @@ export interface CommandResults {
   commit_container: IdResponse;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
+  delete_container_files: void;
   docker_info: SystemInfo;
+  download_file_to_local: void;
+  download_folder_from_container: void;
+  download_from_container: FileDownload;
   export_events: void;
   export_image: ExportImageResult;
   get_current_container_id: string;
   get_current_runtime_context: RuntimeContext;
   get_event_storage_stats: EventStorageStats;
   get_image_stats: ImageStats;
+  handle_export_logs: void;
+  handle_logs: void;
   image_history: HistoryResponseItem[];
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
@@ -260,9 +328,11 @@ export interface CommandResults {
   inspect_registry_image: DistributionInspect;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
+  list_container_files: FileListResult;
   list_image: ImageSummary[];
   list_tunnels: TunnelInfo[];
   load_historical_events: EventPage;
+  load_more_logs: LogEntry[];
   monitor_events: void;
   monitor_events_filtered: void;
   navigate_main_window: void;
@@ -285,6 +355,7 @@ export interface CommandResults {
   stats: void;
   stop_container: void;
   stop_events: void;
+  stop_logs: void;
   stop_stats: void;
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
@@ -294,6 +365,9 @@ export interface CommandResults {
   update_global_shortcut: void;
   update_tray_menu: void;
   upgrade_container: UpgradeResult;
+  upload_file_to_container: void;
+  upload_folder_to_container: void;
+  upload_to_container: void;
   validate_socket_path: boolean;
   validate_tcp_address: boolean;
 }

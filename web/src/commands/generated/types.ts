@@ -423,6 +423,40 @@ export interface ExportImageResult {
   file_path: string | null;
 }
 
+export interface ExportOption {
+  format: string;
+  filter?: FilterState | null;
+  since?: string | null;
+  until?: string | null;
+  tail?: string | null;
+  include_ansi?: boolean | null;
+}
+
+export interface FileDownload {
+  data: number[];
+  mode: number;
+}
+
+export interface FileEntry {
+  name: string;
+  is_dir: boolean;
+  size: number;
+  permissions: string;
+  symlink: string | null;
+}
+
+export interface FileListResult {
+  files: FileEntry[];
+  total: number;
+  has_more: boolean;
+}
+
+export interface FilterState {
+  keyword: string;
+  case_sensitive: boolean;
+  use_regex: boolean;
+}
+
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
   DiscreteResourceSpec?: DiscreteResourceSpec;
@@ -717,6 +751,21 @@ export interface LogConfig {
 export interface LogConfigInput {
   Type?: string | null;
   Config?: Record<string, string> | null;
+}
+
+export interface LogEntry {
+  id: string;
+  timestamp: string;
+  stream: string;
+  message: string;
+}
+
+export interface LogsOption {
+  timestamps?: boolean | null;
+  tail?: string | null;
+  since?: string | null;
+  until?: string | null;
+  follow?: boolean | null;
 }
 
 export interface Mount {

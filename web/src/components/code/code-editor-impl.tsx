@@ -2,23 +2,33 @@
 import { useEffect, useRef } from "react";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { foldGutter, indentOnInput, bracketMatching } from "@codemirror/language";
-import { json } from "@codemirror/lang-json";
-import { yaml } from "@codemirror/lang-yaml";
 import { Compartment, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, highlightActiveLine, highlightActiveLineGutter, keymap, lineNumbers, placeholder as placeholderExt } from "@codemirror/view";
 import { useTheme } from "../../themes/theme-provider";
 import { darkEditorTheme, lightEditorTheme } from "./editor-theme";
 import type { CodeEditorProps } from "./code-editor";
+import { languageExtension } from "./languages";
 
-export const languageExtensions = { yaml, json } as const;
-
-export default function CodeEditorImpl({ value, onChange, readOnly = false, placeholder, className, extensions = [], language }: CodeEditorProps) {
+export default function CodeEditorImpl({
+  value,
+  onChange,
+  readOnly = false,
+  placeholder,
+  className,
+  extensions = [],
+  language,
+  wrap = false,
+  fontSize = 12,
+  onSave,
+}: CodeEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const themeSlot = useRef(new Compartment());
   const readOnlySlot = useRef(new Compartment());
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
+  const onSaveRef = useRef(onSave);
+  onSaveRef.current = onSave;
   const { resolvedTheme } = useTheme();
 
   useEffect(() => {
@@ -30,12 +40,18 @@ export default function CodeEditorImpl({ value, onChange, readOnly = false, plac
       indentOnInput(),
       bracketMatching(),
       history(),
-      keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+      keymap.of([
+        { key: "Mod-s", preventDefault: true, run: () => (onSaveRef.current ? (onSaveRef.current(), true) : false) },
+        ...defaultKeymap,
+        ...historyKeymap,
+        indentWithTab,
+      ]),
       EditorView.updateListener.of((u) => u.docChanged && onChangeRef.current?.(u.state.doc.toString())),
-      EditorView.theme({ "&": { height: "100%", fontSize: "12px" }, ".cm-scroller": { fontFamily: "var(--font-mono)", overflow: "auto" } }),
+      EditorView.theme({ "&": { height: "100%", fontSize: `${fontSize}px` }, ".cm-scroller": { fontFamily: "var(--font-mono)", overflow: "auto" } }),
+      ...(wrap ? [EditorView.lineWrapping] : []),
       themeSlot.current.of(resolvedTheme === "dark" ? darkEditorTheme : lightEditorTheme),
       readOnlySlot.current.of([EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)]),
-      ...(language ? [languageExtensions[language]()] : []),
+      ...languageExtension(language),
       ...(placeholder ? [placeholderExt(placeholder)] : []),
       ...extensions,
     ];

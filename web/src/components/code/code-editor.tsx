@@ -10,7 +10,13 @@ export interface CodeEditorProps {
   placeholder?: string;
   className?: string;
   extensions?: Extension[];
-  language?: "yaml" | "json";
+  /** A language of code/file-language ("yaml", "shell", ...); plain text when it has no mode. */
+  language?: string;
+  /** Long lines wrap instead of scrolling sideways. */
+  wrap?: boolean;
+  fontSize?: number;
+  /** Ctrl+S (Cmd+S on macOS). */
+  onSave?(): void;
 }
 
 const Impl = lazy(() => import("./code-editor-impl"));

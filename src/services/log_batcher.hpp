@@ -1,0 +1,54 @@
+#pragma once
+// The task that carries a live log stream to a page channel in batches: at
+// most 50 entries per message, and no entry waits longer than 50 ms. Container
+// logs read the engine's output; pod logs read text lines.
+#include "dispatch/args.hpp"
+#include "engine/streams.hpp"
+#include "services/log_lines.hpp"
+#include "util/oneshot.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace services {
+
+// Where a batcher's lines come from.
+class LogLineSource {
+ public:
+  virtual ~LogLineSource() = default;
+  // The next lines (at least one), nothing at the end. Throws an exception
+  // whose what() is the error's text.
+  virtual boost::asio::awaitable<std::optional<std::vector<RawLogLine>>> next() = 0;
+  // Ends a read that is waiting, and the source with it.
+  virtual void close() = 0;
+};
+
+// The lines of a container's log output, cut at line feeds per stream.
+std::unique_ptr<LogLineSource> output_log_source(engine::OutputStream output);
+
+// The lines of a pod's log: each text line (without its line ending) is one
+// "stdout" line. `next` gives nothing at the end; `close` ends a waiting read.
+using NextTextLine = std::function<boost::asio::awaitable<std::optional<std::string>>()>;
+std::unique_ptr<LogLineSource> text_log_source(NextTextLine next, std::function<void()> close);
+
+struct LogBatcherSettings {
+  std::size_t batch_size = 50;
+  std::chrono::milliseconds deadline{50};
+};
+
+// Reads `source` until it ends, fails or `cancel` fires (or its sender goes),
+// numbering the entries "{prefix}-1", "{prefix}-2", ... and sending them as
+// LogBatch messages on `channel`. Whatever it holds is sent before it ends,
+// except after a failed send; a source error is logged as "log stream error:
+// {}" under the target of the batcher. Nothing is reported to the starter.
+boost::asio::awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel,
+                                             std::unique_ptr<LogLineSource> source, util::OneshotReceiver cancel,
+                                             LogBatcherSettings settings = {});
+
+}  // namespace services

@@ -1,0 +1,170 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { LogEntry } from "../../commands/logs";
+import { installDomShims } from "../../test/dom";
+import { installFakeCore, type FakeCore } from "../../test/fake-core";
+import { itemOf, LogBuffer, systemItem } from "./log-buffer";
+import { compileFilter, highlightParts, matches, tailOf } from "./log-filter";
+
+installDomShims();
+beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
+afterEach(cleanup);
+
+const entry = (n: number, at = `2024-05-01T10:00:${String(n % 60).padStart(2, "0")}.000+00:00`, stream: "stdout" | "stderr" = "stdout"): LogEntry => ({
+  id: `c-${n}`,
+  timestamp: at,
+  stream,
+  message: `line ${n}`,
+});
+
+describe("log rules", () => {
+  it("keeps the newest 10000 lines and moves the oldest time with them", () => {
+    const b = new LogBuffer(3);
+    expect(b.push([1, 2].map((n) => itemOf(entry(n))))).toBe(0);
+    expect(b.push([3, 4, 5].map((n) => itemOf(entry(n))))).toBe(2);
+    expect(b.toArray().map((i) => i.id)).toEqual(["c-3", "c-4", "c-5"]);
+    expect(b.oldest()).toBe(Date.parse(entry(3).timestamp));
+    // A history page goes in front, sorted, and a full buffer cuts it off again.
+    b.prepend([itemOf(entry(2)), itemOf(entry(1))]);
+    expect(b.toArray().map((i) => i.id)).toEqual(["c-3", "c-4", "c-5"]);
+    const roomy = new LogBuffer(5);
+    roomy.push([itemOf(entry(5))]);
+    roomy.prepend([itemOf(entry(4)), itemOf(entry(2))]);
+    expect(roomy.toArray().map((i) => i.id)).toEqual(["c-2", "c-4", "c-5"]);
+    expect(itemOf({ ...entry(1), timestamp: "not a time" }, 42).timestampMs).toBe(42);
+    expect(systemItem("x", 7)).toMatchObject({ id: "system-7", kind: "system", message: "x" });
+  });
+
+  it.each([
+    ["error", false, false, "An ERROR", true],
+    ["error", true, false, "An ERROR", false],
+    ["^get", false, true, "GET /", true],
+    ["^get", true, true, "GET /", false],
+    ["(", false, true, "anything", true],
+    ["", false, false, "anything", true],
+  ])("keyword %j (case %s, regex %s) on %j keeps it: %s", (keyword, caseSensitive, useRegex, message, kept) =>
+    expect(matches(compileFilter({ keyword, caseSensitive, useRegex }), message)).toBe(kept),
+  );
+
+  it("an expression that does not compile is reported and highlights nothing", () => {
+    const f = compileFilter({ keyword: "(", caseSensitive: false, useRegex: true });
+    expect(f.kind).toBe("invalid");
+    expect(highlightParts(f, "a(b")).toEqual([{ text: "a(b", hit: false }]);
+  });
+
+  it("highlights every match", () => {
+    const parts = (k: string, m: string, useRegex = false) => highlightParts(compileFilter({ keyword: k, caseSensitive: false, useRegex }), m);
+    expect(parts("ab", "xAbyab")).toEqual([
+      { text: "x", hit: false },
+      { text: "Ab", hit: true },
+      { text: "y", hit: false },
+      { text: "ab", hit: true },
+    ]);
+    expect(parts("\\d+", "a12b3", true).filter((p) => p.hit).map((p) => p.text)).toEqual(["12", "3"]);
+    expect(parts("x*", "abc", true)).toEqual([{ text: "abc", hit: false }]);
+  });
+
+  it.each([
+    ["1e3", "1000", null],
+    ["12.7", "12", null],
+    ["0", "200", "invalid"],
+    ["", "200", "invalid"],
+    ["abc", "200", "invalid"],
+    ["20000", "10000", "max"],
+  ])("the lines value %j gives %s", (text, tail, notice) => expect(tailOf(text)).toEqual([tail, notice]));
+});
+
+describe("logs page", () => {
+  let core: FakeCore;
+
+  async function renderPage(answers: Record<string, (a?: any) => unknown>) {
+    vi.resetModules();
+    core = installFakeCore({ set_log_level: () => null, handle_logs: () => null, stop_logs: () => null, ...answers });
+    (await import("../../i18n")).initI18n();
+    const settings = await import("../../stores/settings-store");
+    await settings.loadSettings();
+    settings.useSettingsStore.setState({ lastSelectedContainerId: "abcdef0123456789" });
+    const { Toaster } = await import("sonner");
+    const { default: LogsPage } = await import("../../pages/logs/logs-page");
+    const { TooltipProvider } = await import("../ui/tooltip");
+    render(
+      <TooltipProvider>
+        <LogsPage />
+        <Toaster />
+      </TooltipProvider>,
+    );
+    return settings;
+  }
+  const send = (n: number, entries: LogEntry[], index = 0) => {
+    const id = Number((core.argsOf("handle_logs")[n].channel as string).split(":")[1]);
+    act(() => core.deliver(id, { index, message: { entries, is_throttled: false } }));
+  };
+  const messages = () => Array.from(document.querySelectorAll("[data-kind]")).map((e) => e.textContent ?? "");
+
+  it("follows the last 200 lines, newest on top, and pauses and resumes without losing lines", async () => {
+    await renderPage({});
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    expect(core.argsOf("handle_logs")[0]).toMatchObject({ containerId: "abcdef0123456789", option: { tail: "200", follow: true, timestamps: true } });
+    expect(screen.getByText("Connecting...")).toBeTruthy();
+    send(0, [entry(1), entry(2, undefined, "stderr")]);
+    await waitFor(() => expect(messages()).toHaveLength(2));
+    expect(messages()[0]).toContain("line 2");
+    expect(screen.queryByText("Connecting...")).toBeNull();
+    expect(screen.queryByText("Load More")).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: /Pause/ }));
+    await waitFor(() => expect(core.argsOf("stop_logs")).toEqual([{ id: "abcdef0123456789" }]));
+    fireEvent.click(screen.getByRole("button", { name: /Follow/ }));
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(2));
+    const resumed = core.argsOf("handle_logs")[1].option;
+    expect(resumed.follow).toBe(true);
+    expect(Date.now() - Date.parse(resumed.since)).toBeLessThan(5000);
+    expect(messages()[0]).toContain("Skipped logs while paused");
+    expect(messages()).toHaveLength(3);
+  });
+
+  it("filters after a pause in typing, counts the matches and refuses to export with a broken expression", async () => {
+    await renderPage({});
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    send(0, [entry(1), entry(12), entry(2)]);
+    fireEvent.change(screen.getByPlaceholderText("Filter logs..."), { target: { value: "line 1" } });
+    await waitFor(() => expect(messages()).toHaveLength(2));
+    expect(screen.getByText("2 / 3")).toBeTruthy();
+    expect(document.querySelectorAll("mark")).toHaveLength(2);
+
+    fireEvent.click(screen.getByRole("button", { name: "Click to Enable Regex" }));
+    fireEvent.change(screen.getByPlaceholderText("Filter logs..."), { target: { value: "(" } });
+    await waitFor(() => expect(screen.getByPlaceholderText("Filter logs...").getAttribute("aria-invalid")).toBe("true"));
+    expect(messages()).toHaveLength(3);
+  });
+
+  it("a time range replaces the stream and Load More puts older lines below", async () => {
+    await renderPage({ load_more_logs: () => [entry(0, "2024-05-01T09:59:00.000+00:00")] });
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    fireEvent.pointerDown(screen.getByRole("button", { name: /Time Range/ }), { button: 0, ctrlKey: false });
+    fireEvent.click(await screen.findByRole("menuitem", { name: "1h" }));
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(2));
+    expect(core.argsOf("stop_logs")).toHaveLength(1);
+    const ranged = core.argsOf("handle_logs")[1].option;
+    expect(ranged.follow).toBe(false);
+    expect(Math.abs(Date.now() - 3600_000 - Date.parse(ranged.since))).toBeLessThan(5000);
+    send(1, [entry(5), entry(6)]);
+    const more = (await screen.findByRole("button", { name: "Load More" })) as HTMLButtonElement;
+    await waitFor(() => expect(more.disabled).toBe(false));
+    fireEvent.click(more);
+    await waitFor(() => expect(messages()).toHaveLength(3));
+    expect(core.argsOf("load_more_logs")[0]).toMatchObject({ containerId: "abcdef0123456789", olderThan: "2024-05-01T10:00:05.000Z", option: { follow: false, tail: "200" } });
+    expect(messages()[2]).toContain("line 0");
+  });
+
+  it("a new container stops the first stream before the second starts", async () => {
+    const order: string[] = [];
+    const settings = await renderPage({
+      handle_logs: (a?: any) => void order.push(`start ${a.containerId}`),
+      stop_logs: (a?: any) => new Promise((resolve) => setTimeout(() => resolve(void order.push(`stop ${a.id}`)), 50)),
+    });
+    await waitFor(() => expect(order).toEqual(["start abcdef0123456789"]));
+    act(() => settings.useSettingsStore.setState({ lastSelectedContainerId: "second" }));
+    await waitFor(() => expect(order).toEqual(["start abcdef0123456789", "stop abcdef0123456789", "start second"]));
+  });
+});

@@ -1,0 +1,400 @@
+// A log viewer over a log source: a live stream that follows (and pauses), time ranges and
+// line counts, paging back, a filter with highlights, copying and export. It knows nothing
+// of containers: the container logs page and the pod logs page give it their sources.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { CaseSensitive, ChevronDown, Pause, Play, Regex } from "lucide-react";
+import { save as saveDialog } from "../../api/dialog";
+import type { ExportOption, LogEntry, LogsOption } from "../../commands/logs";
+import { getErrorMessage } from "../../commands/errors";
+import { copyText } from "../../lib/clipboard";
+import { cn } from "../../lib/utils";
+import { Badge } from "../ui/badge";
+import { Button } from "../ui/button";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../ui/menus";
+import { WithTooltip } from "../ui/tooltip";
+import { VirtualList } from "../virtual-list";
+import { itemOf, LogBuffer, systemItem, type LogItem } from "./log-buffer";
+import { compileFilter, highlightParts, matches, tailOf, type LogFilter } from "./log-filter";
+
+export interface LogSource {
+  /** One stream at a time runs per key. */
+  key: string;
+  capabilities: { timeUntil: boolean; stderrBadge: boolean; loadMore: boolean };
+  exportFileStem: string;
+  /** Starts a stream whose batches go to `onEntries`; resolves with its stop function. */
+  start(option: LogsOption, onEntries: (entries: LogEntry[]) => void): Promise<() => Promise<void>>;
+  loadMore(olderThan: string, option: LogsOption): Promise<LogEntry[]>;
+  export(savePath: string, option: ExportOption): Promise<void>;
+}
+
+type Loading = { state: "idle" } | { state: "connecting" } | { state: "streaming" } | { state: "loading"; count: number } | { state: "error"; message: string } | { state: "paused" };
+
+const INITIAL: LogsOption = { tail: "200", follow: true, timestamps: true };
+const PRESETS = { "5m": 5 * 60_000, "15m": 15 * 60_000, "1h": 60 * 60_000, "24h": 24 * 60 * 60_000 } as const;
+const ROW_HEIGHT = 20;
+
+const pad = (n: number) => String(n).padStart(2, "0");
+function localTime(item: LogItem): string {
+  const d = new Date(item.timestampMs);
+  if (item.kind === "log" && Number.isNaN(Date.parse(item.timestamp))) return item.timestamp;
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
+}
+function stamp(d: Date): string {
+  return `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}_${pad(d.getHours())}${pad(d.getMinutes())}${pad(d.getSeconds())}`;
+}
+
+export function LogViewer({ source, header }: { source: LogSource; header?: string }) {
+  const { t } = useTranslation();
+  const buffer = useRef(new LogBuffer());
+  const [items, setItems] = useState<LogItem[]>([]);
+  const [option, setOption] = useState<LogsOption>(INITIAL);
+  const [typed, setTyped] = useState<LogFilter>({ keyword: "", caseSensitive: false, useRegex: false });
+  const [filter, setFilter] = useState<LogFilter>(typed);
+  const [loading, setLoading] = useState<Loading>({ state: "idle" });
+  const [paused, setPaused] = useState(false);
+  const [preset, setPreset] = useState<string | null>(null);
+  const [loadingMore, setLoadingMore] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [tailText, setTailText] = useState("200");
+  const oldest = useRef<number | null>(null);
+  const streamNumber = useRef(0);
+  const stopRef = useRef<(() => Promise<void>) | null>(null);
+  const idleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const filterField = useRef<HTMLInputElement>(null);
+
+  const redraw = () => setItems(buffer.current.toArray());
+
+  const append = useCallback((entries: LogEntry[]) => {
+    const now = Date.now();
+    const newItems = entries.map((e) => itemOf(e, now));
+    const dropped = buffer.current.push(newItems);
+    if (dropped > 0) oldest.current = buffer.current.oldest();
+    else if (oldest.current === null && newItems.length > 0) oldest.current = Math.min(...newItems.map((i) => i.timestampMs));
+    redraw();
+  }, []);
+
+  // The stop under way: a new stream (also of another container) starts only once it is done.
+  const stopping = useRef<Promise<void>>(Promise.resolve());
+  const stopCurrent = () => {
+    const stop = stopRef.current;
+    stopRef.current = null;
+    if (stop) stopping.current = stop();
+    return stopping.current;
+  };
+
+  const startStream = useCallback(
+    async (next: LogsOption, reset: boolean) => {
+      const mine = ++streamNumber.current;
+      if (idleTimer.current) clearTimeout(idleTimer.current);
+      await stopCurrent();
+      if (mine !== streamNumber.current) return;
+      if (reset) {
+        buffer.current.clear();
+        oldest.current = null;
+        redraw();
+      }
+      setPaused(false);
+      setOption(next);
+      setLoading({ state: "connecting" });
+      let count = 0;
+      const idleSoon = () => {
+        if (idleTimer.current) clearTimeout(idleTimer.current);
+        idleTimer.current = setTimeout(() => mine === streamNumber.current && setLoading({ state: "idle" }), 600);
+      };
+      try {
+        const stop = await source.start(next, (entries) => {
+          if (mine !== streamNumber.current || entries.length === 0) return;
+          if (next.follow) setLoading({ state: "streaming" });
+          else {
+            count += entries.length;
+            setLoading({ state: "loading", count });
+          }
+          append(entries);
+          if (!next.follow) idleSoon();
+        });
+        if (mine !== streamNumber.current) return void stop();
+        stopRef.current = stop;
+        if (!next.follow) idleSoon();
+      } catch (error) {
+        if (mine !== streamNumber.current) return;
+        const message = getErrorMessage(error);
+        setLoading({ state: "error", message });
+        buffer.current.push([systemItem(message)]);
+        redraw();
+      }
+    },
+    [source, append],
+  );
+
+  useEffect(() => {
+    void startStream(option, true);
+    return () => {
+      streamNumber.current += 1;
+      void stopCurrent();
+    };
+  }, [source.key]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    const timer = setTimeout(() => setFilter(typed), 300);
+    return () => clearTimeout(timer);
+  }, [typed]);
+
+  const compiled = useMemo(() => compileFilter(filter), [filter]);
+  const shown = useMemo(() => {
+    const kept = compiled.kind === "none" || compiled.kind === "invalid" ? items : items.filter((i) => matches(compiled, i.message));
+    return [...kept].reverse();
+  }, [items, compiled]);
+  const filterActive = compiled.kind === "regex" || compiled.kind === "keyword";
+  const following = !!option.follow && !paused;
+
+  const toggleFollow = () => {
+    if (paused) {
+      buffer.current.push([systemItem(t("logs.skippedWhilePaused"))]);
+      redraw();
+      const { until: _until, ...rest } = option;
+      void startStream({ ...rest, follow: true, since: new Date().toISOString() }, false);
+    } else if (option.follow) {
+      streamNumber.current += 1;
+      void stopCurrent();
+      setPaused(true);
+      setLoading({ state: "paused" });
+    } else {
+      const { until: _until, ...rest } = option;
+      setPreset(null);
+      void startStream({ ...rest, follow: true, since: new Date().toISOString() }, true);
+    }
+  };
+
+  const choosePreset = (name: keyof typeof PRESETS) => {
+    setPreset(name);
+    const { until: _until, ...rest } = option;
+    void startStream({ ...rest, follow: false, since: new Date(Date.now() - PRESETS[name]).toISOString() }, true);
+  };
+  const clearRange = () => {
+    setPreset(null);
+    const { since: _since, until: _until, ...rest } = option;
+    void startStream(rest, true);
+  };
+  const setTail = (tail: string) => {
+    setTailText(tail);
+    void startStream({ ...option, tail }, true);
+  };
+  const applyTail = () => {
+    const [tail, notice] = tailOf(tailText);
+    if (notice === "invalid") toast.error(t("logs.invalidTail"));
+    if (notice === "max") toast.warning(t("logs.maxTail"));
+    setTail(tail);
+  };
+
+  const loadMore = async () => {
+    if (oldest.current === null) return;
+    setLoadingMore(true);
+    try {
+      const entries = await source.loadMore(new Date(oldest.current).toISOString(), { ...option, follow: false, tail: "200" });
+      const now = Date.now();
+      buffer.current.prepend(entries.map((e) => itemOf(e, now)));
+      oldest.current = buffer.current.oldest();
+      redraw();
+    } catch (error) {
+      toast.error(t("logs.failedToLoadMore"));
+      buffer.current.push([systemItem(getErrorMessage(error))]);
+      redraw();
+    } finally {
+      setLoadingMore(false);
+    }
+  };
+
+  const linesForCopy = () => (filterActive ? items.filter((i) => matches(compiled, i.message)) : items);
+  const copyAll = async () => {
+    const lines = linesForCopy();
+    if (lines.length === 0) return void toast.error(t("logs.noLogsToExport"));
+    if (lines.length > 5000 && !window.confirm(t("logs.copyManyLines"))) return;
+    try {
+      await copyText(lines.map((l) => `${l.message}\n`).join(""));
+      toast.success(t("logs.copied"));
+    } catch {
+      toast.error(t("logs.copyFailed"));
+    }
+  };
+
+  const exportAs = async (format: "txt" | "json") => {
+    if (compiled.kind === "invalid") return void toast.error(t("logs.invalidRegexExport"));
+    if (items.length === 0) return void toast.error(t("logs.noLogsToExport"));
+    const path = await saveDialog({
+      defaultPath: `${source.exportFileStem}_${stamp(new Date())}.${format}`,
+      filters: [{ name: format === "txt" ? t("logs.textFiles") : t("logs.jsonFiles"), extensions: [format] }],
+    });
+    if (!path) return;
+    setExporting(true);
+    const id = toast.loading(t("logs.exporting"));
+    try {
+      await source.export(path, {
+        format,
+        tail: option.tail,
+        since: option.since,
+        until: option.until,
+        include_ansi: false,
+        ...(filter.keyword ? { filter: { keyword: filter.keyword, case_sensitive: filter.caseSensitive, use_regex: filter.useRegex } } : {}),
+      });
+      toast.success(t("logs.exported"), { id });
+    } catch (error) {
+      toast.error(t("logs.exportFailed", { error: getErrorMessage(error) }), { id });
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const onKey = (e: KeyboardEvent) => {
+    const target = e.target as HTMLElement | null;
+    if (target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable)) return;
+    if (e.key === "p" || e.key === "P") toggleFollow();
+    else if (e.key === "/" || ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f")) {
+      e.preventDefault();
+      filterField.current?.focus();
+    } else if (e.key === "Escape") setTyped((f) => ({ ...f, keyword: "" }));
+    else if (e.altKey && e.code === "KeyC") setTyped((f) => ({ ...f, caseSensitive: !f.caseSensitive }));
+    else if (e.altKey && e.code === "KeyR") setTyped((f) => ({ ...f, useRegex: !f.useRegex }));
+  };
+  const keyRef = useRef(onKey);
+  keyRef.current = onKey;
+  useEffect(() => {
+    const handler = (e: KeyboardEvent) => keyRef.current(e);
+    window.addEventListener("keydown", handler);
+    return () => window.removeEventListener("keydown", handler);
+  }, []);
+
+  const rangeLabel = preset ? t("logs.lastPreset", { preset }) : t("logs.timeRange");
+  const canLoadMore = source.capabilities.loadMore && !option.follow && !paused && items.length > 0;
+  const busy = loading.state === "connecting" || loading.state === "loading" || loadingMore;
+  const statusText =
+    loading.state === "connecting" ? t("logs.connecting") : loading.state === "loading" ? t("logs.loadingCount", { count: loading.count }) : loading.state === "error" ? loading.message : null;
+
+  const renderRow = (item: LogItem) => (
+    <div className="flex h-full items-center gap-3 whitespace-pre px-2 font-mono text-xs" data-kind={item.kind}>
+      <span className="sticky left-0 shrink-0 bg-background text-muted-foreground">{localTime(item)}</span>
+      {item.kind === "system" ? (
+        <span className="rounded border border-dashed px-1 text-muted-foreground">{item.message}</span>
+      ) : (
+        <span className={cn(source.capabilities.stderrBadge && item.stream === "stderr" && "text-red-500")}>
+          {highlightParts(compiled, item.message).map((p, i) =>
+            p.hit ? (
+              <mark key={i} className="rounded-sm bg-yellow-300/70 text-foreground">
+                {p.text}
+              </mark>
+            ) : (
+              <span key={i}>{p.text}</span>
+            ),
+          )}
+        </span>
+      )}
+    </div>
+  );
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="log-viewer">
+      {header && <div className="px-2 pb-2 font-mono text-sm font-semibold">{header}</div>}
+      <div className="flex items-center gap-2 border-b px-2 pb-2">
+        <Button size="sm" variant="outline" onClick={toggleFollow}>
+          {following ? <Pause className="size-4" /> : <Play className="size-4" />}
+          {following ? t("logs.pause") : t("logs.follow")}
+        </Button>
+        <WithTooltip label={compiled.kind === "invalid" ? t("logs.invalidRegex", { error: compiled.error }) : t("logs.filterLogs")}>
+          <input
+            ref={filterField}
+            aria-label={t("logs.filterLogs")}
+            aria-invalid={compiled.kind === "invalid"}
+            className={cn("h-8 w-64 rounded-md border bg-background px-2 text-sm", compiled.kind === "invalid" && "border-destructive")}
+            placeholder={t("logs.filterLogs")}
+            value={typed.keyword}
+            onChange={(e) => setTyped({ ...typed, keyword: e.target.value })}
+            onKeyDown={(e: ReactKeyboardEvent<HTMLInputElement>) => {
+              if (e.key === "Escape") {
+                setTyped({ ...typed, keyword: "" });
+                e.currentTarget.blur();
+              }
+            }}
+          />
+        </WithTooltip>
+        <WithTooltip label={typed.caseSensitive ? t("logs.caseSensitive") : t("logs.caseInsensitive")}>
+          <Button size="icon" variant={typed.caseSensitive ? "secondary" : "ghost"} aria-pressed={typed.caseSensitive} aria-label="Aa" onClick={() => setTyped({ ...typed, caseSensitive: !typed.caseSensitive })}>
+            <CaseSensitive className="size-4" />
+          </Button>
+        </WithTooltip>
+        <WithTooltip label={typed.useRegex ? t("logs.regexOn") : t("logs.regexOff")}>
+          <Button size="icon" variant={typed.useRegex ? "secondary" : "ghost"} aria-pressed={typed.useRegex} aria-label={t("logs.regexOff")} onClick={() => setTyped({ ...typed, useRegex: !typed.useRegex })}>
+            <Regex className="size-4" />
+          </Button>
+        </WithTooltip>
+        {canLoadMore && (
+          <Button size="sm" variant="outline" disabled={busy} onClick={() => void loadMore()}>
+            {t("logs.loadMore")}
+          </Button>
+        )}
+        <DropdownMenu>
+          <DropdownMenuTrigger asChild>
+            <Button size="sm" variant="outline" className="ml-auto">
+              {rangeLabel} <ChevronDown className="size-4" />
+            </Button>
+          </DropdownMenuTrigger>
+          <DropdownMenuContent align="end">
+            <DropdownMenuLabel>{t("logs.timeRange")}</DropdownMenuLabel>
+            {(Object.keys(PRESETS) as (keyof typeof PRESETS)[]).map((p) => (
+              <DropdownMenuItem key={p} onSelect={() => choosePreset(p)}>
+                {p}
+              </DropdownMenuItem>
+            ))}
+            <DropdownMenuItem onSelect={clearRange}>{t("logs.clear")}</DropdownMenuItem>
+            <DropdownMenuSeparator />
+            <DropdownMenuLabel>{t("logs.lines")}</DropdownMenuLabel>
+            {["100", "500", "1000", "5000", "10000"].map((n) => (
+              <DropdownMenuItem key={n} onSelect={() => setTail(n)}>
+                {n}
+              </DropdownMenuItem>
+            ))}
+            <div className="flex gap-1 px-2 py-1">
+              <input
+                aria-label={t("logs.lines")}
+                type="number"
+                min={1}
+                className="h-7 w-24 rounded border bg-background px-1 text-sm"
+                value={tailText}
+                onChange={(e) => setTailText(e.target.value)}
+                onKeyDown={(e) => e.stopPropagation()}
+              />
+              <Button size="sm" variant="outline" onClick={applyTail}>
+                {t("logs.apply")}
+              </Button>
+            </div>
+            <DropdownMenuSeparator />
+            <DropdownMenuItem onSelect={() => void copyAll()}>{t("logs.copyAll")}</DropdownMenuItem>
+            <DropdownMenuItem onSelect={() => void exportAs("txt")}>{t("logs.exportTxt")}</DropdownMenuItem>
+            <DropdownMenuItem onSelect={() => void exportAs("json")}>{t("logs.exportJson")}</DropdownMenuItem>
+          </DropdownMenuContent>
+        </DropdownMenu>
+      </div>
+      <VirtualList
+        items={shown}
+        rowHeight={ROW_HEIGHT}
+        getKey={(item, index) => `${item.id}:${index}`}
+        renderRow={renderRow}
+        className="overflow-x-auto"
+      />
+      <div className="flex h-7 shrink-0 items-center gap-3 border-t px-2 text-xs text-muted-foreground" data-testid="log-status">
+        <Badge variant={following ? "default" : "secondary"}>{following ? t("logs.following") : t("logs.paused")}</Badge>
+        {filterActive && (
+          <span>
+            {shown.length} / {items.length}
+          </span>
+        )}
+        {statusText && <span className={cn(loading.state === "error" && "text-destructive")}>{statusText}</span>}
+        {exporting && <span>{t("logs.exporting")}</span>}
+        <span className="ml-auto flex gap-3">
+          <span>P {t("logs.pause")}</span>
+          <span>/ {t("logs.search")}</span>
+        </span>
+      </div>
+    </div>
+  );
+}
