@@ -49,15 +49,17 @@ awaitable<void> read_archive(std::shared_ptr<engine::ReplyStream> body, std::fun
   auto pipe = std::make_shared<util::BytePipe>(kArchivePipeBytes);
   auto broke = std::make_shared<std::optional<engine::EngineError>>();
   auto consume = [pipe, body, work = std::move(work)] {
-    // Once the work is done, the rest of the reply is not wanted.
+    // Once the work is done, the rest of the reply is not wanted. The reply is
+    // read on the io thread, so it is closed there: closing it from this
+    // thread while a read is in flight raced with that read.
     struct Stop {
       util::BytePipe& pipe;
-      engine::ReplyStream& body;
+      std::shared_ptr<engine::ReplyStream> body;
       ~Stop() {
         pipe.close();
-        body.close();
+        asio::post(runtime::io(), [body = body] { body->close(); });
       }
-    } stop{*pipe, *body};
+    } stop{*pipe, body};
     TarSource source = [pipe] { return pipe->pop(); };
     work(source);
   };
