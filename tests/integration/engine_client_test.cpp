@@ -46,12 +46,13 @@ TEST_P(BothEngines, PingTellsTheVersionAndLaterPathsUseIt) {
   auto client = Client::open(sock);
   EXPECT_FALSE(client->negotiated_api_version());
 
-  auto ping = run(client->ping(3s));
+  // Podman's service answers slowly on a busy machine; what is checked here is the answer, not its speed.
+  auto ping = run(client->ping(30s));
   EXPECT_EQ(ping.api_version, "1.41");
   EXPECT_EQ(ping.os_type, GetParam().os_type);
   EXPECT_EQ(client->negotiated_api_version(), "1.41");
 
-  auto version = run(client->version(3s));
+  auto version = run(client->version(30s));
   EXPECT_EQ(version.ApiVersion, "1.41");
   ASSERT_TRUE(version.Components);
   bool named = false;
