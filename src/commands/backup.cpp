@@ -154,6 +154,7 @@ awaitable<void> ensure_helper_image(engine::Client& client, std::uint32_t curren
 struct BackupUndo {
   bool paused = false;
   std::optional<std::string> committed;
+  std::optional<std::string> helper;  // the helper in use when the run stopped
 };
 
 std::string utc_stamp() {
@@ -176,7 +177,7 @@ Result<void> write_file(const fs::path& file, const std::string& text) {
 // One volume through a read-only helper into "volumes/{name}.tar.gz"; the
 // uncompressed size. The helper is removed whatever happens.
 awaitable<Result<std::uint64_t>> back_up_volume(engine::Client& client, const std::string& volume,
-                                                const fs::path& staging) {
+                                                const fs::path& staging, std::optional<std::string>& in_use) {
   std::vector<std::string> sleep{"sleep", "infinity"};
   std::string helper;
   try {
@@ -184,6 +185,7 @@ awaitable<Result<std::uint64_t>> back_up_volume(engine::Client& client, const st
   } catch (const EngineError& e) {
     co_return engine_failure(e);
   }
+  in_use = helper;
   auto size = std::make_shared<std::uint64_t>(0);
   std::optional<AppError> failure;
   try {
@@ -207,6 +209,7 @@ awaitable<Result<std::uint64_t>> back_up_volume(engine::Client& client, const st
     failure = io_failure(e.what());
   }
   co_await remove_helper_container(client, helper);
+  in_use.reset();
   if (failure) co_return std::move(*failure);
   co_return *size;
 }
@@ -288,7 +291,7 @@ awaitable<Result<void>> backup_run(engine::Client& client, std::string container
   std::vector<VolumeBackupInfo> infos;
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     send_stage(channel, fmt::format("Backing up volume: {}", volumes[i]), static_cast<std::uint32_t>(i + 4), total);
-    auto size = co_await back_up_volume(client, volumes[i], staging);
+    auto size = co_await back_up_volume(client, volumes[i], staging, undo.helper);
     if (!size) co_return std::move(size.error());
     infos.push_back(VolumeBackupInfo{volumes[i], "ok", size.value()});
   }
@@ -334,6 +337,8 @@ awaitable<Result<void>> backup_container(state::AppState app, std::string contai
   Result<void> result = outcome ? std::move(*outcome) : Result<void>(AppError::other(std::string(kBackupCancelled)));
 
   engine::Client& engine = *client.value();
+  // A cancel drops the run in the middle of a volume: its helper goes here rather than at the next start.
+  if (undo.helper) co_await remove_helper_container(engine, *undo.helper);
   if (undo.paused) co_await attempt(engine, engine::api::unpause_container_request(container_id));
   if (undo.committed) {
     engine::api::RemoveImageOptions remove{true, false};
@@ -420,6 +425,7 @@ awaitable<Result<RestorePreview>> preview_backup(state::AppState app, std::strin
 struct RestoreUndo {
   std::optional<std::string> container;
   std::optional<std::string> image;
+  std::optional<std::string> helper;  // the helper in use when the run stopped
 };
 
 // The image reference the engine reports after a load; nothing when it named none.
@@ -446,7 +452,8 @@ awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archi
 }
 
 // One volume's saved data into its planned target through a read-write helper.
-awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan& plan, const fs::path& folder) {
+awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan& plan, const fs::path& folder,
+                                       std::optional<std::string>& in_use) {
   fs::path archive = folder / volume_entry_name(plan.name);
   if (co_await exists(client, volume_request(plan.target)) == false) {
     Json body = Json::object({{"Name", plan.target}, {"Driver", ""}, {"DriverOpts", Json::object()}, {"Labels", Json::object()}});
@@ -455,6 +462,7 @@ awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan&
   }
   std::vector<std::string> sleep{"sleep", "infinity"};
   std::string helper = co_await create_helper_container(client, plan.target, "rw", std::move(sleep), true);
+  in_use = helper;
   std::optional<AppError> failure;
   // The decompressed stream is spooled beside its archive and sent as a file
   // body: memory stays flat however large the volume is.
@@ -494,6 +502,7 @@ awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan&
   std::error_code ignored;
   fs::remove(spooled, ignored);
   co_await remove_helper_container(client, helper);
+  in_use.reset();
   if (failure) co_return std::move(*failure);
   co_return Result<void>{};
 }
@@ -583,7 +592,7 @@ awaitable<Result<std::string>> restore_run(engine::Client& client, std::string b
   if (fs::is_directory(folder / kVolumesEntry, ec)) {
     for (const auto& plan : plans) {
       if (!plan.fill || !fs::exists(folder / volume_entry_name(plan.name), ec)) continue;
-      auto restored = co_await restore_volume(client, plan, folder);
+      auto restored = co_await restore_volume(client, plan, folder, undo.helper);
       if (!restored) co_return std::move(restored.error());
     }
   }
@@ -607,6 +616,7 @@ awaitable<Result<std::string>> restore_container(state::AppState app, std::strin
   std::optional<Result<std::string>> result = std::move(outcome);
   if (!result) {
     engine::Client& engine = *client.value();
+    if (undo.helper) co_await remove_helper_container(engine, *undo.helper);
     if (undo.container) {
       engine::api::RemoveContainerOptions remove;
       remove.force = true;
