@@ -1,6 +1,7 @@
 #include "commands/backup.hpp"
 
 #include "build_settings.hpp"
+#include "engine/api/archive.hpp"
 #include "engine/api/containers.hpp"
 #include "engine/api/images.hpp"
 #include "engine/client.hpp"
@@ -134,7 +135,9 @@ awaitable<void> ensure_helper_image(engine::Client& client, std::uint32_t curren
   auto inspect = engine::api::inspect_image_request(kHelperImage);
   if (co_await exists(client, std::move(inspect))) co_return;
   send_stage(channel, "Pulling helper image", current, total);
-  auto lines = co_await engine::api::pull_image(client, std::string(kHelperImage), std::nullopt);
+  std::string image(kHelperImage);
+  std::optional<engine::DockerCredentials> anonymous;
+  auto lines = co_await engine::api::pull_image(client, std::move(image), std::move(anonymous));
   while (auto document = co_await lines.next()) {
     registry::PullItem item = [&]() -> registry::PullItem {
       try {
@@ -181,7 +184,8 @@ awaitable<Result<std::uint64_t>> back_up_volume(engine::Client& client, const st
   std::vector<std::string> sleep{"sleep", "infinity"};
   std::string helper;
   try {
-    helper = co_await create_helper_container(client, volume, "ro", std::move(sleep));
+    std::string mode = "ro";
+    helper = co_await create_helper_container(client, volume, std::move(mode), std::move(sleep));
   } catch (const EngineError& e) {
     co_return engine_failure(e);
   }
@@ -461,7 +465,8 @@ awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan&
     co_await client.request(std::move(create));
   }
   std::vector<std::string> sleep{"sleep", "infinity"};
-  std::string helper = co_await create_helper_container(client, plan.target, "rw", std::move(sleep), true);
+  std::string mode = "rw";
+  std::string helper = co_await create_helper_container(client, plan.target, std::move(mode), std::move(sleep), true);
   in_use = helper;
   std::optional<AppError> failure;
   // The decompressed stream is spooled beside its archive and sent as a file

@@ -102,7 +102,8 @@ awaitable<void> run_in_helper(engine::Client& client, std::string id, std::vecto
   // The output ends when the process does.
   while (co_await output.next()) {
   }
-  auto inspect = co_await client.json(engine::Request{.path = engine::path({"exec", exec_id, "json"})});
+  engine::Request ask{.path = engine::path({"exec", exec_id, "json"})};
+  auto inspect = co_await client.json(std::move(ask));
   if (inspect.is_object() && inspect.contains("ExitCode") && inspect["ExitCode"].is_number_integer() &&
       inspect["ExitCode"].get<std::int64_t>() != 0)
     throw EngineError::stream_item(fmt::format("the helper's command failed with exit code {}",

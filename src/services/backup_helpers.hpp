@@ -4,6 +4,7 @@
 // which volume data is read out of the engine and written back. Calls throw
 // engine::EngineError, as the engine client does.
 #include "dispatch/app_error.hpp"
+#include "dispatch/args.hpp"
 #include "dispatch/channel.hpp"
 #include "engine/error.hpp"
 #include "util/json.hpp"
