@@ -26,6 +26,16 @@ class ContainerBackup : public EngineFixture {
     char tmpl[] = "/tmp/twk-backup-it-XXXXXX";
     dir = ::mkdtemp(tmpl);
     prefix = "twk-bk-" + std::to_string(::getpid()) + "-";
+    // A restore names the loaded image as the saved container's image: a tag of this test's own,
+    // so that the shared test image keeps its name.
+    base = prefix + "base:1";
+    tag(engine_test::test_image(), base);
+    images.push_back(base);
+  }
+  // The container's configuration on the test's own image.
+  Json on_base(Json config = Json::object()) {
+    config["Image"] = base;
+    return config;
   }
   void TearDown() override {
     if (!dir.empty()) fs::remove_all(dir);
@@ -118,6 +128,7 @@ class ContainerBackup : public EngineFixture {
 
   fs::path dir;
   std::string prefix;
+  std::string base;
   int jobs = 0;
 };
 
@@ -128,10 +139,10 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
   in_container({data + ":/v"}, "echo hello > /v/a.txt && echo hidden > /v/.secret && mkdir /v/sub && echo deep > /v/sub/b");
   in_container({cache + ":/v"}, "echo cached > /v/c");
   const int port = 20000 + ::getpid() % 20000;
-  auto id = create_running(prefix + "web", {{"HostConfig",
-                                             {{"Binds", {data + ":/data", cache + ":/cache", "/tmp:/hostbind:ro"}},
-                                              {"PortBindings", {{"80/tcp", {{{"HostPort", std::to_string(port)}}}}}},
-                                              {"NetworkMode", net}}}});
+  auto id = create_running(prefix + "web", on_base({{"HostConfig",
+                                                     {{"Binds", {data + ":/data", cache + ":/cache", "/tmp:/hostbind:ro"}},
+                                                      {"PortBindings", {{"80/tcp", {{{"HostPort", std::to_string(port)}}}}}},
+                                                      {"NetworkMode", net}}}}));
   run(client->json({.method = engine::Method::post, .path = engine::path({"networks", "bridge", "connect"}),
                     .body = {{"Container", id}}}));
 
@@ -187,8 +198,8 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
 }
 
 TEST_F(ContainerBackup, PauseOnlyARunningContainer) {
-  auto stopped = create(prefix + "stopped");
-  auto paused = create_running(prefix + "paused");
+  auto stopped = create(prefix + "stopped", on_base());
+  auto paused = create_running(prefix + "paused", on_base());
   run(client->json({.method = engine::Method::post, .path = engine::path({"containers", paused, "pause"})}));
   struct Case {
     std::string name;
@@ -245,7 +256,7 @@ TEST_F(ContainerBackup, FailuresAndCancelLeaveNothingOfTheRun) {
 TEST_F(ContainerBackup, RestoreStrategiesWithAndWithoutExistingVolumes) {
   auto data = volume("vol");
   in_container({data + ":/v"}, "echo saved > /v/f && echo saved > /v/.h");
-  create(prefix + "src", {{"HostConfig", {{"Binds", {data + ":/data"}}}}});
+  create(prefix + "src", on_base({{"HostConfig", {{"Binds", {data + ":/data"}}}}}));
   fs::path file = dir / "src.tgz";
   ASSERT_TRUE(backup(prefix + "src", file, true, 30).ok);
   run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", prefix + "src"}), .query = {{"force", "true"}}}));
