@@ -370,8 +370,7 @@ Result<void> unpack_backup(const fs::path& file, const fs::path& folder) {
   } writer;
   if (!writer.a) return io_failure("Cannot unpack the backup: out of memory");
   archive_write_disk_set_options(writer.a, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_UNLINK |
-                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                               ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   for (;;) {
     auto next = next_header(reader);
     if (!next) return std::move(next.error());

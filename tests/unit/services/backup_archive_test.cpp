@@ -79,7 +79,10 @@ std::vector<Entry> list(const fs::path& file) {
   EXPECT_EQ(archive_read_open_filename(a, file.c_str(), 10240), ARCHIVE_OK);
   archive_entry* e = nullptr;
   while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-    Entry entry{archive_entry_pathname(e), archive_entry_filetype(e) == AE_IFDIR, {}};
+    std::string name = archive_entry_pathname(e);
+    // GNU tar marks a folder's name with a trailing "/".
+    if (name.ends_with('/')) name.pop_back();
+    Entry entry{name, archive_entry_filetype(e) == AE_IFDIR, {}};
     char buf[4096];
     la_ssize_t n;
     while ((n = archive_read_data(a, buf, sizeof buf)) > 0) entry.data.append(buf, static_cast<std::size_t>(n));
