@@ -16,6 +16,9 @@
 #include "util/runtime.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -151,13 +154,38 @@ awaitable<void> ensure_helper_image(engine::Client& client, std::uint32_t curren
   }
 }
 
+// The helper a run had under way when it stopped: its name from before the
+// create request, its id once the engine answered.
+struct HelperInUse {
+  std::string ref;
+  bool made = false;
+};
+
+// Removes the helper of a run that was dropped. The engine may still be
+// working on the request the run left (a create, a start), so the removal is
+// tried until the helper is gone, and a helper known only by name is waited
+// for a moment in case its create is still on its way.
+awaitable<void> remove_abandoned_helper(engine::Client& client, HelperInUse helper) {
+  constexpr int kTries = 30;
+  constexpr std::chrono::milliseconds kPause{100};
+  auto executor = co_await asio::this_coro::executor;
+  for (int i = 0; i < kTries; ++i) {
+    co_await remove_helper_container(client, helper.ref);
+    auto inspect = engine::Request{.path = engine::path({"containers", helper.ref, "json"})};
+    bool still = co_await exists(client, std::move(inspect));
+    if (!still && (helper.made || i >= 10)) co_return;
+    asio::steady_timer pause(executor, kPause);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+}
+
 // ---------------------------------------------------------------- backup
 
 // What the run leaves for the command's clean-up to undo.
 struct BackupUndo {
   bool paused = false;
   std::optional<std::string> committed;
-  std::optional<std::string> helper;  // the helper in use when the run stopped
+  std::optional<HelperInUse> helper;
 };
 
 std::string utc_stamp() {
@@ -180,16 +208,18 @@ Result<void> write_file(const fs::path& file, const std::string& text) {
 // One volume through a read-only helper into "volumes/{name}.tar.gz"; the
 // uncompressed size. The helper is removed whatever happens.
 awaitable<Result<std::uint64_t>> back_up_volume(engine::Client& client, const std::string& volume,
-                                                const fs::path& staging, std::optional<std::string>& in_use) {
+                                                const fs::path& staging, std::optional<HelperInUse>& in_use) {
   std::vector<std::string> sleep{"sleep", "infinity"};
   std::string helper;
   try {
     std::string mode = "ro";
-    helper = co_await create_helper_container(client, volume, std::move(mode), std::move(sleep));
+    auto note = [&in_use](const std::string& ref) { in_use = HelperInUse{ref, in_use.has_value()}; };
+    std::function<void(const std::string&)> created = note;
+    helper = co_await create_helper_container(client, volume, std::move(mode), std::move(sleep), false, std::move(created));
   } catch (const EngineError& e) {
     co_return engine_failure(e);
   }
-  in_use = helper;
+  in_use = HelperInUse{helper, true};
   auto size = std::make_shared<std::uint64_t>(0);
   std::optional<AppError> failure;
   try {
@@ -342,7 +372,7 @@ awaitable<Result<void>> backup_container(state::AppState app, std::string contai
 
   engine::Client& engine = *client.value();
   // A cancel drops the run in the middle of a volume: its helper goes here rather than at the next start.
-  if (undo.helper) co_await remove_helper_container(engine, *undo.helper);
+  if (undo.helper) co_await remove_abandoned_helper(engine, *undo.helper);
   if (undo.paused) co_await attempt(engine, engine::api::unpause_container_request(container_id));
   if (undo.committed) {
     engine::api::RemoveImageOptions remove{true, false};
@@ -429,7 +459,7 @@ awaitable<Result<RestorePreview>> preview_backup(state::AppState app, std::strin
 struct RestoreUndo {
   std::optional<std::string> container;
   std::optional<std::string> image;
-  std::optional<std::string> helper;  // the helper in use when the run stopped
+  std::optional<HelperInUse> helper;
 };
 
 // The image reference the engine reports after a load; nothing when it named none.
@@ -457,7 +487,7 @@ awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archi
 
 // One volume's saved data into its planned target through a read-write helper.
 awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan& plan, const fs::path& folder,
-                                       std::optional<std::string>& in_use) {
+                                       std::optional<HelperInUse>& in_use) {
   fs::path archive = folder / volume_entry_name(plan.name);
   if (co_await exists(client, volume_request(plan.target)) == false) {
     Json body = Json::object({{"Name", plan.target}, {"Driver", ""}, {"DriverOpts", Json::object()}, {"Labels", Json::object()}});
@@ -466,8 +496,11 @@ awaitable<Result<void>> restore_volume(engine::Client& client, const VolumePlan&
   }
   std::vector<std::string> sleep{"sleep", "infinity"};
   std::string mode = "rw";
-  std::string helper = co_await create_helper_container(client, plan.target, std::move(mode), std::move(sleep), true);
-  in_use = helper;
+  auto note = [&in_use](const std::string& ref) { in_use = HelperInUse{ref, in_use.has_value()}; };
+  std::function<void(const std::string&)> created = note;
+  std::string helper =
+      co_await create_helper_container(client, plan.target, std::move(mode), std::move(sleep), true, std::move(created));
+  in_use = HelperInUse{helper, true};
   std::optional<AppError> failure;
   // The decompressed stream is spooled beside its archive and sent as a file
   // body: memory stays flat however large the volume is.
@@ -621,7 +654,7 @@ awaitable<Result<std::string>> restore_container(state::AppState app, std::strin
   std::optional<Result<std::string>> result = std::move(outcome);
   if (!result) {
     engine::Client& engine = *client.value();
-    if (undo.helper) co_await remove_helper_container(engine, *undo.helper);
+    if (undo.helper) co_await remove_abandoned_helper(engine, *undo.helper);
     if (undo.container) {
       engine::api::RemoveContainerOptions remove;
       remove.force = true;

@@ -54,15 +54,21 @@ std::string helper_name() {
 }
 
 awaitable<std::string> create_helper_container(engine::Client& client, std::string volume, std::string mode,
-                                               std::vector<std::string> command, bool remove_unstarted) {
+                                               std::vector<std::string> command, bool remove_unstarted,
+                                               std::function<void(const std::string&)> created) {
+  std::string name = helper_name();
+  // Known by its name before the engine answers: a run dropped while the create is on its
+  // way can still remove what the engine made.
+  if (created) created(name);
   engine::Request create{.method = engine::Method::post,
                          .path = "/containers/create",
-                         .query = {{"name", helper_name()}},
+                         .query = {{"name", name}},
                          .body = helper_create_body(volume, mode, command)};
   auto reply = co_await client.json(std::move(create));
   if (!reply.is_object() || !reply.contains("Id") || !reply["Id"].is_string())
     throw EngineError::protocol("the create reply names no container Id");
   std::string id = reply["Id"].get<std::string>();
+  if (created) created(id);
   std::optional<EngineError> start_failed;
   try {
     co_await client.request(engine::api::start_container_request(id));

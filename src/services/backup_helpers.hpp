@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,10 +70,13 @@ util::Json helper_create_body(std::string_view volume, std::string_view mode, co
 std::string helper_name();
 
 // Creates and starts a helper; returns its id. A helper that fails to start
-// stays (its label gets it swept) unless `remove_unstarted`.
+// stays (its label gets it swept) unless `remove_unstarted`. `created` hears
+// the helper's name before the create request and its id once the engine
+// has made it, so that a run stopped on the way can still remove it.
 boost::asio::awaitable<std::string> create_helper_container(engine::Client& client, std::string volume,
                                                             std::string mode, std::vector<std::string> command,
-                                                            bool remove_unstarted = false);
+                                                            bool remove_unstarted = false,
+                                                            std::function<void(const std::string&)> created = {});
 // Stops (one second's grace) and deletes a helper; never fails.
 boost::asio::awaitable<void> remove_helper_container(engine::Client& client, std::string id);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -44,7 +45,7 @@ class ContainerBackup : public EngineFixture {
 
   std::string volume(const std::string& name) {
     std::string full = prefix + name;
-    run(client->json({.method = engine::Method::post, .path = "/volumes/create", .body = {{"Name", full}}}));
+    run(client->json({.method = engine::Method::post, .path = "/volumes/create", .body = Json{{"Name", full}}}));
     volumes.push_back(full);
     return full;
   }
@@ -52,7 +53,7 @@ class ContainerBackup : public EngineFixture {
     std::string full = prefix + name;
     run(client->json({.method = engine::Method::post,
                       .path = "/networks/create",
-                      .body = {{"Name", full}, {"Labels", labels}}}));
+                      .body = Json{{"Name", full}, {"Labels", labels}}}));
     networks.push_back(full);
     return full;
   }
@@ -139,12 +140,13 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
   in_container({data + ":/v"}, "echo hello > /v/a.txt && echo hidden > /v/.secret && mkdir /v/sub && echo deep > /v/sub/b");
   in_container({cache + ":/v"}, "echo cached > /v/c");
   const int port = 20000 + ::getpid() % 20000;
-  auto id = create_running(prefix + "web", on_base({{"HostConfig",
+  auto id = create_running(prefix + "web", on_base({{"ExposedPorts", {{"80/tcp", Json::object()}}},
+                                                    {"HostConfig",
                                                      {{"Binds", {data + ":/data", cache + ":/cache", "/tmp:/hostbind:ro"}},
                                                       {"PortBindings", {{"80/tcp", {{{"HostPort", std::to_string(port)}}}}}},
                                                       {"NetworkMode", net}}}}));
   run(client->json({.method = engine::Method::post, .path = engine::path({"networks", "bridge", "connect"}),
-                    .body = {{"Container", id}}}));
+                    .body = Json{{"Container", id}}}));
 
   fs::path file = dir / "web.tar.gz";
   auto answer = backup(prefix + "web", file, true, 1);
@@ -152,14 +154,25 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
   auto seen = stages(1);
   // The helper image may have had to be pulled first.
   std::erase(seen, "2/7 Pulling helper image");
+  // The volumes go in the order the engine lists the container's mounts.
+  std::vector<std::string> order;
+  Json record = inspect(id);
+  for (const auto& m : record["Mounts"])
+    if (m.value("Type", "") == "volume") order.push_back(m.value("Name", ""));
+  ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(seen, (std::vector<std::string>{"1/5 Inspecting container", "2/7 Committing container", "3/7 Exporting image",
-                                            "4/7 Backing up volume: " + data, "5/7 Backing up volume: " + cache,
+                                            "4/7 Backing up volume: " + order[0], "5/7 Backing up volume: " + order[1],
                                             "6/7 Packing archive", "Completed"}));
   auto done = messages(1).back();
   EXPECT_EQ(done["path"], file.string());
   EXPECT_EQ(done["size"].get<std::uint64_t>(), fs::file_size(file));
-  EXPECT_EQ(entries_of(file), (std::vector<std::string>{"manifest.json", "config.json", "image.tar", "volumes",
-                                                        "volumes/" + data + ".tar.gz", "volumes/" + cache + ".tar.gz"}) );
+  auto entries = entries_of(file);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 4),
+            (std::vector<std::string>{"manifest.json", "config.json", "image.tar", "volumes/"}));
+  // The volume archives come in the order the staging folder lists them.
+  EXPECT_EQ((std::set<std::string>(entries.begin() + 4, entries.end())),
+            (std::set<std::string>{"volumes/" + data + ".tar.gz", "volumes/" + cache + ".tar.gz"}));
   EXPECT_EQ(state_of(id), "running");
   expect_nothing_left();
 
@@ -171,7 +184,7 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
   EXPECT_EQ(p["bind_mounts"], Json::array({"/tmp:/hostbind:ro"}));
   EXPECT_EQ(p["container_name_conflict"], true);
   EXPECT_EQ(p["suggested_name"], prefix + "web-restored");
-  EXPECT_EQ(p["volume_conflicts"], Json::array({data, cache}));
+  EXPECT_EQ(p["volume_conflicts"], Json::array({order[0], order[1]}));
   EXPECT_EQ(p["port_bindings"], Json::array({{{"host_port", port}, {"container_port", 80}}}));
   EXPECT_EQ(p["port_conflicts"], Json::array({port}));
   EXPECT_EQ(p["network_warnings"], Json::array());
