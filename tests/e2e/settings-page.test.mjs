@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { makeProfile, quietSettings, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
+import { until } from "./engine-window.mjs";
+import { makeProfile, quietSettings, Session, showPalette, withScreenshot, xdotool } from "./webdriver.mjs";
 
 let session;
 before(async () => {
@@ -17,15 +18,6 @@ before(async () => {
 after(async () => session?.close());
 const current = () => session;
 
-async function until(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
-    await sleep(150);
-  }
-}
 // What the settings store last wrote to persist.json.
 const stored = () => {
   const file = path.join(session.profile.appData, "persist.json");
