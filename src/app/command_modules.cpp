@@ -13,12 +13,15 @@
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
 #include "commands/logs.hpp"
+#include "commands/network.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
+#include "commands/volume.hpp"
+#include "commands/volume_browse.hpp"
 #include "state/app_state.hpp"
 
 namespace app {
@@ -48,6 +51,9 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);
+  commands::register_volume_commands(table);
+  commands::register_volume_browse_commands(table);
+  commands::register_network_commands(table);
 }
 
 }  // namespace app

@@ -2,8 +2,13 @@
 
 #include "app/commands/tray.hpp"
 #include "app/persisted_shortcut.hpp"
+#include "app/stale_helpers.hpp"
 #include "platform/folders.hpp"
 #include "util/log.hpp"
+#include "util/runtime.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 
 namespace app {
 namespace {
@@ -84,6 +89,7 @@ void setup_app(Desktop& d) {
   // Then, in this order, the modules that own them take over here: the
   // tunnel list restore (blocking until done), the idle-forward reaper, the
   // tunnel sweep, the stale helper clean-up and the WSL engine recovery.
+  boost::asio::co_spawn(runtime::io(), cleanup_stale_helpers(), boost::asio::detached);
 }
 
 }  // namespace app
