@@ -2,6 +2,7 @@
 import { Suspense, useEffect } from "react";
 import { Outlet } from "react-router";
 import { firstFrameShown } from "../../api/window";
+import { ComposeRemoveDialog } from "../../pages/container/list/compose-remove-dialog";
 import { FrameLayout } from "./frame-layout";
 import { useLayoutEffects } from "./use-layout-effects";
 
@@ -17,6 +18,7 @@ export function MainLayout() {
       <Suspense fallback={null}>
         <Outlet />
       </Suspense>
+      <ComposeRemoveDialog />
     </FrameLayout>
   );
 }
