@@ -229,7 +229,7 @@ TEST_F(ComposeCliEngine, RefusedCallsStartNothing) {
   };
   const std::vector<Case> reading = {
       {"no projectName", "compose_up", {{"options", {{"workingDir", "/tmp"}}}}, "", ""},
-      {"configFiles as a list", "compose_stop", {{"options", {{"projectName", "x"}, {"configFiles", {"a.yml"}}}}}, "", ""},
+      {"configFiles as a list", "compose_stop", {{"options", {{"projectName", "x"}, {"configFiles", Json::array({"a.yml"})}}}}, "", ""},
       {"detach as text", "compose_up", {{"options", {{"projectName", "x"}, {"detach", "no"}}}}, "", ""},
       {"no options", "compose_restart", Json::object(), "", ""},
       {"envVars holding a number", "deploy_compose_stack",
@@ -335,7 +335,7 @@ TEST_F(ComposeCliEngine, ADeployedStackSeesItsVariablesAndLeavesNoFile) {
   bool seen = false;
   for (const auto& c : web)
     if (c["Labels"]["com.docker.compose.service"] == "web")
-      for (const auto& e : inspect(c["Id"])["Config"]["Env"]) seen = seen || e == "TAG=1.2";
+      for (const auto& e : inspect(c["Id"].get<std::string>())["Config"]["Env"]) seen = seen || e == "TAG=1.2";
   EXPECT_TRUE(seen) << "the override reached ${TAG}";
   EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the stack folder is gone after success";
   auto runs = shim_runs();
