@@ -1,6 +1,7 @@
 #pragma once
 // The network endpoints of the engine API: request builders and calls as in
 // engine/api/containers.hpp. Calls throw EngineError.
+#include "engine/models/network_identity.hpp"
 #include "engine/models/networks.hpp"
 #include "engine/request.hpp"
 

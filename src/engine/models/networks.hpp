@@ -52,11 +52,4 @@ struct NetworksPruneResponse {
 };
 TW_JSON_RECORD_SKIP_ABSENT(NetworksPruneResponse, (NetworksDeleted))
 
-// What a list of networks tells of each: enough to find and remove one.
-struct NetworkIdentity {
-  Text Id;
-  Text Name;
-};
-TW_JSON_RECORD_SKIP_ABSENT(NetworkIdentity, (Id), (Name))
-
 }  // namespace engine

@@ -85,6 +85,7 @@ const group: LocaleGroup = {
           secretPlaceholder: "Enter value...",
           preview: "Configuration Preview",
           deploying: "Deploying...",
+          countNotSaved: "Deployed, but its use count could not be saved",
         },
         delete: {
           title: "Delete Template",
@@ -213,6 +214,7 @@ const group: LocaleGroup = {
           secretPlaceholder: "输入值...",
           preview: "配置预览",
           deploying: "正在部署...",
+          countNotSaved: "已部署，但未能保存使用次数",
         },
         delete: {
           title: "删除模板",
@@ -341,6 +343,7 @@ const group: LocaleGroup = {
           secretPlaceholder: "値を入力...",
           preview: "設定のプレビュー",
           deploying: "デプロイしています...",
+          countNotSaved: "デプロイしましたが、使用回数を保存できませんでした",
         },
         delete: {
           title: "テンプレートを削除",
@@ -469,6 +472,7 @@ const group: LocaleGroup = {
           secretPlaceholder: "Escribe un valor...",
           preview: "Vista previa de la configuración",
           deploying: "Desplegando...",
+          countNotSaved: "Desplegado, pero no se pudo guardar el número de usos",
         },
         delete: {
           title: "Eliminar plantilla",

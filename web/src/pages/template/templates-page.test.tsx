@@ -70,6 +70,22 @@ describe("the templates page", () => {
     await waitFor(() => expect(core.query("SELECT deploy_count FROM templates")).toEqual([{ deploy_count: 1 }]));
   });
 
+  it("reports a deployment whose use count cannot be written as done, so a retry does not deploy twice", async () => {
+    const core = await renderPage({ create_container: () => ({ Id: "c1", Warnings: [] }) });
+    const { createTemplateService } = await import("../../db/template-service");
+    const { getInstance } = await import("../../db/database");
+    await createTemplateService(await getInstance()).createTemplate({ name: "Redis (cache)" }, { Image: "redis:7" });
+    await userEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    core.failSql(/deploy_count = deploy_count \+ 1/);
+    await userEvent.click(await screen.findByRole("button", { name: "Deploy" }));
+    await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Deploy" }));
+    expect(await screen.findByText("Container deployed successfully")).toBeTruthy();
+    expect(await screen.findByText("Deployed, but its use count could not be saved")).toBeTruthy();
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const [sent] = core.argsOf("create_container") as any[];
+    expect(sent.params.name).toMatch(/^redis-cache-\d+$/);
+  });
+
   it("has no stack tab while the connection runs no compose", async () => {
     await renderPage({}, false);
     expect(screen.queryByText(/^Stack Templates/)).toBeNull();

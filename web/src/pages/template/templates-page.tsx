@@ -158,6 +158,7 @@ export default function TemplatesPage() {
       await count();
     } catch (error) {
       console.warn("The deployment succeeded but its use count was not saved", error);
+      toast.warning(t("template.deploy.countNotSaved"));
     }
     await after();
   };
