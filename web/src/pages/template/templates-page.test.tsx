@@ -1,11 +1,17 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installDomShims } from "../../test/dom";
 import { installFakeCore, type FakeCore } from "../../test/fake-core";
 import { renderInFrame } from "../../test/render-app";
 
 installDomShims();
+// Loads (and so transforms) the page's modules once, outside any single test's time limit.
+beforeAll(async () => {
+  await import("./templates-page");
+  await import("../../stores/app");
+  await import("../../i18n");
+}, 120000);
 afterEach(cleanup);
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
