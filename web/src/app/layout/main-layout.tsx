@@ -2,6 +2,7 @@
 import { Suspense, useEffect } from "react";
 import { Outlet } from "react-router";
 import { firstFrameShown } from "../../api/window";
+import { ComposeRemoveDialog } from "../../pages/container/list/compose-remove-dialog";
 import { UpdateNotice } from "../updater/update-notice";
 import { checkAndDownloadUpdate } from "../updater/use-updater";
 import { FrameLayout } from "./frame-layout";
@@ -28,6 +29,7 @@ export function MainLayout() {
       <Suspense fallback={null}>
         <Outlet />
       </Suspense>
+      <ComposeRemoveDialog />
       <UpdateNotice />
     </FrameLayout>
   );

@@ -6,7 +6,14 @@ import type {
   AllContainersStats,
   BuildImageRequestData,
   CommitContainerParams,
+  ComposeDeployResult,
   ComposeProject,
+  ComposePullOptions,
+  ComposeRemoveOptions,
+  ComposeRestartOptions,
+  ComposeStartOptions,
+  ComposeStopOptions,
+  ComposeUpOptions,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
@@ -82,6 +89,24 @@ export interface CommandArgs {
     name: string;
     options: CommitContainerParams;
   };
+  compose_pull: {
+    options: ComposePullOptions;
+  };
+  compose_remove: {
+    options: ComposeRemoveOptions;
+  };
+  compose_restart: {
+    options: ComposeRestartOptions;
+  };
+  compose_start: {
+    options: ComposeStartOptions;
+  };
+  compose_stop: {
+    options: ComposeStopOptions;
+  };
+  compose_up: {
+    options: ComposeUpOptions;
+  };
   container_top: {
     containerId: string;
   };
@@ -92,6 +117,11 @@ export interface CommandArgs {
   delete_container_files: {
     containerId: string;
     paths: string[];
+  };
+  deploy_compose_stack: {
+    composeContent: string;
+    projectName: string;
+    envVars: Record<string, string>;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -306,9 +336,16 @@ export interface CommandResults {
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
+  compose_pull: string;
+  compose_remove: string;
+  compose_restart: string;
+  compose_start: string;
+  compose_stop: string;
+  compose_up: string;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
   delete_container_files: void;
+  deploy_compose_stack: ComposeDeployResult;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;

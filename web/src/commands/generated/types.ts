@@ -64,6 +64,21 @@ export interface CommitContainerParams {
   pause?: boolean | null;
 }
 
+export interface ComposeDeployResult {
+  output: string;
+  warning: string | null;
+}
+
+export interface ComposeGlobalOptions {
+  projectName: string;
+  configFiles?: string | null;
+  workingDir?: string | null;
+  envFile?: string | null;
+  profile?: string | null;
+  progress?: string | null;
+  dryRun?: boolean | null;
+}
+
 export interface ComposeProject {
   name: string;
   status: ComposeProjectStatus;
@@ -78,6 +93,29 @@ export type ComposeProjectStatus =
   | "partial"
   | "stopped"
   | "exited";
+
+export type ComposePullOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeRemoveOptions {
+  projectName: string;
+  removeVolumes?: boolean | null;
+}
+
+export type ComposeRestartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeServiceTail {
+  service?: string | null;
+}
+
+export type ComposeStartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeStopOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeUpOptions = ComposeGlobalOptions & ComposeUpTail;
+
+export interface ComposeUpTail {
+  detach?: boolean | null;
+}
 
 export interface ContainerConfig {
   Hostname?: string;
