@@ -1,6 +1,7 @@
 #include "app/command_modules.hpp"
 
 #include "app/commands/commands.hpp"
+#include "commands/backup.hpp"
 #include "commands/build.hpp"
 #include "commands/compose.hpp"
 #include "commands/connection_checks.hpp"
@@ -44,6 +45,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_top_commands(table);
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);
+  commands::register_backup_commands(table);
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
   commands::register_build_commands(table);
