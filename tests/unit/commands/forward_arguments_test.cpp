@@ -19,9 +19,9 @@ TEST(DecodeAuthSecret, Base64OfUtf8Only) {
   std::pair<state::Authentication, std::string> cases[] = {
       {state::Authentication::password("aHVudGVyMg=="), "password:hunter2"},
       {state::Authentication::public_key("a2V5"), "key:key"},
-      {state::Authentication::password("aHVudGVyMg"), R"({"type":"DecodeError","message":"Decode error: the secret is not valid base64"})"},
-      {state::Authentication::password("not base64!"), R"({"type":"DecodeError","message":"Decode error: the secret is not valid base64"})"},
-      {state::Authentication::password("//4="), R"({"type":"InvalidUtf8","message":"InvalidUtf8: the decoded secret is not valid UTF-8"})"},
+      {state::Authentication::password("aHVudGVyMg"), R"({"type":"DecodeError","message":"the secret is not valid base64"})"},
+      {state::Authentication::password("not base64!"), R"({"type":"DecodeError","message":"the secret is not valid base64"})"},
+      {state::Authentication::password("//4="), R"({"type":"InvalidUtf8","message":"the decoded secret is not valid UTF-8"})"},
   };
   for (const auto& [auth, expected] : cases) EXPECT_EQ(outcome(auth), expected);
 }

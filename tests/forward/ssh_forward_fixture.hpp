@@ -145,6 +145,12 @@ class SshdVariant {
     posix_spawn_file_actions_destroy(&files);
     for (int i = 0; i < 200 && !accepts(port); ++i) std::this_thread::sleep_for(10ms);
   }
+  // Ends the sessions this sshd serves, as a crash of their processes would.
+  void kill_sessions() {
+    // Each session is a privileged monitor and its unprivileged child; both hold the connection.
+    const std::string p = std::to_string(pid);
+    std::system(("for c in $(pgrep -P " + p + "); do pkill -KILL -P $c; done; pkill -KILL -P " + p).c_str());
+  }
   void stop() {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
@@ -177,6 +183,9 @@ inline state::RemoteClientConfig remote_config(const SshPeer& peer, std::uint16_
   c.address = peer.host;
   c.port = port;
   c.auth = std::move(auth);
+  // The private dockerd's socket is not at the usual place.
+  c.socket_path = peer.docker_sock;
+  c.socket_path_explicit = true;
   return c;
 }
 

@@ -76,12 +76,15 @@ class SshForward : public ::testing::Test {
 
 TEST_F(SshForward, PasswordLoginForwardsTheEngineAndRecordsTheHostKey) {
   SSH_PEER_OR_SKIP(peer);
-  auto config = remote_config(peer, peer.port, password_auth(peer.password));
-  const std::string key = forward::forward_client_key({peer.user, peer.host, peer.port});
+  // An sshd of this test's own, so its log holds only this test's logins.
+  SshdVariant sshd(peer, dir.path, "");
+  auto config = remote_config(peer, sshd.port, password_auth(peer.password));
+  const std::string key = forward::forward_client_key({peer.user, peer.host, sshd.port});
   auto out = connect(config);
   ASSERT_TRUE(out.ok) << out.rejection;
   EXPECT_EQ(out.messages, full_road());
-  auto* remote = std::get_if<state::RemoteClient>(&current());
+  const state::DockerClient now_current = current();
+  auto* remote = std::get_if<state::RemoteClient>(&now_current);
   ASSERT_NE(remote, nullptr);
   EXPECT_EQ(remote->host_id, key);
   expect_engine_answers();
@@ -89,20 +92,20 @@ TEST_F(SshForward, PasswordLoginForwardsTheEngineAndRecordsTheHostKey) {
   ASSERT_TRUE(context.ok());
   EXPECT_EQ(context.value().detected_kind, state::DetectedRuntimeKind::docker);
 
-  const std::string find = "ssh-keygen -F '[127.0.0.1]:" + std::to_string(peer.port) + "' -f " +
+  const std::string find = "ssh-keygen -F '[127.0.0.1]:" + std::to_string(sshd.port) + "' -f " +
                            (dir.path / "known_hosts").string() + " >/dev/null";
   EXPECT_EQ(std::system(find.c_str()), 0) << "the first connection records the host key";
 
   // A second call for a forwarding host: one message and no new login.
-  const int logins = count_of(read_file(peer.log()), "Accepted ");
+  const int logins = count_of(read_file(sshd.log), "Accepted ");
   auto again = connect(config);
   ASSERT_TRUE(again.ok) << again.rejection;
   EXPECT_EQ(again.messages, std::vector<std::string>{status("forwarding")});
-  EXPECT_EQ(count_of(read_file(peer.log()), "Accepted "), logins);
+  EXPECT_EQ(count_of(read_file(sshd.log), "Accepted "), logins);
 
   // unforward stops it and frees its port, whatever password it is given.
   const std::uint16_t port = forward_of(key)->try_lock().value()->local_port();
-  run(commands::unforward(app, remote_config(peer, peer.port, password_auth(""))));
+  run(commands::unforward(app, remote_config(peer, sshd.port, password_auth(""))));
   EXPECT_FALSE(has_forward(key));
   bool freed = false;
   for (int i = 0; i < 200 && !freed; ++i, std::this_thread::sleep_for(10ms)) freed = !accepts(port);
@@ -147,24 +150,26 @@ TEST_F(SshForward, FailuresBeforeAnyForward) {
     std::string rejection;
   } cases[] = {
       {"wrong password", with(peer.port, password_auth("not-it")),
-       R"({"type":"Other","message":"Other error: Authentication (with password) failed"})"},
+       R"({"type":"Other","message":"Authentication (with password) failed"})"},
       {"secret not base64", with(peer.port, state::Authentication::password("%%%")),
-       R"({"type":"DecodeError","message":"Decode error: the secret is not valid base64"})"},
+       R"({"type":"DecodeError","message":"the secret is not valid base64"})"},
       {"secret not UTF-8", with(peer.port, state::Authentication::password(util::base64_encode("\xff\xfe"))),
-       R"({"type":"InvalidUtf8","message":"InvalidUtf8: the decoded secret is not valid UTF-8"})"},
+       R"({"type":"InvalidUtf8","message":"the decoded secret is not valid UTF-8"})"},
       {"garbage key", with(peer.port, key_auth("-----BEGIN OPENSSH PRIVATE KEY-----\nnope\n")),
-       R"({"type":"Other","message":"Other error: Failed to decode secret key: not an unencrypted private key in a supported format"})"},
+       R"({"type":"Other","message":"Failed to decode secret key: not an unencrypted private key in a supported format"})"},
       {"host that never answers", with(silent.port, password_auth(peer.password)),
-       R"({"type":"Other","message":"Other error: SSH connection timeout"})"},
+       R"({"type":"Other","message":"SSH connection timeout"})"},
       {"no socket at the explicit path", with(peer.port, password_auth(peer.password), "/nonexistent.sock"),
-       R"({"type":"Other","message":"Other error: remote command `test -S '/nonexistent.sock'` exited with status 1"})"},
+       R"({"type":"Other","message":"remote command `test -S '/nonexistent.sock'` exited with status 1"})"},
       {"a path is one word for the shell", with(peer.port, password_auth(peer.password), "x'; touch " + marker + "; '"),
        ""},
   };
   for (auto& c : cases) {
     auto out = connect(c.config);
     EXPECT_FALSE(out.ok) << c.name;
-    if (!c.rejection.empty()) EXPECT_EQ(out.rejection, c.rejection) << c.name;
+    if (!c.rejection.empty()) {
+      EXPECT_EQ(out.rejection, c.rejection) << c.name;
+    }
     EXPECT_TRUE(out.messages.empty()) << c.name;
     EXPECT_FALSE(has_forward(forward::forward_client_key({peer.user, peer.host, c.config.port}))) << c.name;
   }
@@ -178,7 +183,7 @@ TEST_F(SshForward, AChangedHostKeyIsRefusedBeforeAnyLogin) {
   std::string line = read_file(*engine_test::env("TARNOWICK_TEST_SSH_KNOWN_HOSTS"));
   std::ofstream(dir.path / "known_hosts") << "[127.0.0.1]:" << rekeyed.port << line.substr(line.find(' '));
   auto out = connect(remote_config(peer, rekeyed.port, password_auth(peer.password)));
-  EXPECT_EQ(out.rejection, R"({"type":"Other","message":"Other error: Unknown server key"})");
+  EXPECT_EQ(out.rejection, R"({"type":"Other","message":"Unknown server key"})");
   std::this_thread::sleep_for(100ms);
   const std::string log = read_file(rekeyed.log);
   EXPECT_EQ(count_of(log, "Accepted "), 0);
@@ -317,8 +322,7 @@ TEST_F(SshForward, TheForwardEndsWithItsSession) {
   SshdVariant sshd(peer, dir.path, "");
   RunningForward fwd;
   ASSERT_TRUE(fwd.start(forward_host(peer, sshd.port, peer.docker_sock)));
-  // The session's own sshd processes run as the test user.
-  std::system(("pkill -KILL -u " + peer.user + " -f 'sshd: " + peer.user + "'").c_str());
+  sshd.kill_sessions();
   bool ended = false;
   for (int i = 0; i < 300 && !ended; ++i, std::this_thread::sleep_for(10ms))
     ended = fwd.client->current_status() == forward::ForwardStatus::closed;
