@@ -21,6 +21,11 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <pwd.h>
+#include <cstring>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +168,65 @@ class SshdVariant {
 
  private:
   pid_t pid = -1;
+};
+
+// Serves a unix socket at `path` (open to every user) by relaying each connection to `target`.
+class UnixRelay {
+ public:
+  UnixRelay(const fs::path& path, std::string target) : path_(path), target_(std::move(target)) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = address(path_.string());
+    ::unlink(path_.c_str());
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::chmod(path_.c_str(), 0666);
+    ::listen(fd_, 16);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~UnixRelay() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    ::unlink(path_.c_str());
+  }
+
+ private:
+  static sockaddr_un address(const std::string& p) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
+    return a;
+  }
+  static void copy(int from, int to) {
+    char buf[16384];
+    ssize_t n;
+    while ((n = ::read(from, buf, sizeof buf)) > 0)
+      if (::write(to, buf, static_cast<size_t>(n)) != n) break;
+    ::shutdown(to, SHUT_WR);
+  }
+  void serve() {
+    for (;;) {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      int up = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a = address(target_);
+      if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(c);
+        ::close(up);
+        continue;
+      }
+      std::thread([c, up] {
+        std::thread back([c, up] { copy(up, c); });
+        copy(c, up);
+        back.join();
+        ::close(c);
+        ::close(up);
+      }).detach();
+    }
+  }
+  fs::path path_;
+  std::string target_;
+  int fd_ = -1;
+  std::thread thread_;
 };
 
 // A folder the test user can reach, removed at the end.

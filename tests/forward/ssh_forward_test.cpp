@@ -134,6 +134,38 @@ TEST_F(SshForward, KeyLoginsWithExplicitAndDiscoveredSockets) {
   }
 }
 
+TEST_F(SshForward, DiscoveryFindsTheUsersPodmanSocket) {
+  SSH_PEER_OR_SKIP(peer);
+  auto podman = engine_test::env("TARNOWICK_TEST_PODMAN_SOCK");
+  if (!podman) GTEST_SKIP() << "the podman peer is not up";
+  // Without PAM the session has no XDG_RUNTIME_DIR: discovery falls back to `id -u`.
+  const passwd* user = ::getpwnam(peer.user.c_str());
+  ASSERT_NE(user, nullptr);
+  const fs::path run_dir = fs::path("/run/user") / std::to_string(user->pw_uid);
+  const bool made_run_dir = !fs::exists(run_dir);
+  fs::create_directories(run_dir / "podman");
+  fs::permissions(run_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(run_dir / "podman", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  {
+    UnixRelay relay(run_dir / "podman" / "podman.sock", *podman);
+    SshdVariant sshd(peer, dir.path, "");
+    auto config = remote_config(peer, sshd.port, password_auth(peer.password));
+    config.socket_path = std::nullopt;
+    config.socket_path_explicit = false;
+    config.runtime_preference = state::RuntimePreference::podman;
+    auto out = connect(config);
+    ASSERT_TRUE(out.ok) << out.rejection;
+    EXPECT_EQ(out.messages, full_road());
+    expect_engine_answers();
+    auto context = run(state::get_runtime_context(app));
+    ASSERT_TRUE(context.ok());
+    EXPECT_EQ(context.value().detected_kind, state::DetectedRuntimeKind::podman);
+    EXPECT_EQ(context.value().compose_disabled_reason, std::optional<std::string>("podman_runtime"));
+    run(commands::unforward(app, config));
+  }
+  if (made_run_dir) fs::remove_all(run_dir);
+}
+
 TEST_F(SshForward, FailuresBeforeAnyForward) {
   SSH_PEER_OR_SKIP(peer);
   SilentListener silent;

@@ -110,7 +110,10 @@ export function ConnectDialog() {
   }, [t]);
 
   useEffect(() => {
-    useAppStore.getState().setTriggerReconnect(() => void triggerForward());
+    // The action runs only while the dialog is open.
+    useAppStore.getState().setTriggerReconnect(() => {
+      if (useAppStore.getState().isOpenConnectDialog) void triggerForward();
+    });
     return () => useAppStore.getState().setTriggerReconnect(undefined);
   }, [triggerForward]);
   useEffect(() => () => clearTimeout(closeTimer.current), []);
@@ -127,7 +130,7 @@ export function ConnectDialog() {
 
   return (
     <Dialog open={open} onOpenChange={(next) => !next && close()}>
-      <DialogContent className="max-w-[600px]" data-testid="connect-dialog">
+      <DialogContent className="max-w-[600px]" data-testid="connect-dialog" onInteractOutside={(e) => e.preventDefault()}>
         <DialogTitle />
         <DialogDescription className="sr-only">{t("host.connectionInfo")}</DialogDescription>
         <div className="w-[568px]">

@@ -20,7 +20,7 @@ export function ConnectionFailedDialog() {
   };
   return (
     <Dialog open={open} onOpenChange={(next) => !next && s().closeConnectionFailedDialog()}>
-      <DialogContent className="max-w-lg" data-testid="connection-failed-dialog">
+      <DialogContent className="max-w-[425px]" data-testid="connection-failed-dialog" onInteractOutside={(e) => e.preventDefault()}>
         <DialogTitle>⚠️ {t("common.connectionError.title")}</DialogTitle>
         <DialogDescription>{error?.isWsl2 ? t("common.connectionError.wsl2Description") : t("common.connectionError.description")}</DialogDescription>
         {error?.message && <pre className="whitespace-pre-wrap break-all rounded-md bg-muted p-3 font-mono text-xs">{error.message}</pre>}

@@ -104,6 +104,17 @@ export function HostDialog() {
 
   const set = <K extends keyof HostForm>(key: K, value: HostForm[K]) => setForm((f) => ({ ...f, [key]: value }));
 
+  // While editing, the stored credential is read again into the field of the new mode.
+  function switchAuthMode(mode: HostForm["authMode"]) {
+    set("authMode", mode);
+    const db = useAppStore.getState().dbInstance;
+    if (!initial || !db) return;
+    void createHostService(db)
+      .getCredential(initial.id)
+      .then((secret) => secret !== undefined && set(mode === "password" ? "password" : "sshKey", secret))
+      .catch((error) => console.error(error));
+  }
+
   async function upload() {
     try {
       const chosen = await dialog.open({
@@ -181,7 +192,7 @@ export function HostDialog() {
             <Input name="port" placeholder="22" inputMode="numeric" value={String(form.port)} onChange={(e) => set("port", Number(e.target.value))} />
           </Field>
           <Field label={t("host.authMode")}>
-            <Select value={form.authMode} onValueChange={(v) => set("authMode", v as HostForm["authMode"])}>
+            <Select value={form.authMode} onValueChange={(v) => switchAuthMode(v as HostForm["authMode"])}>
               <SelectTrigger aria-label={t("host.authMode")}>
                 <SelectValue placeholder={t("host.selectAuthMode")} />
               </SelectTrigger>
@@ -201,14 +212,14 @@ export function HostDialog() {
                   value={form.password}
                   onChange={(e) => set("password", e.target.value)}
                 />
-                <Button variant="outline" size="icon" aria-label="Show password" onClick={() => setShowPassword((v) => !v)}>
+                <Button variant="outline" size="icon" aria-label={showPassword ? "Hide password" : "Show password"} onClick={() => setShowPassword((v) => !v)}>
                   {showPassword ? <EyeOff className="size-4" /> : <Eye className="size-4" />}
                 </Button>
               </div>
             </Field>
           ) : (
             <Field label={t("host.sshKey")} error={errors.sshKey}>
-              <Textarea name="sshKey" rows={5} placeholder={t("host.pasteKey")} value={form.sshKey} onChange={(e) => set("sshKey", e.target.value)} />
+              <Textarea name="sshKey" className="min-h-[120px]" rows={5} placeholder={t("host.pasteKey")} value={form.sshKey} onChange={(e) => set("sshKey", e.target.value)} />
               <Button variant="outline" size="sm" onClick={() => void upload()}>
                 <Upload className="size-4" />
                 {t("host.uploadKey")}

@@ -28,7 +28,7 @@ export const hostAddressLine = (host: Host) => (host.id === LOCALHOST_ID ? host.
 export function useActiveHost(): Host | undefined {
   const hosts = useAppStore.use.hosts();
   const id = useSettingsStore.use.lastSelectedHostId();
-  if (id === LOCALHOST_ID) return LOCALHOST;
+  if (!id || id === LOCALHOST_ID) return LOCALHOST;
   return hosts.find((h) => h.id === id);
 }
 
@@ -116,7 +116,7 @@ export function HostSwitcher({ iconsOnly = false }: { iconsOnly?: boolean }) {
             {!iconsOnly && <ChevronsUpDown className="ml-auto size-4 opacity-50" />}
           </Button>
         </PopoverTrigger>
-        <PopoverContent className="w-72 p-2" align="start">
+        <PopoverContent className="w-[320px] p-2" side="right" align="start" sideOffset={4}>
           <div className="mb-2 flex gap-1">
             {(mode === "k8s" ? (["k8s", "hosts"] as const) : (["hosts", "k8s"] as const)).map((id) => (
               <Button key={id} size="sm" variant={tab === id ? "default" : "ghost"} onClick={() => setTab(id)}>

@@ -16,7 +16,7 @@ const stored = (over: Partial<Host> = {}): Host => ({
   createdAt: "0",
   ...over,
 });
-const socketDefaults = { localConnectionType: "socket" as const, dockerSocketPath: undefined, tcpAddress: undefined, runtimePreference: "auto" as const };
+const socketDefaults = { localConnectionType: "socket" as const, dockerSocketPath: null as string | null, tcpAddress: null as string | null, runtimePreference: "auto" as const };
 
 describe("buildForwardType", () => {
   it.each([
