@@ -27,7 +27,7 @@ export const hostAddressLine = (host: Host) => (host.id === LOCALHOST_ID ? host.
 /** The host of the last successful connection: the local one, a stored one, or none when it was deleted. */
 export function useActiveHost(): Host | undefined {
   const hosts = useAppStore.use.hosts();
-  const id = useSettingsStore.use.lastSelectedHostId();
+  const id = useSettingsStore((s) => s.lastSelectedHostId);
   if (!id || id === LOCALHOST_ID) return LOCALHOST;
   return hosts.find((h) => h.id === id);
 }

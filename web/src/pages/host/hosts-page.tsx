@@ -63,6 +63,7 @@ export default function HostsPage() {
       await useAppStore.getState().fetchHosts();
       setRemoving(undefined);
     } catch (error) {
+      console.error("Failed to remove host", error);
       toast.error("Failed to remove host", { description: getErrorMessage(error) });
     } finally {
       setBusy(false);
@@ -121,7 +122,7 @@ export default function HostsPage() {
               <DropdownMenuItem onSelect={() => useAppStore.getState().openEditHostDialog(row.original)}>
                 {t("host.column.edit")} <span className="ml-auto text-xs opacity-60">⌘E</span>
               </DropdownMenuItem>
-              <DropdownMenuItem onSelect={() => setRemoving(row.original)}>
+              <DropdownMenuItem className="text-destructive" onSelect={() => setRemoving(row.original)}>
                 {t("host.column.delete")} <span className="ml-auto text-xs opacity-60">⌘⌫</span>
               </DropdownMenuItem>
             </DropdownMenuContent>
