@@ -94,6 +94,7 @@ describe("connect dialog", () => {
       data: { username: "me", address: "10.0.0.9", port: 2222, auth: { password: "cMOkc3N3b3Jk" }, runtimePreference: "podman", socketPath: "/var/run/docker.sock", socketPathExplicit: false },
     });
     expect(app.useSettingsStore.getState().lastSelectedHostId).toBe(app.host.id);
+    expect(app.core.argsOf("monitor_events_filtered")).toHaveLength(1);
     await waitFor(() => expect(app.useAppStore.getState().isOpenConnectDialog).toBe(false), { timeout: 3000 });
     expect(app.useAppStore.getState().hostConnectionStatus).toBe("idle");
   });
