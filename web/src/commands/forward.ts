@@ -1,6 +1,7 @@
 import { Channel } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
-import { invokePending } from "./call";
+import { invoke } from "./call";
+import type * as core from "./generated/types";
 
 export type ForwardStatus = "init" | "connecting" | "authenticating" | "authenticated" | "connected" | "forwarding" | "closed" | "unknown";
 
@@ -11,18 +12,15 @@ export interface ForwardResult {
 }
 
 /** The tagged connection request {type, data} built by the host switcher. */
-export interface ForwardType {
-  type: "local" | "tcp" | "wsl2" | "remote";
-  data: unknown;
-}
+export type ForwardType = core.ForwardType;
 
 export const forwardCommands = {
   /** Progress arrives on the channel; the promise rejects only when the core refuses the call. */
   async forward(client: ForwardType, onEvent: (result: ForwardResult) => void): Promise<void> {
     void analyticsTracker.track("host_connected", { type: client.type });
-    await invokePending<unknown>("socket_forward", { client, onEvent: new Channel<ForwardResult>(onEvent) });
+    await invoke("socket_forward", { client, onEvent: new Channel<ForwardResult>(onEvent) });
   },
   unforward(client: ForwardType): void {
-    invokePending<unknown>("unforward", { client }).catch(() => {});
+    invoke("unforward", { client }).catch(() => {});
   },
 };
