@@ -37,3 +37,7 @@ target_link_libraries(tarnowick_shell PUBLIC PkgConfig::GTK PkgConfig::BROTLI Pk
 
 # The app layer's start-up runs the embedded database migrations.
 target_sources(tarnowick_app PRIVATE ${MIGRATIONS_TABLE})
+
+# libssh: the SSH sessions of the socket forwards and of remote socket discovery.
+pkg_check_modules(LIBSSH_PC REQUIRED IMPORTED_TARGET libssh)
+target_link_libraries(tarnowick_forward PUBLIC PkgConfig::LIBSSH_PC)

@@ -10,6 +10,7 @@
 #include "commands/events.hpp"
 #include "commands/file_transfers.hpp"
 #include "commands/files.hpp"
+#include "commands/forward.hpp"
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
@@ -27,9 +28,16 @@
 
 namespace app {
 
+namespace {
+std::shared_ptr<state::AppState> the_state;
+}  // namespace
+
+std::shared_ptr<state::AppState> registered_state() { return the_state; }
+
 void register_commands(dispatch::CommandTable& table) {
   // The one application state every command receives; built before any row.
-  table.set_state(std::make_shared<state::AppState>(state::make_app_state()));
+  the_state = std::make_shared<state::AppState>(state::make_app_state());
+  table.set_state(the_state);
   register_tray_commands(table);
   register_spotlight_commands(table);
   register_log_level_command(table);
@@ -37,6 +45,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_relative_path_command(table);
   commands::register_connection_check_commands(table);
   commands::register_runtime_commands(table);
+  commands::register_forward_commands(table);
   commands::register_system_commands(table);
   commands::register_event_commands(table);
   commands::register_event_storage_commands(table);

@@ -28,6 +28,7 @@ import type {
   ExportOption,
   FileDownload,
   FileListResult,
+  ForwardType,
   HistoryResponseItem,
   IdResponse,
   ImageInspect,
@@ -253,6 +254,10 @@ export interface CommandArgs {
   set_log_level: {
     level: string;
   };
+  socket_forward: {
+    client: ForwardType;
+    onEvent: Channel<any>;
+  };
   start_container: {
     name: string;
   };
@@ -281,6 +286,9 @@ export interface CommandArgs {
   tag_image: {
     image: string;
     options: TagImageOptions;
+  };
+  unforward: {
+    client: ForwardType;
   };
   unpause_container: {
     name: string;
@@ -387,6 +395,7 @@ export interface CommandResults {
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
+  socket_forward: void;
   start_container: void;
   start_spotlight_drag: void;
   stats: void;
@@ -397,6 +406,7 @@ export interface CommandResults {
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
   tag_image: void;
+  unforward: void;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;

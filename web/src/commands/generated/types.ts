@@ -22,6 +22,10 @@ export interface AllContainersStats {
   total_block_write: number;
 }
 
+export type Authentication =
+  | { password: string }
+  | { publicKey: string };
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -495,6 +499,12 @@ export interface FilterState {
   use_regex: boolean;
 }
 
+export type ForwardType =
+  | { type: "local"; data: LocalForwardData | null }
+  | { type: "remote"; data: RemoteClientConfig }
+  | { type: "tcp"; data: TcpForwardData }
+  | { type: "wsl2"; data: Wsl2ForwardData };
+
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
   DiscreteResourceSpec?: DiscreteResourceSpec;
@@ -781,6 +791,11 @@ export interface LoadEventsOptions {
   action?: string | null;
 }
 
+export interface LocalForwardData {
+  socketPath?: string | null;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface LogConfig {
   Type?: string;
   Config?: Record<string, string>;
@@ -1006,6 +1021,16 @@ export interface RegistryServiceConfig {
   Mirrors?: string[];
 }
 
+export interface RemoteClientConfig {
+  username: string;
+  address: string;
+  port: number;
+  auth: Authentication;
+  socketPath?: string | null;
+  socketPathExplicit?: boolean;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface RemoveContainerOptions {
   v: boolean;
   force: boolean;
@@ -1176,6 +1201,11 @@ export interface TagImageOptions {
   tag?: string | null;
 }
 
+export interface TcpForwardData {
+  address: string;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;
@@ -1249,4 +1279,8 @@ export interface WeightDevice {
 export interface WeightDeviceInput {
   Path?: string | null;
   Weight?: number | null;
+}
+
+export interface Wsl2ForwardData {
+  port: number;
 }
