@@ -37,3 +37,7 @@ target_link_libraries(tarnowick_shell PUBLIC PkgConfig::GTK PkgConfig::BROTLI Pk
 
 # The app layer's start-up runs the embedded database migrations.
 target_sources(tarnowick_app PRIVATE ${MIGRATIONS_TABLE})
+
+# The cluster client reads kubeconfig YAML and speaks TLS with the kubeconfig's material.
+pkg_check_modules(YAML_CPP_PC REQUIRED IMPORTED_TARGET yaml-cpp)
+target_link_libraries(tarnowick_kube PUBLIC PkgConfig::YAML_CPP_PC OpenSSL::SSL OpenSSL::Crypto)

@@ -77,8 +77,21 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  std::vector<char*> envp;
+  if (!spec.env.empty()) {
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      auto name = entry.substr(0, entry.find('='));
+      bool replaced = std::any_of(spec.env.begin(), spec.env.end(), [&](const auto& kv) { return kv.first == name; });
+      if (!replaced) env_store.emplace_back(entry);
+    }
+    for (const auto& [name, value] : spec.env) env_store.push_back(name + "=" + value);
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), spec.env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     result.failure = std::string("cannot start ") + spec.program + ": " + std::strerror(rc);

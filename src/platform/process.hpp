@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,6 +18,9 @@ struct ProcessSpec {
   // A name looked up on PATH, or a path (it contains a "/").
   std::string program;
   std::vector<std::string> args;
+  // Set in the child's environment over the application's own (credential
+  // plugins read their settings from there); empty: the environment as it is.
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct ProcessResult {

@@ -12,8 +12,6 @@ namespace state {
 struct TerminalSession {};
 // A running SSH socket forward.
 struct SocketForward {};
-// The Kubernetes API client of a connected cluster; copies share its connections.
-struct KubeClient {};
 // A pod terminal session record.
 struct PodTerminalSession {};
 // A Kubernetes port forward.
