@@ -12,6 +12,11 @@
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
+#include "commands/k8s/cluster.hpp"
+#include "commands/k8s/k3d_cluster.hpp"
+#include "commands/k8s/k3d_tool.hpp"
+#include "commands/k8s/namespace.hpp"
+#include "commands/k8s/overview.hpp"
 #include "commands/logs.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
@@ -48,6 +53,11 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);
+  commands::k8s::register_cluster_commands(table);
+  commands::k8s::register_k3d_tool_commands(table);
+  commands::k8s::register_k3d_cluster_commands(table);
+  commands::k8s::register_namespace_commands(table);
+  commands::k8s::register_overview_commands(table);
 }
 
 }  // namespace app

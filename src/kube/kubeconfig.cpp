@@ -192,11 +192,13 @@ Kubeconfig parse_kubeconfig(std::string_view utf8_text, const std::filesystem::p
 }
 
 Kubeconfig read_kubeconfig_file(const std::filesystem::path& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
+  int err = errno ? errno : ENOENT;
   std::error_code ec;
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    int err = errno ? errno : ENOENT;
-    if (std::filesystem::is_directory(path, ec)) err = EISDIR;
+  bool directory = std::filesystem::is_directory(path, ec);
+  if (!in || directory) {
+    if (directory) err = EISDIR;
     throw KubeconfigError(fmt::format("failed to read kubeconfig from '{}': {}", path.string(), std::strerror(err)));
   }
   std::ostringstream bytes;

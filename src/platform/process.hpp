@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,9 +39,18 @@ struct ProcessResult {
   bool succeeded() const { return status == Status::exited && exit_code == 0; }
 };
 
+enum class OutputPipe { out, err };
+// Each line of a pipe as it arrives, without its line feed (and a carriage
+// return before it); a last line without a line feed comes at the end.
+// Called on a blocking-pool thread; lines of one pipe keep their order.
+using LineSink = std::function<void(OutputPipe pipe, std::string line)>;
+
 // Runs on the caller's executor and waits asynchronously; never throws for
 // the child's sake.
 boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec,
                                                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
+// As run_process, with both pipes read while the child runs and handed to
+// `sink` line by line (`out` and `err` of the result stay empty).
+boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSink sink);
 
 }  // namespace platform
