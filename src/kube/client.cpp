@@ -10,8 +10,11 @@
 #include <boost/asio/ssl/context.hpp>
 #include <fmt/format.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+
+#include <strings.h>
 
 #include <fstream>
 #include <sstream>

@@ -42,7 +42,8 @@ awaitable<Result<K8sClusterInfo>> import_kubeconfig(AppState& app, std::optional
   }
   K8sClusterInfo info{.id = new_kube_cluster_id(), .name = context, .cluster_type = "kubeconfig", .status = "running",
                       .context = context};
-  co_await register_cluster(app, info.id, std::move(client), ClusterConfig{.context_name = context, .kubeconfig_path = file});
+  ClusterConfig config{.context_name = context, .kubeconfig_path = file};
+  co_await register_cluster(app, info.id, std::move(client), std::move(config));
   co_return info;
 }
 
@@ -58,7 +59,9 @@ awaitable<Result<void>> connect_cluster(AppState& app, std::string id, std::opti
   }
   auto built = state::build_kube_client(context, file);
   if (!built) co_return built.error();
-  co_await register_cluster(app, id, built.value(), ClusterConfig{.context_name = context.value_or(""), .kubeconfig_path = file});
+  ClusterConfig config{.context_name = context.value_or(""), .kubeconfig_path = file};
+  auto client = built.value();
+  co_await register_cluster(app, id, std::move(client), std::move(config));
   co_return Result<void>();
 }
 

@@ -70,7 +70,8 @@ awaitable<Result<void>> run_on_cluster(std::string verb, std::string name) {
 }
 
 awaitable<Result<void>> delete_cluster(state::AppState& app, std::string name) {
-  auto deleted = co_await run_on_cluster("delete", name);
+  std::string verb = "delete";
+  auto deleted = co_await run_on_cluster(std::move(verb), name);
   if (!deleted) co_return deleted;
   std::string id = "k3d-" + name;
   {

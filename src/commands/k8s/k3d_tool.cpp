@@ -12,6 +12,7 @@
 #include <re2/re2.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -154,10 +155,10 @@ awaitable<Result<K3dStatus>> check_k3d() {
   auto managed = platform::managed_tool_path("k3d");
   auto source = managed && same_path(*exe, *managed) ? K3dSource::managed : K3dSource::system;
   auto parsed = parse_k3d_version(run.out);
-  if (!parsed) co_return K3dStatus(K3dInstalled{{trim(run.out), source}});
+  if (!parsed) co_return K3dStatus(K3dInstalled{trim(run.out), source});
   auto order = compare_versions(*parsed, kMinimumVersion);
-  if (order && *order < 0) co_return K3dStatus(K3dTooOld{{*parsed, source}});
-  co_return K3dStatus(K3dInstalled{{*parsed, source}});
+  if (order && *order < 0) co_return K3dStatus(K3dTooOld{*parsed, source});
+  co_return K3dStatus(K3dInstalled{*parsed, source});
 }
 
 awaitable<Result<K3dUpdateInfo>> check_k3d_update() {
@@ -334,7 +335,9 @@ std::optional<std::string> parse_k3d_version(std::string_view text) {
 std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   auto va = parse_semver(a), vb = parse_semver(b);
   if (!va || !vb) return std::nullopt;
-  for (auto [x, y] : {std::pair{va->major, vb->major}, {va->minor, vb->minor}, {va->patch, vb->patch}})
+  const std::array<std::pair<std::uint64_t, std::uint64_t>, 3> parts{
+      {{va->major, vb->major}, {va->minor, vb->minor}, {va->patch, vb->patch}}};
+  for (const auto& [x, y] : parts)
     if (x != y) return x < y ? -1 : 1;
   if (va->pre.empty() || vb->pre.empty()) {
     if (va->pre.empty() && vb->pre.empty()) return 0;

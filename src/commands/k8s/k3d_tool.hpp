@@ -15,14 +15,17 @@ namespace commands::k8s {
 enum class K3dSource { managed, system };
 TW_JSON_ENUM(K3dSource, (managed), (system))
 
-struct K3dVersionInfo {
+// A k3d that answers with a version not older than the minimum (or one that cannot be compared).
+struct K3dInstalled {
   std::string version;
   K3dSource source = K3dSource::managed;
 };
-TW_JSON_RECORD(K3dVersionInfo, (version), (source))
-struct K3dInstalled : K3dVersionInfo {};
 TW_JSON_RECORD(K3dInstalled, (version), (source))
-struct K3dTooOld : K3dVersionInfo {};
+// A k3d older than the minimum.
+struct K3dTooOld {
+  std::string version;
+  K3dSource source = K3dSource::managed;
+};
 TW_JSON_RECORD(K3dTooOld, (version), (source))
 
 struct K3dStatus : std::variant<K3dInstalled, std::monostate, K3dTooOld> {

@@ -11,6 +11,7 @@
 #include <boost/asio/deferred.hpp>
 
 #include <algorithm>
+#include <array>
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
