@@ -24,7 +24,9 @@ awaitable<Result<std::vector<std::string>>> list_namespaces(state::AppState& app
   auto client = found.value();
   try {
     const kube::Kind namespaces{"", "v1", "namespaces", false};
-    auto list = co_await kube::list_page(*client, namespaces, kube::Scope::cluster());
+    const auto scope = kube::Scope::cluster();
+    const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
+    auto list = co_await kube::list_page(*client, namespaces, scope, whole);
     std::vector<std::string> names;
     auto items = list.find("items");
     if (items == list.end() || !(items->is_array() || items->is_null())) throw kube::KubeError::decode("missing field `items`");

@@ -56,7 +56,9 @@ struct Answer {
 
 awaitable<Answer> whole_list(state::KubeClient client, Kind kind, Scope scope) {
   try {
-    co_return Answer{co_await kube::list_page(*client, kind, scope), std::nullopt};
+    const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
+    auto list = co_await kube::list_page(*client, kind, scope, whole);
+    co_return Answer{std::move(list), std::nullopt};
   } catch (const kube::KubeError& e) {
     co_return Answer{util::Json(), e.what()};
   }

@@ -3,6 +3,7 @@
 #include "kube/resource.hpp"
 #include "kube/views.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,7 +27,7 @@ TEST(FormatAge, Thresholds) {
       {ago(59), "<1m"},         {ago(60), "1m"},          {ago(3599), "59m"},      {ago(3600), "1h"},
       {ago(86399), "23h"},      {ago(86400), "1d"},       {ago(400 * 86400), "400d"}, {ago(-600), "<1m"},
       {"", "Unknown"},          {"yesterday", "Unknown"}, {"2024-05-31 23:00:00Z", "1h"},
-      {"2024-05-31t23:00:00UTC", "1h"}, {"2024-05-31T23:00:00utc", "1h"}, {"2024-05-31T22:00:00-01:00", "<1m"},
+      {"2024-05-31t23:00:00UTC", "1h"}, {"2024-05-31T23:00:00utc", "1h"}, {"2024-05-31T23:30:00-01:00", "<1m"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_age(c.when, now), c.age) << c.when;
 }
