@@ -12,18 +12,6 @@ kube_binary() {
   echo "$b"
 }
 
-# The run's certificate authority (DIR/ca), shared by every TLS peer.
-peers_ca() {
-  [ -f "$DIR/ca/ca.crt" ] && return 0
-  mkdir -p "$DIR/ca"
-  chmod 0755 "$DIR/ca"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 \
-    -subj "/CN=tarnowick-test-ca" -keyout "$DIR/ca/ca.key" -out "$DIR/ca/ca.crt" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    >/dev/null 2>&1 || die "openssl could not make the peers' certificate authority"
-  chmod 0600 "$DIR/ca/ca.key"
-}
-
 kube_launch() {
   local bin d="$DIR/kube" port cport
   bin=$(kube_binary) || exit 1
@@ -61,12 +49,15 @@ kube_wait() {
 }
 
 kube_env() {
-  env_add TARNOWICK_TEST_CA "$DIR/ca/ca.crt"
   env_add TARNOWICK_TEST_KUBECONFIG "$DIR/kube/kubeconfig"
   env_add TARNOWICK_TEST_KUBE_CONTEXT twk-stand
   env_add TARNOWICK_TEST_KUBE_SERVER "https://127.0.0.1:$(cat "$DIR/kube/port")"
   env_add TARNOWICK_TEST_KUBE_CONTROL "http://127.0.0.1:$(cat "$DIR/kube/control-port")"
   env_add TARNOWICK_TEST_KUBE_DIR "$DIR/kube"
+  # The k3d stand-in starts servers of its own from the same program; its clusters live in DIR/k3d.
+  env_add TARNOWICK_KUBE_STANDIN "$(kube_binary)"
+  env_add TARNOWICK_TEST_K3D "$KUBE_REPO/tests/peers/k3d/k3d"
+  env_add TARNOWICK_K3D_STANDIN_DIR "$DIR/k3d"
 }
 
 # SIGTERM: the server writes its objects to DIR/kube/state.json and exits.

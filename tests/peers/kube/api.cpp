@@ -331,6 +331,15 @@ bool Api::authorize(const Request& r, const Route& rt, const std::string& verb, 
 // ---------------------------------------------------------------- dispatch
 
 Reply Api::handle(Request& r) {
+  try {
+    return dispatch(r);
+  } catch (const std::exception& e) {
+    // A body the handlers did not expect (a number where an object goes): the server's own 500.
+    return failure(500, "InternalError", std::string("Internal error occurred: ") + e.what());
+  }
+}
+
+Reply Api::dispatch(Request& r) {
   const auto& s = r.segments;
   if (s.empty() || s[0] == "api" || s[0] == "apis") {
     if (s.size() <= 1 || (s[0] == "api" && s.size() == 2) || (s[0] == "apis" && s.size() <= 3))
@@ -366,6 +375,10 @@ Reply Api::handle(Request& r) {
   else return failure(405, "MethodNotAllowed", "the server does not allow this method on the requested resource");
   if (!rt->sub.empty() && (rt->sub == "exec" || rt->sub == "attach" || rt->sub == "portforward")) verb = "create";
   if (!authorize(r, *rt, verb, err)) return err;
+  if (r.content_type.rfind("application/vnd.kubernetes.protobuf", 0) == 0 && !r.body.empty())
+    return failure(415, "UnsupportedMediaType",
+                   "the body of the request was in an unknown format - accepted media types include: "
+                   "application/json, application/yaml");
   if (!collection && rt->sub.empty() && verb != "get" && verb != "delete" && verb != "update" && verb != "patch")
     return failure(405, "MethodNotAllowed", "the server does not allow this method on the requested resource");
   if (k.namespaced && rt->ns.empty() && !collection)
@@ -802,8 +815,11 @@ Reply Api::commit_update(const Request& r, const Route& rt, json before, json af
   // Nothing changed: no new version, no event.
   {
     json a = after, b = before;
-    a["metadata"].erase("managedFields");
-    b["metadata"].erase("managedFields");
+    // Only a new time on a manager's entry is no change.
+    for (json* o : {&a, &b})
+      if (auto mf = (*o)["metadata"].find("managedFields"); mf != (*o)["metadata"].end() && mf->is_array())
+        for (auto& e : *mf)
+          if (e.is_object()) e.erase("time");
     a["metadata"].erase("resourceVersion");
     b["metadata"].erase("resourceVersion");
     if (a == b) return {200, store.get(k.storage_key(), rt.ns, rt.name)->text};

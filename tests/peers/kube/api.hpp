@@ -90,6 +90,7 @@ class Api {
   void load_state(const json& state);
 
  private:
+  Reply dispatch(Request& r);
   Reply discovery(const Request& r);
   Reply resource_list(const std::string& group, const std::string& version) const;
   Reply openapi(const Request& r) const;

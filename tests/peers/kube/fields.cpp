@@ -250,6 +250,7 @@ struct Entry {
 
 std::vector<Entry> read_entries(const json& object) {
   std::vector<Entry> out;
+  if (!object.is_object()) return out;
   const auto& md = object.value("metadata", json::object());
   for (const auto& e : md.value("managedFields", json::array())) {
     Entry en{e.value("manager", ""), e.value("operation", ""), e.value("apiVersion", ""), e.value("subresource", ""),

@@ -17,6 +17,7 @@
 #include "api.hpp"
 #include "certs.hpp"
 #include "kubeconfig.hpp"
+#include "loader.hpp"
 #include "nodes.hpp"
 #include "server.hpp"
 
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     std::string url = "https://127.0.0.1:" + std::to_string(server.port());
     std::string kubeconfig = arg(argc, argv, "--kubeconfig", dir + "/kubeconfig");
     write_file(kubeconfig, make_kubeconfig({name, url, read_file(ca_cert), dir}, api.users), 0600);
+    server.control_hook = [&](const std::string& method, const std::string& path,
+                              const std::map<std::string, std::string>& query, const std::string& body) {
+      return loader_route(io, api, method, path, query, body);
+    };
     server.start();
 
     boost::asio::signal_set signals(io, SIGTERM, SIGINT);

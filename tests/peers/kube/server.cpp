@@ -421,7 +421,12 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         parser.body_limit(kBodyLimit);
         co_await http::async_read(socket, buf, parser, asio::use_awaitable);
         auto req = parser.release();
-        Reply rep = control(req);
+        Reply rep;
+        try {
+          rep = control(req);
+        } catch (const std::exception& e) {
+          rep = bad_request(e.what());
+        }
         co_await write_reply(socket, req, std::move(rep), req.keep_alive());
         if (!req.keep_alive()) break;
       }
