@@ -10,6 +10,7 @@
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
 #include "platform/heap.hpp"
+#include "util/http.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -36,20 +37,7 @@ std::string g_kubeconfig, g_context;
 std::shared_ptr<kube::Client> g_client;
 std::unique_ptr<bench::Commands> g_commands;
 
-boost::asio::awaitable<void> create_range(std::shared_ptr<kube::Client> client, int from, int to) {
-  for (int i = from; i < to; ++i) {
-    util::Json pod = {{"metadata", {{"name", "pod-" + std::to_string(i)}, {"labels", {{"app", "bench"}, {"shard", std::to_string(i % 16)}}}}},
-                      {"spec", {{"containers", {{{"name", "app"}, {"image", "registry.local/bench:1"}, {"ports", {{{"containerPort", 8080}}}}}}}}},
-                      {"status", {{"phase", i % 10 ? "Running" : "Pending"}}}};
-    try {
-      co_await kube::create(*client, kPodKind, kube::Scope::in(kNamespace), std::move(pod));
-    } catch (const kube::KubeError& e) {
-      if (e.status() != 409) throw;
-    }
-  }
-}
-
-// The namespace and its pods, made once (a second run finds them).
+// The namespace and its pods, put in place by the stand-in's bulk loader (a second run finds them).
 void ensure_pods() {
   try {
     bench::run(kube::create(*g_client, {"", "v1", "namespaces", false}, kube::Scope::cluster(), util::Json{{"metadata", {{"name", kNamespace}}}}));
@@ -61,13 +49,15 @@ void ensure_pods() {
   auto page = bench::run(kube::list_page(*g_client, kPodKind, kube::Scope::in(kNamespace), one));
   auto remaining = page["metadata"].value("remainingItemCount", 0);
   if (!page["items"].empty() && remaining + 1 >= kPods) return;
-  std::fprintf(stderr, "creating %d pods in %s...\n", kPods, kNamespace.c_str());
-  constexpr int kLanes = 32;
-  std::vector<std::future<void>> lanes;
-  for (int lane = 0; lane < kLanes; ++lane)
-    lanes.push_back(boost::asio::co_spawn(runtime::io(), create_range(g_client, lane * kPods / kLanes, (lane + 1) * kPods / kLanes),
-                                          boost::asio::use_future));
-  for (auto& l : lanes) l.get();
+  const char* control = std::getenv("TARNOWICK_TEST_KUBE_CONTROL");
+  if (!control) throw std::runtime_error("TARNOWICK_TEST_KUBE_CONTROL is not set");
+  util::HttpRequest load{.method = "POST",
+                         .url = std::string(control) + "/load?group=&version=v1&plural=pods&namespace=" + kNamespace +
+                                "&count=" + std::to_string(kPods)};
+  util::HttpOptions options;
+  options.timeout = std::chrono::seconds(120);
+  auto reply = util::http_send(load, options);
+  if (reply.status != 200) throw std::runtime_error("the bulk loader answered " + std::to_string(reply.status) + ": " + reply.body);
 }
 
 void BM_OverviewCommand(benchmark::State& state) {
