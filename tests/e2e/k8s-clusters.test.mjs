@@ -11,12 +11,17 @@ import { makeProfile, Session, withScreenshot } from "./webdriver.mjs";
 const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
 const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const skip = kubeconfig ? false : "needs the stand-in API server (scripts/peers/start, source DIR/env)";
+const releases = process.env.TARNOWICK_TEST_RELEASES_HTTP;
+const skipK3d = skip || (releases && process.env.TARNOWICK_TEST_K3D ? false : "needs the k3d and release stand-ins (scripts/peers/start)");
 
 let session;
 let profile;
 before(async () => {
   if (skip) return;
   profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
+  // k3d comes from the release stand-in; its clusters land in the profile's own ~/.kube/config.
+  if (releases) profile.env.TARNOWICK_GITHUB_API = releases;
+  delete profile.env.KUBECONFIG;
   session = await Session.start({ profile });
   await session.settle();
 });
@@ -59,4 +64,59 @@ test("the namespace chosen is kept for the cluster", { skip }, withScreenshot(cu
   );
   await click(session, `//*[@role='option' and normalize-space()='${other}']`);
   await until(() => persisted().k8sNamespaceByClusterId?.[id] === other, "the stored namespace");
+}));
+
+const badges = () => session.execute("return [...document.querySelectorAll('[data-testid=k3d-panel] [data-slot=badge]')].map((b) => b.textContent.trim())");
+const rowText = (id) => session.execute(`return document.querySelector('[data-testid=cluster-row-${id}]')?.innerText ?? null`);
+async function panelMenu(item) {
+  await click(session, X.labelled("k3d actions"));
+  await click(session, X.menuItem(item));
+}
+
+test("the k3d panel installs k3d with progress and checks it", { skip: skipK3d }, withScreenshot(current, "k3d-install", async () => {
+  await navigate("/k8s/cluster");
+  await until(async () => (await badges()).includes("k3d is not installed"), "the not-installed badge");
+  const seen = new Set();
+  await panelMenu("Install k3d");
+  await until(async () => {
+    for (const b of await badges()) seen.add(b);
+    return (await badges()).some((b) => /^k3d .* installed successfully$/.test(b));
+  }, "the installation's end");
+  assert.ok([...seen].some((b) => b === "Installing..." || /%|Downloaded/.test(b)), `progress was shown: ${[...seen]}`);
+  await navigate("/k8s/overview");
+  await navigate("/k8s/cluster");
+  await until(async () => (await badges()).some((b) => /^k3d \d+\.\d+\.\d+$/.test(b)), "the managed k3d's version");
+  await panelMenu("Check for Updates");
+  await until(async () => (await bodyText()).includes("Already up to date"), "the up-to-date notice");
+}));
+
+test("a k3d cluster is created with its log, connected, stopped, started and deleted", { skip: skipK3d }, withScreenshot(current, "k3d-cluster", async () => {
+  const name = `e2e${process.pid}`;
+  await click(session, X.button("Create k3d Cluster"));
+  await typeInto(session, "//input[@id='cluster-name']", name);
+  await click(session, X.inDialog("//button[normalize-space()='Create']"));
+  await until(() => session.execute("return !!document.querySelector('[data-testid=create-cluster-log]')"), "the live log");
+  await until(async () => (await bodyText()).includes(`Cluster "${name}" created successfully.`), "the creation's end");
+  const log = await session.execute("return document.querySelector('[data-testid=create-cluster-log]').innerText");
+  assert.match(log, /INFO/);
+  await click(session, X.inDialog("//button[normalize-space()='Close']"));
+
+  const id = `k3d-${name}`;
+  await until(async () => /running/.test((await rowText(id)) ?? ""), "the running row");
+  await click(session, `//*[@data-testid='cluster-row-${id}']//button[normalize-space()='Connect']`);
+  await until(() => persisted().lastSelectedK8sClusterId === id, "the connected cluster");
+  await navigate("/k8s/overview");
+  await until(() => session.execute(`return !!document.querySelector('[data-testid^=node-row-k3d-${name}-server-0]')`), "the k3d server node");
+
+  await navigate("/k8s/cluster");
+  await click(session, `//*[@data-testid='cluster-row-${id}']//button[normalize-space()='Stop']`);
+  await until(async () => /stopped/.test((await rowText(id)) ?? ""), "the stopped row");
+  await click(session, `//*[@data-testid='cluster-row-${id}']//button[normalize-space()='Start']`);
+  await until(async () => /running/.test((await rowText(id)) ?? ""), "the started row");
+  await click(session, `//*[@data-testid='cluster-row-${id}']//button[@aria-label='Delete']`);
+  await click(session, X.inDialog("//button[normalize-space()='Delete']", "alertdialog"));
+  await until(async () => (await rowText(id)) === null, "the row's removal");
+
+  await panelMenu("Uninstall");
+  await until(async () => (await badges()).includes("k3d is not installed"), "the uninstalled k3d");
 }));
