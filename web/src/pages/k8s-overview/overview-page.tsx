@@ -40,7 +40,7 @@ export default function OverviewPage() {
   const deployments = overview?.deploymentCount ?? { total: 0, running: 0, pending: 0, failed: 0 };
   const items = [
     { icon: <Server className="size-4" />, label: t("overview.nodes"), value: nodes.filter((n) => n.status === "Ready").length, detail: t("overview.total", { total: nodes.length }) },
-    { icon: <Box className="size-4" />, label: t("overview.pods"), value: pods.running, detail: t("overview.podDetail", pods) },
+    { icon: <Box className="size-4" />, label: t("overview.pods"), value: pods.running, detail: t("overview.podDetail", { ...pods }) },
     { icon: <Layers className="size-4" />, label: t("overview.deployments"), value: deployments.running, detail: t("overview.total", { total: deployments.total }) },
     { icon: <Network className="size-4" />, label: t("overview.services"), value: overview?.serviceCount ?? 0 },
     { icon: <Tags className="size-4" />, label: t("overview.namespaces"), value: overview?.namespaceCount ?? 0 },
