@@ -14,6 +14,12 @@
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
+#include "commands/k8s/cluster.hpp"
+#include "commands/k8s/k3d_cluster.hpp"
+#include "commands/k8s/k3d_tool.hpp"
+#include "commands/k8s/namespace.hpp"
+#include "commands/k8s/overview.hpp"
+#include "commands/k8s/watch.hpp"
 #include "commands/logs.hpp"
 #include "commands/network.hpp"
 #include "commands/runtime.hpp"
@@ -65,6 +71,12 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_volume_commands(table);
   commands::register_volume_browse_commands(table);
   commands::register_network_commands(table);
+  commands::k8s::register_cluster_commands(table);
+  commands::k8s::register_k3d_tool_commands(table);
+  commands::k8s::register_k3d_cluster_commands(table);
+  commands::k8s::register_namespace_commands(table);
+  commands::k8s::register_overview_commands(table);
+  commands::k8s::register_watch_commands(table);
 }
 
 }  // namespace app

@@ -37,6 +37,11 @@ import type {
   ImageStats,
   ImageSummary,
   ImportImageOptions,
+  K3dClusterConfig,
+  K3dStatus,
+  K3dUpdateInfo,
+  K8sClusterInfo,
+  K8sOverview,
   ListContainersOptions,
   LoadEventsOptions,
   LogEntry,
@@ -59,6 +64,7 @@ import type {
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
+  WatchTarget,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
@@ -177,6 +183,53 @@ export interface CommandArgs {
   };
   inspect_registry_image: {
     image: string;
+  };
+  k8s_check_k3d: Record<string, never>;
+  k8s_check_k3d_update: Record<string, never>;
+  k8s_connect_cluster: {
+    clusterId: string;
+    clusterType?: string | null;
+    context?: string | null;
+    path?: string | null;
+  };
+  k8s_create_cluster: {
+    config: K3dClusterConfig;
+    channel: Channel<any>;
+  };
+  k8s_delete_cluster: {
+    name: string;
+  };
+  k8s_get_overview: {
+    clusterId: string;
+    namespace: string;
+  };
+  k8s_import_kubeconfig: {
+    path?: string | null;
+    context: string;
+  };
+  k8s_install_k3d: {
+    channel: Channel<any>;
+  };
+  k8s_list_clusters: Record<string, never>;
+  k8s_list_namespaces: {
+    clusterId: string;
+  };
+  k8s_open_k3d_dir: Record<string, never>;
+  k8s_start_cluster: {
+    name: string;
+  };
+  k8s_stop_cluster: {
+    name: string;
+  };
+  k8s_stop_watch_objects: {
+    watchId: string;
+  };
+  k8s_uninstall_k3d: Record<string, never>;
+  k8s_watch_objects: {
+    clusterId: string;
+    watchId: string;
+    target: WatchTarget;
+    channel: Channel<any>;
   };
   list_compose_projects: Record<string, never>;
   list_container: {
@@ -371,6 +424,22 @@ export interface CommandResults {
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
   inspect_registry_image: DistributionInspect;
+  k8s_check_k3d: K3dStatus;
+  k8s_check_k3d_update: K3dUpdateInfo;
+  k8s_connect_cluster: void;
+  k8s_create_cluster: void;
+  k8s_delete_cluster: void;
+  k8s_get_overview: K8sOverview;
+  k8s_import_kubeconfig: K8sClusterInfo;
+  k8s_install_k3d: void;
+  k8s_list_clusters: K8sClusterInfo[];
+  k8s_list_namespaces: string[];
+  k8s_open_k3d_dir: void;
+  k8s_start_cluster: void;
+  k8s_stop_cluster: void;
+  k8s_stop_watch_objects: void;
+  k8s_uninstall_k3d: void;
+  k8s_watch_objects: void;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
   list_container_files: FileListResult;

@@ -775,6 +775,101 @@ export interface IndexInfo {
   Official?: boolean;
 }
 
+export interface K3dClusterConfig {
+  name?: string | null;
+  servers?: number | null;
+  agents?: number | null;
+  image?: string | null;
+  portMappings?: K3dPortMapping[] | null;
+  enableRegistry?: boolean | null;
+  registryPort?: number | null;
+  volumes?: K3dVolumeMount[] | null;
+  envVars?: Record<string, string> | null;
+  network?: string | null;
+  kubeApiPort?: number | null;
+  noLb?: boolean | null;
+  timeout?: string | null;
+}
+
+export interface K3dInstalled {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dPortMapping {
+  host: number;
+  container: number;
+  protocol?: string | null;
+}
+
+export type K3dSource =
+  | "managed"
+  | "system";
+
+export type K3dStatus =
+  | { type: "installed"; data: K3dInstalled }
+  | { type: "notInstalled" }
+  | { type: "versionTooOld"; data: K3dTooOld };
+
+export interface K3dTooOld {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dUpdateInfo {
+  currentVersion: string;
+  latestVersion: string;
+  hasUpdate: boolean;
+}
+
+export interface K3dVolumeMount {
+  source: string;
+  destination: string;
+}
+
+export interface K8sClusterInfo {
+  id: string;
+  name: string;
+  clusterType: string;
+  status: string;
+  context: string;
+}
+
+export interface K8sEventInfo {
+  reason: string | null;
+  message: string | null;
+  eventType: string | null;
+  involvedObject: string;
+  firstTimestamp: string | null;
+  lastTimestamp: string | null;
+  count: number | null;
+}
+
+export interface K8sNodeInfo {
+  name: string;
+  status: string;
+  roles: string[];
+  version: string;
+  os: string;
+  architecture: string;
+}
+
+export interface K8sOverview {
+  nodes: K8sNodeInfo[];
+  podCount: K8sPodCounts;
+  deploymentCount: K8sPodCounts;
+  serviceCount: number;
+  namespaceCount: number;
+  recentEvents: K8sEventInfo[];
+}
+
+export interface K8sPodCounts {
+  total: number;
+  running: number;
+  pending: number;
+  failed: number;
+}
+
 export interface ListContainersOptions {
   all?: boolean | null;
   limit?: number | null;
@@ -1269,6 +1364,15 @@ export interface UpgradeCheckResult {
 export interface UpgradeResult {
   new_container_id: string;
   backup_container_name: string | null;
+}
+
+export interface WatchTarget {
+  group: string;
+  version: string;
+  plural: string;
+  namespaced: boolean;
+  namespace: string;
+  resourceVersion?: string | null;
 }
 
 export interface WeightDevice {
