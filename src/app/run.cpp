@@ -94,6 +94,10 @@ struct ExitPlan {
 
 ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::path& executable) {
   const bool automation = std::find(args.begin(), args.end(), automation_flag) != args.end();
+  // Addresses the tests point at their stand-ins (where tools are downloaded from): only a
+  // window started for automation keeps them, so a user's environment never redirects them.
+  if (!automation)
+    for (const char* name : {"TARNOWICK_GITHUB_API"}) ::unsetenv(name);
   AppContext context =
       build_context_on_large_stack([] { return build_app_context(shell::AssetProvider::embedded()); });
   if (!gtk_init_check(nullptr, nullptr)) fatal("cannot open the display");
