@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import { Archive, ArrowUpFromLine, FileSearch, Play, RotateCw, Square, Trash2 } from "lucide-react";
 import { CommandGroup } from "../../components/ui/command";
-import { composeCommands, type ComposeOptions } from "../../commands/compose";
+import { composeCommands } from "../../commands/compose";
 import { containerCommands } from "../../commands/container";
 import { PROTECTED_NETWORKS, isRunning } from "./palette-data";
 import { PaletteItem } from "./palette-items";
@@ -103,10 +103,10 @@ function ImageActions({ data, actions }: { data: DataOf<"image-actions">; action
 
 function ComposeActions({ data, actions }: { data: DataOf<"compose-actions">; actions: PageActions }) {
   const { t } = useTranslation();
-  const options: ComposeOptions = { projectName: data.projectName, workingDir: data.workingDir, configFiles: data.configFiles };
+  const { options } = data;
   const direct = (key: string, icon: typeof Play, send: () => Promise<unknown>) => {
     const text = t(`commandPalette.composeActions.${key}`);
-    return <PaletteItem icon={icon} text={text} onSelect={() => actions.run(text, data.projectName, send)} />;
+    return <PaletteItem icon={icon} text={text} onSelect={() => actions.run(text, options.projectName, send)} />;
   };
   return (
     <>
@@ -120,7 +120,7 @@ function ComposeActions({ data, actions }: { data: DataOf<"compose-actions">; ac
           icon={Trash2}
           danger
           text={t("commandPalette.composeActions.remove")}
-          onSelect={() => actions.go(composeRemoveRoute(data.projectName, data.containerCount))}
+          onSelect={() => actions.go(composeRemoveRoute(options.projectName, data.containerCount))}
         />
       </CommandGroup>
     </>

@@ -250,11 +250,21 @@ describe("action pages", () => {
     fireEvent.click(screen.getByText("Up"));
     await screen.findByText("Up: my shop");
     expect(core.argsOf("compose_up")).toEqual([
-      { options: { projectName: "my shop", workingDir: "/srv/shop", configFiles: ["/srv/shop/compose.yml", "/srv/shop/compose.override.yml"], detach: true } },
+      // The label's text as it stands: the core gives each of its files its own -f.
+      { options: { projectName: "my shop", workingDir: "/srv/shop", configFiles: "/srv/shop/compose.yml,/srv/shop/compose.override.yml", detach: true } },
     ]);
     fireEvent.click(await screen.findByText("my shop"));
     fireEvent.click(screen.getByText("Remove"));
     expect(core.argsOf("navigate_main_window")).toEqual([{ route: "/container?composeAction=remove&projectName=my%20shop&containerCount=3" }]);
+  });
+
+  it("sends no folder or files for a project whose labels lack them", async () => {
+    const project = { name: "bare", status: "exited", workingDir: null, configFiles: null, containerCount: 1, runningCount: 0 };
+    await renderPalette({ answers: { list_compose_projects: () => [project], compose_stop: () => "" } });
+    fireEvent.click(await screen.findByText("bare"));
+    fireEvent.click(screen.getByText("Stop"));
+    await screen.findByText("Stop: bare");
+    expect(core.argsOf("compose_stop")).toEqual([{ options: { projectName: "bare" } }]);
   });
 });
 
