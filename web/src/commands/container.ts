@@ -1,5 +1,5 @@
 import { Channel } from "../bridge";
-import { afterEvent, batch, guarded, invoke, invokePending } from "./call";
+import { afterEvent, batch, guarded, invoke } from "./call";
 import type { RegistryCredentialParams } from "./image";
 
 import type * as core from "./generated/types";
@@ -10,44 +10,12 @@ export interface TimeoutOptions {
 }
 export type RemoveContainerOptions = core.RemoveContainerOptions;
 export type CommitContainerOptions = core.CommitContainerParams;
-export type VolumeConflictStrategy = "Overwrite" | "Skip" | "Rename";
-export interface PortMapping {
-  host_port: number;
-  container_port: number;
-}
-export interface RestoreContainerOptions {
-  container_name?: string;
-  volume_strategy: VolumeConflictStrategy;
-  port_bindings?: PortMapping[];
-}
-export interface BackupVolumeInfo {
-  name: string;
-  status: string;
-  size_bytes: number;
-}
-export interface BackupManifest {
-  version: number;
-  tarnowick_version: string;
-  created_at: string;
-  container_name: string;
-  container_id: string;
-  image: string;
-  paused_during_backup: boolean;
-  volumes: BackupVolumeInfo[];
-}
+export type VolumeConflictStrategy = core.VolumeConflictStrategy;
+export type PortMapping = core.PortMapping;
+export type RestoreContainerOptions = core.RestoreContainerOptions;
+export type BackupManifest = core.BackupManifest;
 /** What preview_backup reports about an archive before a restore. */
-export interface RestorePreview {
-  manifest: BackupManifest;
-  bind_mounts: string[];
-  network_warnings: { name: string; mismatched_fields: string[] }[];
-  container_name_conflict: boolean;
-  suggested_name?: string;
-  volume_conflicts: string[];
-  port_bindings?: PortMapping[];
-  port_conflicts: number[];
-  /** Saved host settings that reach into the host; the restore applies them. */
-  host_access_settings?: string[];
-}
+export type RestorePreview = core.RestorePreview;
 export interface UpgradeRequest {
   newImage?: string;
   enableBackup: boolean;
@@ -97,11 +65,11 @@ export const containerCommands = {
   batchRemoveContainers: (names: string[], options?: RemoveContainerOptions) =>
     batch(names, (n) => containerCommands.removeContainer(n, options)),
   backupContainer: <T,>(containerId: string, savePath: string, options: { pause: boolean }, channel: Channel<T>) =>
-    action("backup", undefined, () => invokePending<unknown>("backup_container", { containerId, savePath, options, channel })),
-  previewBackup: (savePath: string) => invokePending<RestorePreview>("preview_backup", { savePath }),
+    action("backup", undefined, () => invoke("backup_container", { containerId, savePath, options, channel })),
+  previewBackup: (savePath: string) => invoke("preview_backup", { savePath }),
   restoreContainer: <T,>(backupPath: string, options: RestoreContainerOptions, channel: Channel<T>) =>
-    action("restore", undefined, () => invokePending<string>("restore_container", { backupPath, options, channel })) as Promise<string>,
-  cancelBackup: (taskId: string) => guarded(invokePending<void>("cancel_backup", { taskId })),
+    action("restore", undefined, () => invoke("restore_container", { backupPath, options, channel })) as Promise<string>,
+  cancelBackup: (taskId: string) => guarded(invoke("cancel_backup", { taskId })),
   upgradeContainer: (containerId: string, request: UpgradeRequest, onProgress?: (message: unknown) => void) =>
     invoke("upgrade_container", {
       containerId,

@@ -4,6 +4,7 @@
 import type { Channel } from "../../bridge";
 import type {
   AllContainersStats,
+  BackupContainerOptions,
   BuildImageRequestData,
   CommitContainerParams,
   ComposeDeployResult,
@@ -54,6 +55,8 @@ import type {
   RegistryCredentialParams,
   RemoveContainerOptions,
   RemoveImageOptions,
+  RestoreContainerOptions,
+  RestorePreview,
   RuntimeContext,
   RuntimePreference,
   RuntimeProbeResult,
@@ -70,6 +73,12 @@ import type {
 /** What each command takes: the object its arguments are read from. */
 export interface CommandArgs {
   all_containers_stats: Record<string, never>;
+  backup_container: {
+    containerId: string;
+    savePath: string;
+    options: BackupContainerOptions;
+    channel: Channel<any>;
+  };
   build_image: {
     request: BuildImageRequestData;
     channel: Channel<any>;
@@ -77,6 +86,9 @@ export interface CommandArgs {
   calculate_relative_path: {
     path: string;
     base: string;
+  };
+  cancel_backup: {
+    taskId: string;
   };
   cancel_pull_image: {
     taskId: string;
@@ -268,6 +280,9 @@ export interface CommandArgs {
   ping_host: {
     address: string;
   };
+  preview_backup: {
+    savePath: string;
+  };
   probe_runtime_socket: {
     path: string;
     preference: RuntimePreference;
@@ -297,6 +312,11 @@ export interface CommandArgs {
   restart_container: {
     name: string;
     timeout?: number | null;
+  };
+  restore_container: {
+    backupPath: string;
+    options: RestoreContainerOptions;
+    channel: Channel<any>;
   };
   search_images: {
     term: string;
@@ -388,8 +408,10 @@ export interface CommandArgs {
 /** What each command answers. */
 export interface CommandResults {
   all_containers_stats: AllContainersStats;
+  backup_container: void;
   build_image: void;
   calculate_relative_path: string;
+  cancel_backup: void;
   cancel_pull_image: void;
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
@@ -453,6 +475,7 @@ export interface CommandResults {
   overview_stats: OverviewStats;
   pause_container: void;
   ping_host: number;
+  preview_backup: RestorePreview;
   probe_runtime_socket: RuntimeProbeResult;
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
@@ -461,6 +484,7 @@ export interface CommandResults {
   remove_image: void;
   rename_container: void;
   restart_container: void;
+  restore_container: string;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;

@@ -4,8 +4,10 @@
 /** Every command of the core with its argument keys; "optional" keys may be left out or null. */
 export const commandArgKeys = {
   all_containers_stats: {},
+  backup_container: { containerId: "required", savePath: "required", options: "required", channel: "required" },
   build_image: { request: "required", channel: "required" },
   calculate_relative_path: { path: "required", base: "required" },
+  cancel_backup: { taskId: "required" },
   cancel_pull_image: { taskId: "required" },
   cancel_upgrade_container: { containerId: "required" },
   check_docker_cli_installed: {},
@@ -69,6 +71,7 @@ export const commandArgKeys = {
   overview_stats: {},
   pause_container: { name: "required" },
   ping_host: { address: "required" },
+  preview_backup: { savePath: "required" },
   probe_runtime_socket: { path: "required", preference: "required" },
   probe_runtime_tcp: { address: "required", preference: "required" },
   protect_credential: { value: "required" },
@@ -77,6 +80,7 @@ export const commandArgKeys = {
   remove_image: { image: "required", options: "optional" },
   rename_container: { name: "required", newName: "required" },
   restart_container: { name: "required", timeout: "optional" },
+  restore_container: { backupPath: "required", options: "required", channel: "required" },
   search_images: { term: "required" },
   set_current_container_id: { id: "required" },
   set_log_level: { level: "required" },

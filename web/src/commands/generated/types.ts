@@ -26,6 +26,21 @@ export type Authentication =
   | { password: string }
   | { publicKey: string };
 
+export interface BackupContainerOptions {
+  pause: boolean;
+}
+
+export interface BackupManifest {
+  version: number;
+  tarnowick_version: string;
+  created_at: string;
+  container_name: string;
+  container_id: string;
+  image: string;
+  paused_during_backup: boolean;
+  volumes: VolumeBackupInfo[];
+}
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -1006,6 +1021,11 @@ export interface NamedResourceSpec {
   Value?: string;
 }
 
+export interface NetworkMismatch {
+  name: string;
+  mismatched_fields: string[];
+}
+
 export interface NetworkSettings {
   Bridge?: string;
   SandboxID?: string;
@@ -1063,6 +1083,11 @@ export interface PortBinding {
 export interface PortBindingInput {
   HostIp?: string | null;
   HostPort?: string | null;
+}
+
+export interface PortMapping {
+  host_port: number;
+  container_port: number;
 }
 
 export type ProbeTransport =
@@ -1145,6 +1170,24 @@ export interface RestartPolicy {
 export interface RestartPolicyInput {
   Name?: string | null;
   MaximumRetryCount?: number | null;
+}
+
+export interface RestoreContainerOptions {
+  container_name?: string | null;
+  volume_strategy: VolumeConflictStrategy;
+  port_bindings?: PortMapping[] | null;
+}
+
+export interface RestorePreview {
+  manifest: BackupManifest;
+  bind_mounts: string[];
+  network_warnings: NetworkMismatch[];
+  container_name_conflict: boolean;
+  suggested_name: string;
+  volume_conflicts: string[];
+  port_bindings: PortMapping[];
+  port_conflicts: number[];
+  host_access_settings: string[];
 }
 
 export interface RuntimeContext {
@@ -1365,6 +1408,17 @@ export interface UpgradeResult {
   new_container_id: string;
   backup_container_name: string | null;
 }
+
+export interface VolumeBackupInfo {
+  name: string;
+  status: string;
+  size_bytes: number;
+}
+
+export type VolumeConflictStrategy =
+  | "Overwrite"
+  | "Skip"
+  | "Rename";
 
 export interface WatchTarget {
   group: string;

@@ -1,7 +1,6 @@
 // The container page's dialogs with the state of each: mounted once around the page, and
 // opened by whatever inside calls the page context's openers.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
-import { useSearchParams } from "react-router";
+import { useMemo, useState, type ReactNode } from "react";
 import type { ContainerSummary } from "../../commands/container";
 import { BackupDialog } from "./backup/backup-dialog";
 import { RestoreDialog } from "./backup/restore-dialog";
@@ -32,17 +31,6 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
   const [rollback, setRollback] = useState<ContainerSummary | null>(null);
   const [backup, setBackup] = useState<Shown<CommitTarget>>(closed({ name: "", state: "" }));
   const [restoreOpen, setRestoreOpen] = useState(false);
-
-  // The palette opens these dialogs through the route's query, read once and then cleared.
-  const [query, setQuery] = useSearchParams();
-  useEffect(() => {
-    const action = query.get("action");
-    if (action === null) return;
-    const name = query.get("name");
-    if (action === "restore") setRestoreOpen(true);
-    else if (action === "backup" && name) setBackup({ open: true, target: { name, state: query.get("state") ?? "" } });
-    setQuery({}, { replace: true });
-  }, [query, setQuery]);
 
   const actions = useMemo<ContainerPageActions>(
     () => ({
