@@ -16,6 +16,7 @@
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
+#include "commands/terminal.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
@@ -48,6 +49,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);
+  commands::register_terminal_commands(table);
 }
 
 }  // namespace app

@@ -1138,6 +1138,19 @@ export interface TagImageOptions {
   tag?: string | null;
 }
 
+export interface TerminalClose {
+  id: string;
+}
+
+export type TerminalEvent =
+  | { event: "input"; data: TerminalInput }
+  | { event: "close"; data: TerminalClose };
+
+export interface TerminalInput {
+  id: string;
+  data: number[];
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;
