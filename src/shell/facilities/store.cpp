@@ -233,14 +233,18 @@ void register_store_facility(Shell& shell, std::shared_ptr<StoreRegistry> stores
   on("keys", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
     reply.resolve(handle_of(call)->store->keys());
   });
+  // The copy of the entries is named: a loop over items() of the temporary
+  // itself would read it after it is gone.
   on("values", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
     Json values = Json::array();
-    for (auto& [k, v] : handle_of(call)->store->entries().items()) values.push_back(v);
+    const Json all = handle_of(call)->store->entries();
+    for (const auto& [k, v] : all.items()) values.push_back(v);
     reply.resolve(values);
   });
   on("entries", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
     Json pairs = Json::array();
-    for (auto& [k, v] : handle_of(call)->store->entries().items()) pairs.push_back(Json::array({k, v}));
+    const Json all = handle_of(call)->store->entries();
+    for (const auto& [k, v] : all.items()) pairs.push_back(Json::array({k, v}));
     reply.resolve(pairs);
   });
   on("length", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
