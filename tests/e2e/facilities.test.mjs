@@ -133,11 +133,16 @@ test("calls that once crashed the application, hung or reached outside its data 
   assert.deepEqual(await invoke("plugin:store|entries", { rid }), { ok: true, value: [["a", { b: [1, 2] }]] });
   assert.deepEqual(await invoke("plugin:store|values", { rid }), { ok: true, value: [{ b: [1, 2] }] });
 
-  // A value nested without bound is refused while it is read.
-  const deep = (n) => { let v = 1; for (let i = 0; i < n; i++) v = [v]; return v; };
-  for (const [name, args] of [["plugin:store|set", { rid, key: "deep", value: deep(2000) }],
-    ["plugin:event|emit", { event: "probe", payload: deep(2000) }]]) {
-    const answer = await invoke(name, args);
+  // A value nested without bound is refused while it is read (made in the page: the driver's own reader refuses it).
+  const deep = (name) => session.executeAsync(
+    `const [name, rid, done] = arguments;
+     let v = 1;
+     for (let i = 0; i < 2000; i++) v = [v];
+     const args = name === "plugin:store|set" ? { rid, key: "deep", value: v } : { event: "probe", payload: v };
+     window.__TARNOWICK_BRIDGE__.invoke(name, args).then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
+    [name, rid]);
+  for (const name of ["plugin:store|set", "plugin:event|emit"]) {
+    const answer = await deep(name);
     assert.equal(answer.ok, false, name);
     assert.match(String(answer.value), /JSON nested deeper than 256 levels/, name);
   }
