@@ -25,6 +25,7 @@
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
+#include "commands/terminal.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
@@ -68,6 +69,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);
+  commands::register_terminal_commands(table);
   commands::register_volume_commands(table);
   commands::register_volume_browse_commands(table);
   commands::register_network_commands(table);

@@ -5,6 +5,8 @@
 namespace dispatch {
 
 struct CallReply::Shared {
+  // A constructor of its own: clang 14 does not build aggregates from parentheses.
+  Shared(std::shared_ptr<PageTarget> p, std::uint64_t id) : page(std::move(p)), call_id(id) {}
   std::shared_ptr<PageTarget> page;
   std::uint64_t call_id;
   std::atomic<bool> answered{false};

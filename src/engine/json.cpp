@@ -1,21 +1,24 @@
 #include "engine/json.hpp"
 
 #include "engine/error.hpp"
+#include "util/json_reader.hpp"
 
 namespace engine {
 
 Json parse_json(std::string_view text) {
   try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
+    return util::parse_json_keeping_last(text);
+  } catch (const util::JsonError& e) {
     throw EngineError::protocol(std::string("the body is not JSON (") + e.what() + ")");
   }
 }
 
 std::optional<Json> try_parse_json(std::string_view text) {
-  auto j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  try {
+    return util::parse_json_keeping_last(text);
+  } catch (const util::JsonError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "services/event_history.hpp"
 
+#include "util/saturate.hpp"
 #include "util/trim.hpp"
 #include "util/utf8.hpp"
 
@@ -300,17 +301,20 @@ Result<RecentEvents> recent_stored_events(const fs::path& folder, std::string_vi
       if (!event || !event->timeNano) return true;
       const std::int64_t t = *event->timeNano;
       if (!out.newest_nano || t > *out.newest_nano) out.newest_nano = t;
-      if (t >= *out.newest_nano - window) {
+      if (t >= util::saturating_sub(*out.newest_nano, window)) {
         out.events.push_back(std::move(*event));
         return true;
       }
       // Lines are stored nearly in time order: well before the window, stop.
-      done = t < *out.newest_nano - 2 * window;
+      done = t < util::saturating_sub(*out.newest_nano, util::saturating_mul(2, window));
       return !done;
     });
   }
   // A newer event met later in the search narrows the window.
-  std::erase_if(out.events, [&](const EventMessage& e) { return *e.timeNano < *out.newest_nano - window; });
+  if (out.newest_nano) {
+    const std::int64_t oldest = util::saturating_sub(*out.newest_nano, window);
+    std::erase_if(out.events, [&](const EventMessage& e) { return *e.timeNano < oldest; });
+  }
   return out;
 }
 

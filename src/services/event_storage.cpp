@@ -2,6 +2,7 @@
 
 #include "services/event_history.hpp"
 #include "util/log.hpp"
+#include "util/saturate.hpp"
 #include "util/runtime.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -41,11 +42,11 @@ constexpr std::int64_t kWindowNanos = std::chrono::nanoseconds(kReplayWindow).co
 // Records a stored event; false when it is stored already (or so old that it
 // can only be sent again).
 bool EventStorage::remember(Pending& p, std::int64_t nano, const std::string& line) {
-  if (p.newest_nano && nano < *p.newest_nano - kWindowNanos) return false;
+  if (p.newest_nano && nano < util::saturating_sub(*p.newest_nano, kWindowNanos)) return false;
   if (!p.recent.emplace(nano, line).second) return false;
   if (!p.newest_nano || nano > *p.newest_nano) {
     p.newest_nano = nano;
-    const std::pair<std::int64_t, std::string> oldest{nano - kWindowNanos, std::string()};
+    const std::pair<std::int64_t, std::string> oldest{util::saturating_sub(nano, kWindowNanos), std::string()};
     p.recent.erase(p.recent.begin(), p.recent.lower_bound(oldest));
   }
   return true;

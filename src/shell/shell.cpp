@@ -5,6 +5,7 @@
 #include "shell/app_icon.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/call_message.hpp"
 #include "shell/page_interface.hpp"
 #include "util/base64.hpp"
 #include "util/json.hpp"
@@ -335,26 +336,24 @@ void Shell::on_script_message(WebKitUserContentManager* manager, WebKitJavascrip
 void Shell::handle_message(std::uint64_t webview, const std::string& text) {
   Window* win = window_by_id(webview);
   if (!win) return;
-  // Arguments are read strictly (a key given twice is an error the command
-  // reports); the envelope is still read to know whom to answer.
-  std::optional<std::string> strict_error;
-  Json message;
-  try {
-    message = util::parse_json(text);
-  } catch (const util::JsonError& e) {
-    strict_error = e.what();
-    message = Json::parse(text, nullptr, false);
-  }
   // Calls without the launch key, or from a page outside the application's
   // origin, are dropped unanswered.
-  if (!message.is_object() || !message.contains("key") || message["key"] != invoke_key_) return;
+  auto read = read_call_message(text, invoke_key_);
+  if (read.outcome == CallMessage::Outcome::drop && read.error.empty()) return;
   if (!is_app_page(win->view)) {
     logging::warn(log_target, "dropped a call from a page outside the application");
     return;
   }
-  if (!message.contains("id") || !message["id"].is_number_unsigned() || !message.contains("cmd") ||
-      !message["cmd"].is_string())
+  if (read.outcome == CallMessage::Outcome::drop) {
+    logging::warn(log_target, "dropped a call that cannot be answered: {}", read.error);
     return;
+  }
+  if (read.outcome == CallMessage::Outcome::refuse) {
+    std::make_shared<PageTargetImpl>(*win)->answer(read.id, false, read.error);
+    return;
+  }
+  Json message = std::move(read.message);
+  std::optional<std::string> strict_error = std::move(read.args_error);
 
   auto page = std::make_shared<PageTargetImpl>(*win);
   dispatch::CommandCall call;

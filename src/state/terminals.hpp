@@ -3,6 +3,7 @@
 // under one lock of its own.
 #include "state/locked.hpp"
 #include "state/pending_types.hpp"
+#include "state/terminal_session.hpp"
 
 #include <boost/asio/awaitable.hpp>
 

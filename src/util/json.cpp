@@ -1,5 +1,7 @@
 #include "util/json.hpp"
 
+#include "util/json_reader.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ class StrictBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit StrictBuilder(Json& root) : root_(root) {}
+  StrictBuilder(Json& root, bool strict_keys) : root_(root), strict_keys_(strict_keys) {}
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
@@ -33,6 +35,7 @@ class StrictBuilder {
   bool binary(binary_t& v) { return put(Json::binary(std::move(v))); }
 
   bool start_object(std::size_t) {
+    if (!deeper()) return false;
     Json* slot = place(Json::object());
     frames_.push_back(Frame{slot, {}});
     return true;
@@ -40,6 +43,12 @@ class StrictBuilder {
   bool key(string_t& k) {
     Frame& frame = frames_.back();
     auto& members = *frame.container->get_ptr<Json::object_t*>();
+    if (!strict_keys_) {
+      // The last of a key given twice wins, as the engine's own reader has it.
+      pending_ = &(*frame.container)[k];
+      *pending_ = nullptr;
+      return true;
+    }
     bool taken = false;
     if (members.size() < indexed_from) {
       for (const auto& m : members)
@@ -66,6 +75,7 @@ class StrictBuilder {
     return true;
   }
   bool start_array(std::size_t) {
+    if (!deeper()) return false;
     Json* slot = place(Json::array());
     frames_.push_back(Frame{slot, {}});
     return true;
@@ -93,6 +103,14 @@ class StrictBuilder {
     std::unordered_set<std::string> keys;  // filled once the object is large
   };
 
+  // Copying, writing and freeing a value recurse into it, so the reader
+  // refuses what would nest without bound.
+  bool deeper() {
+    if (frames_.size() < kMaxJsonDepth) return true;
+    error_ = fmt::format("JSON nested deeper than {} levels", kMaxJsonDepth);
+    return false;
+  }
+
   template <class V>
   bool put(V&& v) {
     place(Json(std::forward<V>(v)));
@@ -114,6 +132,7 @@ class StrictBuilder {
   }
 
   Json& root_;
+  bool strict_keys_;
   std::vector<Frame> frames_;
   Json* pending_ = nullptr;
   std::string error_;
@@ -144,7 +163,14 @@ Json sorted_copy(const Json& value) {
 
 Json parse_json(std::string_view text) {
   Json root;
-  StrictBuilder builder(root);
+  StrictBuilder builder(root, true);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) throw JsonError(builder.error());
+  return root;
+}
+
+Json parse_json_keeping_last(std::string_view text) {
+  Json root;
+  StrictBuilder builder(root, false);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) throw JsonError(builder.error());
   return root;
 }

@@ -337,6 +337,11 @@ struct Codec<U> {
       return U(std::in_place_index<I>);
     } else {
       if (!content) throw json_diag::missing_field(missing_name);
+      if constexpr (requires { A::json_struct_variant; }) {
+        // A variant whose fields are its own, not a record's: only an object holds them.
+        if (!content->is_object())
+          throw json_diag::invalid_type(*content, json_diag::struct_variant(A::json_struct_variant));
+      }
       return U(std::in_place_index<I>, Codec<A>::read(*content));
     }
   }
@@ -383,16 +388,35 @@ struct Codec<U> {
       if (!tag) throw json_diag::missing_field(info.tagging.tag);
     } else if (v.is_array()) {
       if (v.empty()) throw json_diag::invalid_length(0, expected);
-      if (v.size() > 2) throw json_diag::invalid_length(v.size(), json_diag::fewer_elements);
       tag = &v[0];
-      if (v.size() == 2) content = &v[1];
+      if (v.size() >= 2) content = &v[1];
     } else {
       throw json_diag::invalid_type(v, expected);
     }
-    if (!tag->is_string()) throw json_diag::invalid_type(*tag, json_diag::variant_identifier);
-    std::size_t i = index_of(info, tag->get_ref<const std::string&>());
+    std::size_t i = v.is_array() ? index_of_identifier(info, *tag) : index_of_tag(info, *tag);
     if (!content && !is_unit(i) && v.is_array()) throw json_diag::invalid_length(1, expected);
-    return build(i, content, info.tagging.content);
+    U out = build(i, content, info.tagging.content);
+    // Elements after the content are looked at only once it has been read.
+    if (v.is_array() && v.size() > 2) throw json_diag::invalid_length(v.size(), json_diag::fewer_elements);
+    return out;
+  }
+
+  // The tag of the array form: the variant's name.
+  template <class Info>
+  static std::size_t index_of_identifier(const Info& info, const Json& tag) {
+    if (!tag.is_string()) throw json_diag::invalid_type(tag, json_diag::variant_identifier);
+    return index_of(info, tag.get_ref<const std::string&>());
+  }
+  // The tag member of the object form: the variant's name, or {"name": null}.
+  template <class Info>
+  static std::size_t index_of_tag(const Info& info, const Json& tag) {
+    if (tag.is_string()) return index_of(info, tag.get_ref<const std::string&>());
+    if (!tag.is_object()) throw json_diag::invalid_type(tag, json_diag::string_or_map);
+    if (tag.size() != 1) throw json_diag::invalid_value_text("map", json_diag::single_key_map);
+    auto it = tag.begin();
+    std::size_t i = index_of(info, it.key());
+    if (!it.value().is_null()) throw json_diag::invalid_type(it.value(), json_diag::unit_variant);
+    return i;
   }
 
   template <class Info>

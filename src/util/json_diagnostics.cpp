@@ -98,5 +98,6 @@ std::string internally_tagged(std::string_view type_name) {
   return fmt::format("internally tagged enum {}", type_name);
 }
 std::string tuple_of(std::size_t size) { return fmt::format("a tuple of size {}", size); }
+std::string struct_variant(std::string_view name) { return fmt::format("struct variant {}", name); }
 
 }  // namespace json_diag

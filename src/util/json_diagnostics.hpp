@@ -40,11 +40,13 @@ inline constexpr std::string_view single_key_map = "map with a single key";
 inline constexpr std::string_view unit_variant = "unit variant";
 inline constexpr std::string_view newtype_variant = "newtype variant";
 inline constexpr std::string_view variant_identifier = "variant identifier";
+inline constexpr std::string_view string_or_map = "string or map";
 std::string record(std::string_view type_name);                            // "struct X"
 std::string record_of(std::string_view type_name, std::size_t elements);  // "struct X with 2 elements"
 std::string enumeration(std::string_view type_name);                       // "enum X"
 std::string adjacently_tagged(std::string_view type_name);                 // "adjacently tagged enum X"
 std::string internally_tagged(std::string_view type_name);                 // "internally tagged enum X"
-std::string tuple_of(std::size_t size);                                    // "a tuple of size 2"
+std::string tuple_of(std::size_t size);
+std::string struct_variant(std::string_view name);                          // "struct variant E::V"                                    // "a tuple of size 2"
 
 }  // namespace json_diag

@@ -1,5 +1,7 @@
 #include "util/trim.hpp"
 
+#include "util/utf8.hpp"
+
 #include <cstdint>
 
 namespace util {
@@ -12,21 +14,14 @@ bool is_white_space(char32_t c) {
 }
 
 // Length of the UTF-8 sequence that starts at `i` and its code point; 0 when
-// the bytes there are not a valid sequence.
+// the bytes there are not a well-formed sequence (an overlong form of a blank
+// is not a blank).
 std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
+  const std::size_t n = utf8_sequence_length(s, i);
+  if (n == 0) return 0;
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  char32_t c = b0 & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
+  char32_t c = n == 1 ? b0 : b0 & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   out = c;
   return n;
 }

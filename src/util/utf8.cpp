@@ -47,6 +47,12 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t* consu
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
+  if (i >= bytes.size()) return 0;
+  std::size_t consumed = 0;
+  return valid_sequence(bytes, i, &consumed);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t consumed = 0;
   for (std::size_t i = 0; i < bytes.size();) {

@@ -122,9 +122,52 @@ test("the settings store writes persist.json and tells every window of a change"
   assert.equal(statSync(file).mode & 0o777, 0o600);
   assert.deepEqual(await invoke("plugin:store|get", { rid, key: "missing" }), { ok: true, value: { value: null, exists: false } });
   assert.deepEqual(await invoke("plugin:store|load", { path: "../outside.json" }),
-    { ok: false, value: "invalid store path ../outside.json: a file name in the application data folder is expected" });
+    { ok: false, value: "invalid store path ../outside.json: a file name ending in .json in the application data folder is expected" });
   assert.deepEqual(await invoke("plugin:resources|close", { rid }), { ok: true, value: null });
   assert.equal((await invoke("plugin:store|get", { rid, key: "persist" })).ok, false);
+}));
+
+test("calls that once crashed the application, hung or reached outside its data are answered and refused", withScreenshot(current, "probes", async () => {
+  const rid = (await invoke("plugin:store|load", { path: "probe.json" })).value;
+  assert.deepEqual(await invoke("plugin:store|set", { rid, key: "a", value: { b: [1, 2] } }), { ok: true, value: null });
+  assert.deepEqual(await invoke("plugin:store|entries", { rid }), { ok: true, value: [["a", { b: [1, 2] }]] });
+  assert.deepEqual(await invoke("plugin:store|values", { rid }), { ok: true, value: [{ b: [1, 2] }] });
+
+  // A value nested without bound is refused while it is read (made in the page: the driver's own reader refuses it).
+  const deep = (name) => session.executeAsync(
+    `const [name, rid, done] = arguments;
+     let v = 1;
+     for (let i = 0; i < 2000; i++) v = [v];
+     const args = name === "plugin:store|set" ? { rid, key: "deep", value: v } : { event: "probe", payload: v };
+     window.__TARNOWICK_BRIDGE__.invoke(name, args).then((value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`,
+    [name, rid]);
+  for (const name of ["plugin:store|set", "plugin:event|emit"]) {
+    const answer = await deep(name);
+    assert.equal(answer.ok, false, name);
+    assert.match(String(answer.value), /JSON nested deeper than 256 levels/, name);
+  }
+  // A lone surrogate in an argument is answered with the reader's error instead of never.
+  const lone = await invoke("plugin:store|set", { rid, key: "k", value: "\ud800" });
+  assert.equal(lone.ok, false);
+  assert.match(String(lone.value), /surrogate/);
+
+  // A store is a JSON file: the database is no store.
+  assert.deepEqual(await invoke("plugin:store|load", { path: "tarnowick.db" }),
+    { ok: false, value: "invalid store path tarnowick.db: a file name ending in .json in the application data folder is expected" });
+
+  const sql = (cmd, query) => invoke(`plugin:sql|${cmd}`, { db: "sqlite:tarnowick.db", query, values: [] });
+  await invoke("plugin:sql|load", { db: "sqlite:tarnowick.db" });
+  const outside = path.join(profile.root, "outside.db");
+  for (const query of [`ATTACH DATABASE '${outside}' AS other`, `VACUUM INTO '${outside}'`, "BEGIN"]) {
+    assert.equal((await sql("execute", query)).ok, false, query);
+  }
+  assert.equal(existsSync(outside), false);
+  const tx = await invoke("plugin:sql|transaction", { db: "sqlite:tarnowick.db", statements: [
+    { query: "INSERT INTO template_folders (id, name, created_at, updated_at) VALUES ('f1', 'x', 't', 't')", values: [] },
+    { query: "COMMIT", values: [] }] });
+  assert.equal(tx.ok, false);
+  assert.deepEqual(await sql("select", "SELECT count(*) AS n FROM template_folders WHERE id = 'f1'"), { ok: true, value: [{ n: 0 }] });
+  assert.deepEqual(await invoke("plugin:app|version"), { ok: true, value: "5.1.0" }, "the application lives");
 }));
 
 test("set_log_level governs what reaches the log file and the feed", withScreenshot(current, "log-level", async () => {

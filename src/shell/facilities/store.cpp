@@ -36,6 +36,7 @@ KeyValueStore::KeyValueStore(std::filesystem::path file) : file_(std::move(file)
 
 void KeyValueStore::read() {
   data_ = Json::object();
+  unreadable_ = false;
   auto text = read_all(file_);
   if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return;
   try {
@@ -46,6 +47,9 @@ void KeyValueStore::read() {
     }
   } catch (const std::exception&) {
   }
+  // Whatever the file holds stays until a reset is asked for: it may be
+  // another program's file, or settings a later version can read.
+  unreadable_ = true;
   auto kept = file_;
   kept += ".unreadable";
   try {
@@ -91,8 +95,9 @@ std::vector<std::string> KeyValueStore::keys() const {
 
 void KeyValueStore::clear() {
   std::lock_guard lock(mutex_);
-  if (data_.empty()) return;
+  if (data_.empty() && !unreadable_) return;
   data_ = Json::object();
+  unreadable_ = false;
   ++version_;
 }
 
@@ -110,6 +115,9 @@ void KeyValueStore::reload() {
 void KeyValueStore::save() {
   std::lock_guard lock(mutex_);
   if (version_ == saved_version_ && std::filesystem::exists(file_)) return;
+  if (unreadable_)
+    throw std::runtime_error(fmt::format("{} could not be read and is left as it is until the store is reset",
+                                         file_.string()));
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   write_file_atomically(file_, util::dump_json(data_, util::JsonLayout::pretty));
@@ -117,10 +125,12 @@ void KeyValueStore::save() {
 }
 
 std::shared_ptr<KeyValueStore> StoreRegistry::open(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    throw std::invalid_argument(fmt::format("invalid store path {}: a file name in the application data folder is expected",
-                                            name));
+  // Only JSON files: a store opened on another file of the folder (the
+  // database) would replace it with JSON at its first save.
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+      !name.ends_with(".json") || name == ".json")
+    throw std::invalid_argument(
+        fmt::format("invalid store path {}: a file name ending in .json in the application data folder is expected", name));
   std::lock_guard lock(mutex_);
   auto& slot = stores_[name];
   if (!slot) slot = std::make_shared<KeyValueStore>(folder_ / name);
@@ -233,14 +243,18 @@ void register_store_facility(Shell& shell, std::shared_ptr<StoreRegistry> stores
   on("keys", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
     reply.resolve(handle_of(call)->store->keys());
   });
+  // The copy of the entries is named: a loop over items() of the temporary
+  // itself would read it after it is gone.
   on("values", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
     Json values = Json::array();
-    for (auto& [k, v] : handle_of(call)->store->entries().items()) values.push_back(v);
+    const Json all = handle_of(call)->store->entries();
+    for (const auto& [k, v] : all.items()) values.push_back(v);
     reply.resolve(values);
   });
   on("entries", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {
     Json pairs = Json::array();
-    for (auto& [k, v] : handle_of(call)->store->entries().items()) pairs.push_back(Json::array({k, v}));
+    const Json all = handle_of(call)->store->entries();
+    for (const auto& [k, v] : all.items()) pairs.push_back(Json::array({k, v}));
     reply.resolve(pairs);
   });
   on("length", [handle_of](const FacilityCall& call, dispatch::CallReply reply) {

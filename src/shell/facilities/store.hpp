@@ -17,8 +17,9 @@ namespace shell {
 class KeyValueStore {
  public:
   // Reads the file. A missing or empty file gives an empty store. A file that
-  // is not a JSON object also gives an empty store, and is first copied to
-  // "<name>.unreadable" so that the next save loses nothing of it.
+  // is not a JSON object also gives an empty store, is copied to
+  // "<name>.unreadable", and is not saved over until clear() (the page's
+  // reset) is asked for: save() fails until then.
   explicit KeyValueStore(std::filesystem::path file);
 
   std::optional<Json> get(const std::string& key) const;
@@ -41,13 +42,15 @@ class KeyValueStore {
   mutable std::mutex mutex_;
   Json data_ = Json::object();
   std::uint64_t version_ = 0, saved_version_ = 0;
+  bool unreadable_ = false;
 };
 
 class StoreRegistry {
  public:
   explicit StoreRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  // The store of a file name in the folder; only a plain file name is
-  // accepted ("persist.json"), so a page cannot write elsewhere.
+  // The store of a file name in the folder; only a plain file name ending in
+  // ".json" is accepted ("persist.json"), so a page cannot write elsewhere
+  // nor over the folder's other files.
   std::shared_ptr<KeyValueStore> open(const std::string& name);
   std::shared_ptr<KeyValueStore> find(const std::string& name);
   // Saves a changed store about 100 ms later, off the main thread.

@@ -113,6 +113,55 @@ Json column_value(sqlite3_stmt* stmt, int c) {
 
 }  // namespace
 
+// Statements from the page may read and write the tables of this database and
+// nothing else: no other database file (ATTACH, and VACUUM INTO, which
+// attaches its target), no statement that changes where SQLite writes, and no
+// transaction control, which on the one shared connection would leave every
+// later call inside the page's transaction or end a transaction call early.
+int Database::authorize(void* self, int action, const char* first, const char*, const char*, const char*) {
+  auto* database = static_cast<Database*>(self);
+  if (!database->guarded_) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      database->refusal_ = "ATTACH and DETACH are not allowed: a statement works on the application database only";
+      return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      database->refusal_ =
+          "transaction statements are not allowed: each call is its own transaction, or use the transaction command";
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA: {
+      std::string_view name = first ? first : "";
+      if (name == "temp_store_directory" || name == "data_store_directory") {
+        database->refusal_ = fmt::format("PRAGMA {} is not allowed", name);
+        return SQLITE_DENY;
+      }
+      return SQLITE_OK;
+    }
+    default: return SQLITE_OK;
+  }
+}
+
+// Page statements are checked while they are compiled and run (SQLite
+// compiles again when the schema changed under a prepared statement, and
+// VACUUM compiles statements of its own).
+class Database::Guard {
+ public:
+  explicit Guard(Database& db) : db_(db) {
+    db_.guarded_ = true;
+    db_.refusal_.clear();
+  }
+  ~Guard() { db_.guarded_ = false; }
+  // The refusal of the authorizer, else SQLite's own text.
+  [[noreturn]] void fail() {
+    throw SqlError(db_.refusal_.empty() ? error_of(db_.db_) : db_.refusal_);
+  }
+
+ private:
+  Database& db_;
+};
+
 std::shared_ptr<Database> Database::open(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
@@ -127,6 +176,8 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& file) {
   }
   std::shared_ptr<Database> database(new Database(db, file));
   sqlite3_busy_timeout(db, 5000);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(db, &Database::authorize, database.get());
   // The delete rules of the schema rely on it, on every connection.
   database->exec("PRAGMA foreign_keys = ON;");
   return database;
@@ -190,13 +241,19 @@ Database::Outcome Database::execute(std::string_view query, const Json& values) 
 }
 
 Database::Outcome Database::execute_locked(std::string_view query, const Json& values) {
+  Guard guard(*this);
   Statement s;
-  prepare(db_, query, s);
+  try {
+    prepare(db_, query, s);
+  } catch (const SqlError&) {
+    if (!refusal_.empty()) guard.fail();
+    throw;
+  }
   bind_all(db_, s.stmt, values);
   int rc;
   while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) throw SqlError(error_of(db_));
+  if (rc != SQLITE_DONE) guard.fail();
   return Outcome{sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }
 
@@ -216,8 +273,14 @@ std::vector<Database::Outcome> Database::transaction(const std::vector<std::pair
 
 Json Database::select(std::string_view query, const Json& values) {
   std::lock_guard lock(mutex_);
+  Guard guard(*this);
   Statement s;
-  prepare(db_, query, s);
+  try {
+    prepare(db_, query, s);
+  } catch (const SqlError&) {
+    if (!refusal_.empty()) guard.fail();
+    throw;
+  }
   bind_all(db_, s.stmt, values);
   Json rows = Json::array();
   int rc;
@@ -227,7 +290,7 @@ Json Database::select(std::string_view query, const Json& values) {
     for (int c = 0; c < columns; ++c) row[sqlite3_column_name(s.stmt, c)] = column_value(s.stmt, c);
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) throw SqlError(error_of(db_));
+  if (rc != SQLITE_DONE) guard.fail();
   return rows;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // One SQLite database file as the SQL facility serves it: foreign keys on for
 // the connection, ordered migrations recorded in a bookkeeping table, and
-// statements whose values are bound from a JSON list. Safe from any thread;
+// statements whose values are bound from a JSON list. The statements of
+// execute, select and transaction work on this file's tables only: ATTACH,
+// DETACH, VACUUM (INTO), transaction control and the pragmas that move
+// SQLite's files are refused. Safe from any thread;
 // calls block, so callers keep them off the main thread.
 #include "util/json.hpp"
 
@@ -69,9 +72,14 @@ class Database {
 
  private:
   Database(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
+  class Guard;
+  static int authorize(void* self, int action, const char* first, const char* second, const char* db,
+                       const char* trigger);
   void exec(const char* sql);
   Outcome execute_locked(std::string_view query, const Json& values);
   std::mutex mutex_;
+  bool guarded_ = false;  // a page statement is compiled or run (under mutex_)
+  std::string refusal_;   // why the authorizer refused it
   sqlite3* db_;
   std::filesystem::path file_;
 };

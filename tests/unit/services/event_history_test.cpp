@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 namespace {
 
 using namespace events_test;
@@ -219,6 +221,18 @@ TEST_F(EventHistory, TheLatestStoredEventsAreThoseWithinTheWindowOfTheNewest) {
   std::vector<std::string> actions;
   for (const auto& e : recent.value().events) actions.push_back(*e.Action);
   EXPECT_EQ(actions, (std::vector<std::string>{"kill", "die", "start"})) << "newest first; 20 s is outside, a line without timeNano is left out";
+}
+
+TEST_F(EventHistory, StoredTimesAtTheEndsOfTheRangeKeepTheWindow) {
+  // The window reaches below the smallest time: it ends there instead of wrapping round.
+  const std::int64_t low = std::numeric_limits<std::int64_t>::min();
+  store({event(EventType::container, "older", 0, low), event(EventType::container, "newest", 0, low + 5)});
+  auto recent = services::recent_stored_events(dir, "LOCALHOST", 5'000'000'000);
+  ASSERT_TRUE(recent.ok());
+  EXPECT_EQ(recent.value().newest_nano, low + 5);
+  std::vector<std::string> actions;
+  for (const auto& e : recent.value().events) actions.push_back(*e.Action);
+  EXPECT_EQ(actions, (std::vector<std::string>{"newest", "older"}));
 }
 
 TEST(EventExport, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {

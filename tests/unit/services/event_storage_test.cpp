@@ -11,6 +11,8 @@
 #include <future>
 #include <thread>
 
+#include <limits>
+
 namespace {
 
 using namespace events_test;
@@ -221,6 +223,19 @@ TEST_F(EventStore, EventsArrivingSlightlyOutOfOrderAreAllKept) {
   std::vector<std::string> actions;
   for (const auto& l : lines_of(current())) actions.push_back(*services::decode_event(l)->Action);
   EXPECT_EQ(actions, (std::vector<std::string>{"start", "create", "attach"}));
+}
+
+TEST_F(EventStore, TimesAtTheEndsOfTheRangeAreStoredOnce) {
+  // A window reaching past the smallest time ends there instead of wrapping round and refusing everything.
+  const std::int64_t low = std::numeric_limits<std::int64_t>::min();
+  open();
+  append(event(EventType::container, "first", 0, low + 2));
+  append(event(EventType::container, "second", 0, low + 1));
+  append(event(EventType::container, "second", 0, low + 1));
+  flush();
+  std::vector<std::string> actions;
+  for (const auto& l : lines_of(current())) actions.push_back(*services::decode_event(l)->Action);
+  EXPECT_EQ(actions, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(EventStore, FlushAllWritesTheOtherHostsWhenOneFails) {

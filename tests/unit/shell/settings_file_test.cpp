@@ -75,13 +75,21 @@ TEST(KeyValueStore, AnUnreadableFileStartsEmptyAndIsKeptAside) {
     EXPECT_TRUE(store.keys().empty()) << bad;
     EXPECT_EQ(read_file(file), bad) << "reading changed the file";
     EXPECT_EQ(read_file(dir / "persist.json.unreadable"), bad);
-    // Saving without a change leaves the file alone; a change replaces it.
+    // Saving leaves the file alone, also after a change; a reset lets the next save replace it.
     store.save();
     EXPECT_EQ(read_file(file), bad);
     store.set("persist", shell::Json::object());
+    EXPECT_THROW(store.save(), std::runtime_error);
+    EXPECT_EQ(read_file(file), bad);
+    store.clear();
+    store.set("persist", shell::Json::object());
     store.save();
     EXPECT_EQ(read_file(dir / "persist.json.unreadable"), bad);
-    EXPECT_NE(read_file(file), bad);
+    EXPECT_EQ(read_file(file), "{\n  \"persist\": {}\n}");
+    // Read again, it is a store like any other.
+    shell::KeyValueStore again(file);
+    again.set("x", 1);
+    again.save();
   }
   TempDir dir;
   write_file(dir / "persist.json", "  \n");
@@ -95,8 +103,10 @@ TEST(StoreRegistry, OneStorePerFileNameAndNoPathOutsideTheFolder) {
   shell::StoreRegistry stores(dir.path());
   EXPECT_EQ(stores.open("persist.json"), stores.open("persist.json"));
   EXPECT_EQ(stores.find("other.json"), nullptr);
-  for (const char* bad : {"../persist.json", "/etc/passwd", "a/b.json", "", ".."})
+  for (const char* bad : {"../persist.json", "/etc/passwd", "a/b.json", "", "..", "tarnowick.db", ".json",
+                          "persist.json.unreadable", "settings.JSON"})
     EXPECT_THROW(stores.open(bad), std::invalid_argument) << bad;
+  EXPECT_NE(stores.open("other.json"), nullptr);
 }
 
 }  // namespace

@@ -239,6 +239,57 @@ TEST(SqlTransaction, AllStatementsTakeEffectOrNone) {
   EXPECT_EQ(db->execute("INSERT INTO hosts VALUES ($1)", {"h3"}).rows_affected, 1);
 }
 
+// A page's statements reach the tables of this one file and nothing else.
+TEST(SqlGuard, OtherFilesAndTransactionControlAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  auto db = Database::open(dir.path() / "app.db");
+  db->migrate({{1, "hosts", "CREATE TABLE hosts (id TEXT PRIMARY KEY);"}});
+  const auto outside = dir.path() / "outside";
+  std::filesystem::create_directory(outside);
+  const std::string elsewhere = (outside / "copy.db").string();
+  struct Case {
+    std::string query;
+    std::string error;
+  } cases[] = {
+      {"ATTACH DATABASE '" + elsewhere + "' AS other", "ATTACH and DETACH are not allowed"},
+      {"DETACH DATABASE main", "ATTACH and DETACH are not allowed"},
+      {"VACUUM INTO '" + elsewhere + "'", ""},
+      {"VACUUM", ""},
+      {"BEGIN", "transaction statements are not allowed"},
+      {"BEGIN IMMEDIATE", "transaction statements are not allowed"},
+      {"COMMIT", "transaction statements are not allowed"},
+      {"ROLLBACK", "transaction statements are not allowed"},
+      {"SAVEPOINT s", "transaction statements are not allowed"},
+      {"RELEASE s", "transaction statements are not allowed"},
+      {"PRAGMA temp_store_directory = '" + outside.string() + "'", "PRAGMA temp_store_directory is not allowed"},
+      {"PRAGMA data_store_directory = '" + outside.string() + "'", "PRAGMA data_store_directory is not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    for (bool as_select : {false, true}) {
+      try {
+        if (as_select) db->select(c.query, Json::array());
+        else db->execute(c.query, Json::array());
+        ADD_FAILURE() << "ran";
+      } catch (const SqlError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(c.error)) << e.what();
+      }
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  // Every call is still its own transaction: nothing was left open.
+  EXPECT_EQ(db->execute("INSERT INTO hosts VALUES ($1)", {"h1"}).rows_affected, 1);
+  EXPECT_EQ(db->select("PRAGMA foreign_keys", Json::array())[0]["foreign_keys"], 1);
+
+  // A COMMIT inside a transaction call refuses the whole call, the statements before it included.
+  EXPECT_THROW(db->transaction({{"INSERT INTO hosts VALUES ($1)", {"h2"}}, {"COMMIT", Json::array()},
+                                {"INSERT INTO hosts VALUES ($1)", {"h3"}}}),
+               SqlError);
+  EXPECT_EQ(db->select("SELECT id FROM hosts ORDER BY id", Json::array()), (Json{{{"id", "h1"}}}));
+  // The schema's own steps still run their transactions.
+  EXPECT_EQ(db->migrate({{1, "hosts", ""}, {2, "more", "CREATE TABLE more (x);"}}), (std::vector<std::int64_t>{2}));
+}
+
 // The start-up preload runs beside the windows: a page's first call waits for the
 // migrated database instead of finding it missing, and a broken file is reported.
 TEST(SqlStorePreload, CallsWaitForTheMigratedDatabaseAndFailuresAreReported) {

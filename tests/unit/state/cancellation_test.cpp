@@ -146,7 +146,7 @@ TEST_F(CancellationRegistry, PodTerminalCleanupRemovesWhatIsThereAndClosesTheSig
     auto oneshot = util::make_oneshot();
     run([](state::AppState s, Case c, util::OneshotSender tx) -> asio::awaitable<void> {
       auto pods = co_await s.pod_terminals->lock();
-      if (c.in_sessions) pods->sessions["s1"] = std::make_shared<state::TerminalSession>();
+      if (c.in_sessions) pods->sessions["s1"] = std::make_shared<state::TerminalSession>(state::TerminalWrite{});
       if (c.in_meta) pods->records["s1"] = {};
       if (c.in_a) pods->pod_names["s1"] = "pod";
       if (c.in_b) pods->cluster_ids["s1"] = "container";

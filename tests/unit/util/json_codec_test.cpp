@@ -352,6 +352,8 @@ TEST(JsonCodec, AdjacentlyTaggedUnion) {
   EXPECT_EQ(std::get<1>(wsl).port, 2375);
   EXPECT_EQ(parse_as<sample::ForwardType>(R"({"type": "none"})").index(), 2u);
   EXPECT_EQ(parse_as<sample::ForwardType>(R"(["wsl2", {"port": 1}])").index(), 1u);
+  // The tag may be written as a map with the name as its one key.
+  EXPECT_EQ(std::get<1>(parse_as<sample::ForwardType>(R"({"data": {"port": 7}, "type": {"wsl2": null}})")).port, 7);
 
   EXPECT_EQ(util::dump_json(to_json(sample::ForwardType(sample::Wsl2ForwardData{5}))),
             R"({"type":"wsl2","data":{"port":5}})");
@@ -367,7 +369,15 @@ TEST(JsonCodec, AdjacentlyTaggedUnion) {
       {R"({"type": "wsl2", "data": {}})", "missing field `port`"},
       {R"({"type": "wsl2", "data": {"port": 65536}})", "invalid value: integer `65536`, expected u16"},
       {R"({"type": "wsl2", "data": "x"})", "invalid type: string \"x\", expected struct Wsl2ForwardData"},
-      {R"({"type": 1, "data": {}})", "invalid type: integer `1`, expected variant identifier"},
+      {R"({"type": 1, "data": {}})", "invalid type: integer `1`, expected string or map"},
+      {R"({"type": ["wsl2"], "data": {}})", "invalid type: sequence, expected string or map"},
+      {R"({"type": {}, "data": {}})", "invalid value: map, expected map with a single key"},
+      {R"({"type": {"wsl2": null, "tcp": null}, "data": {}})", "invalid value: map, expected map with a single key"},
+      {R"({"type": {"wsl2": 1}, "data": {"port": 1}})", "invalid type: integer `1`, expected unit variant"},
+      {R"({"type": {"Wsl2": null}, "data": {"port": 1}})", "unknown variant `Wsl2`, expected one of `tcp`, `wsl2`, `none`"},
+      {R"([{"wsl2": null}, {"port": 1}])", "invalid type: map, expected variant identifier"},
+      {R"(["wsl2", {"port": 1}, 2])", "invalid length 3, expected fewer elements in array"},
+      {R"(["wsl2", {}, 2])", "missing field `port`"},
       {R"({"type": "tcp", "type": "tcp", "data": {}})", "duplicate field `type`"},
       {R"("tcp")", "invalid type: string \"tcp\", expected adjacently tagged enum ForwardType"},
       {R"([])", "invalid length 0, expected adjacently tagged enum ForwardType"},

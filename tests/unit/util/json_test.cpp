@@ -1,4 +1,5 @@
 #include "util/json.hpp"
+#include "util/json_reader.hpp"
 #include "util/utf8.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,32 @@ TEST(JsonParse, MalformedTextFailsWithTheParsersMessage) {
       EXPECT_NE(what.find("parse error"), std::string::npos) << what;
     }
   }
+}
+
+TEST(JsonParse, NestingIsBoundedInBothReaders) {
+  auto nested = [](std::size_t depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); };
+  const std::string deep_object = [] {
+    std::string text;
+    for (int i = 0; i < 257; ++i) text += "{\"a\":";
+    return text + "1" + std::string(257, '}');
+  }();
+  for (auto* reader : {&util::parse_json, &util::parse_json_keeping_last}) {
+    EXPECT_EQ((*reader)(nested(256, '[', ']')).size(), 1u);
+    for (const std::string& text : {nested(257, '[', ']'), deep_object, nested(100000, '[', ']'),
+                                    "[" + nested(100000, '[', ' ')}) {
+      try {
+        (*reader)(text);
+        ADD_FAILURE() << "accepted a value " << text.size() / 2 << " deep";
+      } catch (const util::JsonError& e) {
+        EXPECT_EQ(std::string(e.what()), "JSON nested deeper than 256 levels");
+      }
+    }
+  }
+}
+
+TEST(JsonParse, TheLenientReaderKeepsTheLastOfAKeyGivenTwice) {
+  Json v = util::parse_json_keeping_last(R"({"a": 1, "b": {"c": [1], "c": [2, 3]}, "a": {"x": 4}})");
+  EXPECT_EQ(util::dump_json(v), R"({"a":{"x":4},"b":{"c":[2,3]}})");
 }
 
 TEST(JsonParse, KeepsNumberKinds) {

@@ -1,5 +1,5 @@
 // The terminal emulator in output or interactive use; loaded on first use.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import type { Terminal } from "@xterm/xterm";
 import { copyText } from "../lib/clipboard";
 import type { TerminalSettings } from "../stores/settings-store";
@@ -25,27 +25,36 @@ export function TerminalView({
   themeId,
   palette,
   onReady,
+  hideCursor = true,
   className,
 }: {
   /** Font size and cursor; a change applies to the terminal shown. */
   settings: TerminalSettings;
+  /** The colours; a change applies to the terminal shown, which keeps its contents. */
   themeId?: string;
   palette?: TerminalPalette;
+  /** Called once the terminal is drawn and fitted to its area. */
   onReady?(terminal: Terminal): void;
+  /** Output-only terminals hide the cursor; an interactive shell leaves it to the program. */
+  hideCursor?: boolean;
   className?: string;
 }) {
   const host = useRef<HTMLDivElement>(null);
   const terminal = useRef<Terminal | null>(null);
   const fit = useRef<{ fit(): void } | null>(null);
-  const [generation, setGeneration] = useState(0);
   const theme = palette ?? terminalPalette(themeId ?? "tarnowick-dark");
   const onReadyRef = useRef(onReady);
   onReadyRef.current = onReady;
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
+  const themeRef = useRef(theme);
+  themeRef.current = theme;
+  const hideCursorRef = useRef(hideCursor);
 
-  // A new theme makes a new terminal.
-  useEffect(() => setGeneration((g) => g + 1), [theme]);
+  useEffect(() => {
+    const term = terminal.current;
+    if (term) term.options.theme = theme;
+  }, [theme]);
 
   useEffect(() => {
     let disposed = false;
@@ -53,7 +62,13 @@ export function TerminalView({
     void loadTerminal().then(([{ Terminal }, { FitAddon }]) => {
       if (disposed || !host.current) return;
       const s = settingsRef.current;
-      const term = new Terminal({ fontSize: s.fontSize, cursorBlink: s.cursorBlink, cursorStyle: s.cursorStyle, theme, scrollback: SCROLLBACK });
+      const term = new Terminal({
+        fontSize: s.fontSize,
+        cursorBlink: s.cursorBlink,
+        cursorStyle: s.cursorStyle,
+        theme: themeRef.current,
+        scrollback: SCROLLBACK,
+      });
       const addon = new FitAddon();
       term.loadAddon(addon);
       term.open(host.current);
@@ -65,7 +80,7 @@ export function TerminalView({
       fit.current = addon;
       timer = setTimeout(() => {
         addon.fit();
-        term.write(HIDE_CURSOR);
+        if (hideCursorRef.current) term.write(HIDE_CURSOR);
         onReadyRef.current?.(term);
       }, FIRST_FIT_MS);
     });
@@ -75,7 +90,7 @@ export function TerminalView({
       terminal.current?.dispose();
       terminal.current = null;
     };
-  }, [generation]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, []);
 
   useEffect(() => {
     const term = terminal.current;
@@ -86,12 +101,21 @@ export function TerminalView({
     fit.current?.fit();
   }, [settings]);
 
+  // Fitted again whenever its area changes size: the window, the sidebar opening or closing.
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const onResize = () => {
       clearTimeout(timer);
       timer = setTimeout(() => fit.current?.fit(), RESIZE_SETTLE_MS);
     };
+    if (typeof ResizeObserver !== "undefined" && host.current) {
+      const observer = new ResizeObserver(onResize);
+      observer.observe(host.current);
+      return () => {
+        clearTimeout(timer);
+        observer.disconnect();
+      };
+    }
     window.addEventListener("resize", onResize);
     return () => {
       clearTimeout(timer);

@@ -63,6 +63,7 @@ import type {
   SystemDfSummary,
   SystemInfo,
   TagImageOptions,
+  TerminalEvent,
   TrayMenuData,
   TunnelInfo,
   UpgradeCheckResult,
@@ -180,6 +181,9 @@ export interface CommandArgs {
     channel: Channel<any>;
     containerId: string;
   };
+  handle_terminal_event: {
+    event: TerminalEvent;
+  };
   image_history: {
     image: string;
   };
@@ -273,6 +277,12 @@ export interface CommandArgs {
   navigate_main_window: {
     route: string;
   };
+  open_terminal: {
+    containerId: string;
+    shell: string;
+    user?: string | null;
+    channel: Channel<any>;
+  };
   overview_stats: Record<string, never>;
   pause_container: {
     name: string;
@@ -308,6 +318,11 @@ export interface CommandArgs {
   rename_container: {
     name: string;
     newName: string;
+  };
+  resize_terminal: {
+    containerId: string;
+    height: number;
+    width: number;
   };
   restart_container: {
     name: string;
@@ -441,6 +456,7 @@ export interface CommandResults {
   get_image_stats: ImageStats;
   handle_export_logs: void;
   handle_logs: void;
+  handle_terminal_event: void;
   image_history: HistoryResponseItem[];
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
@@ -472,6 +488,7 @@ export interface CommandResults {
   monitor_events: void;
   monitor_events_filtered: void;
   navigate_main_window: void;
+  open_terminal: void;
   overview_stats: OverviewStats;
   pause_container: void;
   ping_host: number;
@@ -483,6 +500,7 @@ export interface CommandResults {
   remove_container: void;
   remove_image: void;
   rename_container: void;
+  resize_terminal: void;
   restart_container: void;
   restore_container: string;
   search_images: ImageSearchResponseItem[];

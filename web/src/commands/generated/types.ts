@@ -1344,6 +1344,19 @@ export interface TcpForwardData {
   runtimePreference?: RuntimePreference;
 }
 
+export interface TerminalClose {
+  id: string;
+}
+
+export type TerminalEvent =
+  | { event: "input"; data: TerminalInput }
+  | { event: "close"; data: TerminalClose };
+
+export interface TerminalInput {
+  id: string;
+  data: number[];
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;

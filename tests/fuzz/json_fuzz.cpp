@@ -1,0 +1,86 @@
+// The JSON readers against nlohmann's own parser: the strict reader accepts
+// exactly what that parser accepts without a key given twice and within the
+// depth bound, the lenient one the same with keys given twice, both give the
+// same value, and writing then reading a value is a fixed point.
+#include "util/json.hpp"
+#include "util/json_reader.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using util::Json;
+
+// Depth and whether any object repeats a key, found without recursion.
+struct Shape {
+  std::size_t depth = 0;
+  bool repeats = false;
+};
+
+// nlohmann's own parser keeps the last of a repeated key; a SAX pass sees them all.
+struct Scan : nlohmann::json_sax<Json> {
+  std::vector<std::vector<std::string>> keys;  // per open container (arrays hold none)
+  Shape shape;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    for (const auto& seen : keys.back())
+      if (seen == k) shape.repeats = true;
+    keys.back().push_back(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool open() {
+    keys.emplace_back();
+    shape.depth = std::max(shape.depth, keys.size());
+    return keys.size() <= 100000;  // the reference itself need not go on for ever
+  }
+  bool close() {
+    keys.pop_back();
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Scan scan;
+  const bool reference_ok = Json::sax_parse(text.begin(), text.end(), &scan);
+
+  std::optional<Json> strict, lenient;
+  try {
+    strict = util::parse_json(text);
+  } catch (const util::JsonError&) {
+  }
+  try {
+    lenient = util::parse_json_keeping_last(text);
+  } catch (const util::JsonError&) {
+  }
+  const bool within = scan.shape.depth <= util::kMaxJsonDepth;
+  if (strict.has_value() != (reference_ok && within && !scan.shape.repeats)) std::abort();
+  if (lenient.has_value() != (reference_ok && within)) std::abort();
+  if (lenient) {
+    Json reference = Json::parse(text);
+    if (*lenient != reference) std::abort();
+    if (strict && *strict != reference) std::abort();
+    // Written and read again, a value stays the same, in both layouts.
+    for (auto layout : {util::JsonLayout::compact, util::JsonLayout::pretty}) {
+      Json again = util::parse_json_keeping_last(util::dump_json(*lenient, layout));
+      if (again != *lenient) std::abort();
+    }
+  }
+  return 0;
+}
