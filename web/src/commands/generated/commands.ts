@@ -6,7 +6,14 @@ import type {
   AllContainersStats,
   BuildImageRequestData,
   CommitContainerParams,
+  ComposeDeployResult,
   ComposeProject,
+  ComposePullOptions,
+  ComposeRemoveOptions,
+  ComposeRestartOptions,
+  ComposeStartOptions,
+  ComposeStopOptions,
+  ComposeUpOptions,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
@@ -21,6 +28,7 @@ import type {
   ExportOption,
   FileDownload,
   FileListResult,
+  ForwardType,
   HistoryResponseItem,
   IdResponse,
   ImageInspect,
@@ -29,6 +37,11 @@ import type {
   ImageStats,
   ImageSummary,
   ImportImageOptions,
+  K3dClusterConfig,
+  K3dStatus,
+  K3dUpdateInfo,
+  K8sClusterInfo,
+  K8sOverview,
   ListContainersOptions,
   LoadEventsOptions,
   LogEntry,
@@ -51,6 +64,7 @@ import type {
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
+  WatchTarget,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
@@ -82,6 +96,24 @@ export interface CommandArgs {
     name: string;
     options: CommitContainerParams;
   };
+  compose_pull: {
+    options: ComposePullOptions;
+  };
+  compose_remove: {
+    options: ComposeRemoveOptions;
+  };
+  compose_restart: {
+    options: ComposeRestartOptions;
+  };
+  compose_start: {
+    options: ComposeStartOptions;
+  };
+  compose_stop: {
+    options: ComposeStopOptions;
+  };
+  compose_up: {
+    options: ComposeUpOptions;
+  };
   container_top: {
     containerId: string;
   };
@@ -92,6 +124,11 @@ export interface CommandArgs {
   delete_container_files: {
     containerId: string;
     paths: string[];
+  };
+  deploy_compose_stack: {
+    composeContent: string;
+    projectName: string;
+    envVars: Record<string, string>;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -146,6 +183,53 @@ export interface CommandArgs {
   };
   inspect_registry_image: {
     image: string;
+  };
+  k8s_check_k3d: Record<string, never>;
+  k8s_check_k3d_update: Record<string, never>;
+  k8s_connect_cluster: {
+    clusterId: string;
+    clusterType?: string | null;
+    context?: string | null;
+    path?: string | null;
+  };
+  k8s_create_cluster: {
+    config: K3dClusterConfig;
+    channel: Channel<any>;
+  };
+  k8s_delete_cluster: {
+    name: string;
+  };
+  k8s_get_overview: {
+    clusterId: string;
+    namespace: string;
+  };
+  k8s_import_kubeconfig: {
+    path?: string | null;
+    context: string;
+  };
+  k8s_install_k3d: {
+    channel: Channel<any>;
+  };
+  k8s_list_clusters: Record<string, never>;
+  k8s_list_namespaces: {
+    clusterId: string;
+  };
+  k8s_open_k3d_dir: Record<string, never>;
+  k8s_start_cluster: {
+    name: string;
+  };
+  k8s_stop_cluster: {
+    name: string;
+  };
+  k8s_stop_watch_objects: {
+    watchId: string;
+  };
+  k8s_uninstall_k3d: Record<string, never>;
+  k8s_watch_objects: {
+    clusterId: string;
+    watchId: string;
+    target: WatchTarget;
+    channel: Channel<any>;
   };
   list_compose_projects: Record<string, never>;
   list_container: {
@@ -223,6 +307,10 @@ export interface CommandArgs {
   set_log_level: {
     level: string;
   };
+  socket_forward: {
+    client: ForwardType;
+    onEvent: Channel<any>;
+  };
   start_container: {
     name: string;
   };
@@ -251,6 +339,9 @@ export interface CommandArgs {
   tag_image: {
     image: string;
     options: TagImageOptions;
+  };
+  unforward: {
+    client: ForwardType;
   };
   unpause_container: {
     name: string;
@@ -306,9 +397,16 @@ export interface CommandResults {
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
+  compose_pull: string;
+  compose_remove: string;
+  compose_restart: string;
+  compose_start: string;
+  compose_stop: string;
+  compose_up: string;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
   delete_container_files: void;
+  deploy_compose_stack: ComposeDeployResult;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;
@@ -326,6 +424,22 @@ export interface CommandResults {
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
   inspect_registry_image: DistributionInspect;
+  k8s_check_k3d: K3dStatus;
+  k8s_check_k3d_update: K3dUpdateInfo;
+  k8s_connect_cluster: void;
+  k8s_create_cluster: void;
+  k8s_delete_cluster: void;
+  k8s_get_overview: K8sOverview;
+  k8s_import_kubeconfig: K8sClusterInfo;
+  k8s_install_k3d: void;
+  k8s_list_clusters: K8sClusterInfo[];
+  k8s_list_namespaces: string[];
+  k8s_open_k3d_dir: void;
+  k8s_start_cluster: void;
+  k8s_stop_cluster: void;
+  k8s_stop_watch_objects: void;
+  k8s_uninstall_k3d: void;
+  k8s_watch_objects: void;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
   list_container_files: FileListResult;
@@ -350,6 +464,7 @@ export interface CommandResults {
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
+  socket_forward: void;
   start_container: void;
   start_spotlight_drag: void;
   stats: void;
@@ -360,6 +475,7 @@ export interface CommandResults {
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
   tag_image: void;
+  unforward: void;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;

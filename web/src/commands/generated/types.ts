@@ -22,6 +22,10 @@ export interface AllContainersStats {
   total_block_write: number;
 }
 
+export type Authentication =
+  | { password: string }
+  | { publicKey: string };
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -64,6 +68,21 @@ export interface CommitContainerParams {
   pause?: boolean | null;
 }
 
+export interface ComposeDeployResult {
+  output: string;
+  warning: string | null;
+}
+
+export interface ComposeGlobalOptions {
+  projectName: string;
+  configFiles?: string | null;
+  workingDir?: string | null;
+  envFile?: string | null;
+  profile?: string | null;
+  progress?: string | null;
+  dryRun?: boolean | null;
+}
+
 export interface ComposeProject {
   name: string;
   status: ComposeProjectStatus;
@@ -78,6 +97,29 @@ export type ComposeProjectStatus =
   | "partial"
   | "stopped"
   | "exited";
+
+export type ComposePullOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeRemoveOptions {
+  projectName: string;
+  removeVolumes?: boolean | null;
+}
+
+export type ComposeRestartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeServiceTail {
+  service?: string | null;
+}
+
+export type ComposeStartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeStopOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeUpOptions = ComposeGlobalOptions & ComposeUpTail;
+
+export interface ComposeUpTail {
+  detach?: boolean | null;
+}
 
 export interface ContainerConfig {
   Hostname?: string;
@@ -457,6 +499,12 @@ export interface FilterState {
   use_regex: boolean;
 }
 
+export type ForwardType =
+  | { type: "local"; data: LocalForwardData | null }
+  | { type: "remote"; data: RemoteClientConfig }
+  | { type: "tcp"; data: TcpForwardData }
+  | { type: "wsl2"; data: Wsl2ForwardData };
+
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
   DiscreteResourceSpec?: DiscreteResourceSpec;
@@ -727,6 +775,101 @@ export interface IndexInfo {
   Official?: boolean;
 }
 
+export interface K3dClusterConfig {
+  name?: string | null;
+  servers?: number | null;
+  agents?: number | null;
+  image?: string | null;
+  portMappings?: K3dPortMapping[] | null;
+  enableRegistry?: boolean | null;
+  registryPort?: number | null;
+  volumes?: K3dVolumeMount[] | null;
+  envVars?: Record<string, string> | null;
+  network?: string | null;
+  kubeApiPort?: number | null;
+  noLb?: boolean | null;
+  timeout?: string | null;
+}
+
+export interface K3dInstalled {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dPortMapping {
+  host: number;
+  container: number;
+  protocol?: string | null;
+}
+
+export type K3dSource =
+  | "managed"
+  | "system";
+
+export type K3dStatus =
+  | { type: "installed"; data: K3dInstalled }
+  | { type: "notInstalled" }
+  | { type: "versionTooOld"; data: K3dTooOld };
+
+export interface K3dTooOld {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dUpdateInfo {
+  currentVersion: string;
+  latestVersion: string;
+  hasUpdate: boolean;
+}
+
+export interface K3dVolumeMount {
+  source: string;
+  destination: string;
+}
+
+export interface K8sClusterInfo {
+  id: string;
+  name: string;
+  clusterType: string;
+  status: string;
+  context: string;
+}
+
+export interface K8sEventInfo {
+  reason: string | null;
+  message: string | null;
+  eventType: string | null;
+  involvedObject: string;
+  firstTimestamp: string | null;
+  lastTimestamp: string | null;
+  count: number | null;
+}
+
+export interface K8sNodeInfo {
+  name: string;
+  status: string;
+  roles: string[];
+  version: string;
+  os: string;
+  architecture: string;
+}
+
+export interface K8sOverview {
+  nodes: K8sNodeInfo[];
+  podCount: K8sPodCounts;
+  deploymentCount: K8sPodCounts;
+  serviceCount: number;
+  namespaceCount: number;
+  recentEvents: K8sEventInfo[];
+}
+
+export interface K8sPodCounts {
+  total: number;
+  running: number;
+  pending: number;
+  failed: number;
+}
+
 export interface ListContainersOptions {
   all?: boolean | null;
   limit?: number | null;
@@ -741,6 +884,11 @@ export interface LoadEventsOptions {
   until?: number | null;
   eventType?: string | null;
   action?: string | null;
+}
+
+export interface LocalForwardData {
+  socketPath?: string | null;
+  runtimePreference?: RuntimePreference;
 }
 
 export interface LogConfig {
@@ -968,6 +1116,16 @@ export interface RegistryServiceConfig {
   Mirrors?: string[];
 }
 
+export interface RemoteClientConfig {
+  username: string;
+  address: string;
+  port: number;
+  auth: Authentication;
+  socketPath?: string | null;
+  socketPathExplicit?: boolean;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface RemoveContainerOptions {
   v: boolean;
   force: boolean;
@@ -1138,6 +1296,11 @@ export interface TagImageOptions {
   tag?: string | null;
 }
 
+export interface TcpForwardData {
+  address: string;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;
@@ -1203,6 +1366,15 @@ export interface UpgradeResult {
   backup_container_name: string | null;
 }
 
+export interface WatchTarget {
+  group: string;
+  version: string;
+  plural: string;
+  namespaced: boolean;
+  namespace: string;
+  resourceVersion?: string | null;
+}
+
 export interface WeightDevice {
   Path?: string;
   Weight?: number;
@@ -1211,4 +1383,8 @@ export interface WeightDevice {
 export interface WeightDeviceInput {
   Path?: string | null;
   Weight?: number | null;
+}
+
+export interface Wsl2ForwardData {
+  port: number;
 }
