@@ -346,7 +346,16 @@ void Controllers::crd(const std::string& name) {
     // Gone: its kinds and objects go with it.
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& k : api_.kinds.all())
-      if (k.custom_of == name) rows.push_back({k.group, k.plural});
+      if (k.custom_of == name) {
+        rows.push_back({k.group, k.plural});
+        // Its objects go with the definition.
+        if (!k.storage.empty()) continue;
+        std::vector<std::pair<std::string, std::string>> doomed;
+        if (const auto* objs = api_.store.objects(k.storage_key()))
+          for (const auto& [key, o] : *objs) doomed.push_back({o->ns, o->name});
+        for (const auto& [ns, n] : doomed)
+          if (auto o = api_.store.get(k.storage_key(), ns, n)) api_.store.remove(k, ns, n, json::parse(o->text));
+      }
     for (const auto& [g, p] : rows) api_.kinds.remove(g, p);
     return;
   }

@@ -178,7 +178,9 @@ TEST_F(Kubectl, ListsComeInPagesOfFiveHundred) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1201);
   auto log = control("GET", "/requests");
   std::size_t pages = 0;
-  for (std::size_t p = 0; (p = log.find("limit=500", p)) != std::string::npos; ++p) ++pages;
+  // Other tests write to the same log: only this namespace's list requests count.
+  for (std::size_t p = 0; (p = log.find(ns_ + "/configmaps?", p)) != std::string::npos; ++p)
+    if (log.substr(p, log.find('"', p) - p).find("limit=500") != std::string::npos) ++pages;
   EXPECT_EQ(pages, 3u) << log;
   // Label selectors reach the server.
   r = kubectl({"get", "cm", "-l", "shard=3", "-o", "name"});
