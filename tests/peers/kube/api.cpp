@@ -907,7 +907,8 @@ Reply Api::scale(const Request& r, const Route& rt, const json& object) {
   auto to_scale = [&](const json& o) {
     json sel = o.value("spec", json::object()).value("selector", json::object());
     std::string selector;
-    for (auto& [key, v] : sel.value("matchLabels", json::object()).items())
+    json match = sel.value("matchLabels", json::object());  // items() needs the object to outlive the loop
+    for (auto& [key, v] : match.items())
       selector += (selector.empty() ? "" : ",") + key + "=" + v.get<std::string>();
     return json{{"kind", "Scale"},
                 {"apiVersion", "autoscaling/v1"},
@@ -1176,9 +1177,12 @@ void Api::load_state(const json& state) {
     const Kind* kind = nullptr;
     for (const auto& k : kinds.all())
       if (k.storage_key() == storage && k.storage.empty()) kind = &k;
-    if (!kind) continue;
     std::string text = e.value("text", "");
-    store.load(storage, Store::index(*kind, json::parse(text), text));
+    json object = json::parse(text);
+    // Objects of a custom kind come back before their definition makes the kind again.
+    Kind custom;
+    custom.namespaced = object.value("metadata", json::object()).contains("namespace");
+    store.load(storage, Store::index(kind ? *kind : custom, object, text));
   }
   store.set_rv(state.value("rv", std::uint64_t{1}));
 }

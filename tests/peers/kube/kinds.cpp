@@ -141,7 +141,8 @@ void KindTable::add(Kind k) {
 }
 
 void KindTable::remove(const std::string& group, const std::string& plural) {
-  std::erase_if(kinds_, [&](const Kind& k) { return k.group == group && k.plural == plural; });
+  std::string g = group, p = plural;  // the arguments may live in a row that goes
+  kinds_.remove_if([&](const Kind& k) { return k.group == g && k.plural == p; });
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> KindTable::groups() const {

@@ -2,6 +2,7 @@
 // The kinds the stand-in API server knows: one row each, from which discovery,
 // OpenAPI, routing, scope checks and the 403/404 texts are all derived. A
 // CustomResourceDefinition adds rows at run time.
+#include <list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Kind {
   // Objects of another row hold the data (events.k8s.io/v1 events live with v1 events).
   std::string storage;  // "" = its own "group/plural"
   bool has_generation = true;
+  std::string custom_of;  // the CustomResourceDefinition that added this row
 
   std::string api_version() const { return group.empty() ? version : group + "/" + version; }
   // "pods" or "deployments.apps": the name in NotFound and Forbidden texts.
@@ -38,12 +40,13 @@ class KindTable {
   const Kind* find_kind(const std::string& api_version, const std::string& kind) const;
   void add(Kind k);  // replaces a row with the same group, version and plural
   void remove(const std::string& group, const std::string& plural);
-  const std::vector<Kind>& all() const { return kinds_; }
+  // A list: rows keep their place while others come and go, so a running watch's row stays valid.
+  const std::list<Kind>& all() const { return kinds_; }
   // Groups in discovery order, each with its versions (preferred first).
   std::vector<std::pair<std::string, std::vector<std::string>>> groups() const;
 
  private:
-  std::vector<Kind> kinds_;
+  std::list<Kind> kinds_;
 };
 
 }  // namespace kube

@@ -19,6 +19,7 @@
 #include "certs.hpp"
 #include "engine/client.hpp"
 #include "kubeconfig.hpp"
+#include "controllers.hpp"
 #include "kubelet.hpp"
 #include "util/runtime.hpp"
 #include "loader.hpp"
@@ -90,13 +91,14 @@ int main(int argc, char** argv) {
     std::string url = "https://127.0.0.1:" + std::to_string(server.port());
     std::string kubeconfig = arg(argc, argv, "--kubeconfig", dir + "/kubeconfig");
     write_file(kubeconfig, make_kubeconfig({name, url, read_file(ca_cert), dir}, api.users), 0600);
-    server.control_hook = [&](const std::string& method, const std::string& path,
-                              const std::map<std::string, std::string>& query, const std::string& body) {
-      return loader_route(io, api, method, path, query, body);
-    };
     std::string docker = arg(argc, argv, "--docker");
     Kubelet kubelet(api, docker.empty() ? nullptr : engine::Client::open("unix://" + docker));
-    api.on_change = [&](const Kind& k, const Stored& s) { kubelet.changed(k, s); };
+    Controllers controllers(api, kubelet);
+    api.on_change = [&](const Kind& k, const Stored& s) {
+      kubelet.changed(k, s);
+      controllers.changed(k, s);
+    };
+    api.store.on_remove = api.on_change;
     api.runs_pod = [&](const json& pod) {
       return !kubelet.container_id(pod["metadata"].value("uid", ""),
                                    pod["spec"].value("containers", json::array()).empty()
@@ -106,10 +108,23 @@ int main(int argc, char** argv) {
                   .empty();
     };
     server.kubelet = &kubelet;
+    server.control_hook = [&](const std::string& method, const std::string& path,
+                              const std::map<std::string, std::string>& query, const std::string& body) {
+      if (method == "POST" && path == "/crd-delay") {
+        controllers.crd_delay = std::chrono::milliseconds(std::stol(query.at("ms")));
+        return std::optional<Reply>(Reply{200, "{}"});
+      }
+      return loader_route(io, api, method, path, query, body);
+    };
     std::promise<void> stopped;
     boost::asio::post(io, [&] {
       server.start();
       kubelet.start();
+      controllers.start();
+      // Definitions kept across a restart make their kinds again.
+      const Kind& crds = *api.kinds.find("apiextensions.k8s.io", "v1", "customresourcedefinitions");
+      if (const auto* objs = api.store.objects(crds.storage_key()))
+        for (const auto& [key, s] : *objs) controllers.changed(crds, *s);
     });
 
     boost::asio::signal_set signals(io, SIGTERM, SIGINT);

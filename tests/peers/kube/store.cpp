@@ -104,6 +104,7 @@ StoredPtr Store::remove(const Kind& kind, const std::string& ns, const std::stri
   last["metadata"]["resourceVersion"] = std::to_string(rv);
   auto s = index(kind, last, last.dump());
   record({rv, kind.storage_key(), "DELETED", s, nullptr});
+  if (on_remove) on_remove(kind, *s);
   return s;
 }
 

@@ -57,6 +57,8 @@ class Store {
   // Writes `object` (metadata.resourceVersion is set here) and records the change.
   StoredPtr put(const Kind& kind, json object, bool added);
   StoredPtr remove(const Kind& kind, const std::string& ns, const std::string& name, json last);
+  // Told of every removal (controllers clean up after what went).
+  std::function<void(const Kind&, const Stored&)> on_remove;
   // Puts a finished text in place without an event: the bulk loader and the state file.
   void load(const std::string& storage, StoredPtr s);
   std::uint64_t next_rv() { return ++rv_; }

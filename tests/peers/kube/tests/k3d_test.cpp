@@ -83,7 +83,8 @@ TEST_F(K3dStandin, RecordsEveryCall) {
   auto before = std::filesystem::exists(calls) ? std::filesystem::file_size(calls) : 0;
   k3d({"cluster", "list", "--output", "json"});
   auto text = run({"tail", "-c", "+" + std::to_string(before + 1), calls.string()}).out;
-  EXPECT_EQ(text, "cluster list --output json \n");
+  // Other tests may call k3d meanwhile: this call's line is among the new ones.
+  EXPECT_NE(("\n" + text).find("\ncluster list --output json \n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -178,11 +178,63 @@ TEST_F(Kubectl, ListsComeInPagesOfFiveHundred) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1201);
   auto log = control("GET", "/requests");
   std::size_t pages = 0;
-  for (std::size_t p = 0; (p = log.find("limit=500", p)) != std::string::npos; ++p) ++pages;
+  // Other tests write to the same log: only this namespace's list requests count.
+  for (std::size_t p = 0; (p = log.find(ns_ + "/configmaps?", p)) != std::string::npos; ++p)
+    if (log.substr(p, log.find('"', p) - p).find("limit=500") != std::string::npos) ++pages;
   EXPECT_EQ(pages, 3u) << log;
   // Label selectors reach the server.
   r = kubectl({"get", "cm", "-l", "shard=3", "-o", "name"});
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 120) << r.out.substr(0, 300);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Kubectl, CustomResourceDefinitionAddsAKind) {
+  std::string crd =
+      "apiVersion: apiextensions.k8s.io/v1\nkind: CustomResourceDefinition\nmetadata: {name: gadgets.check.tarnowick.app}\n"
+      "spec:\n  group: check.tarnowick.app\n  scope: Namespaced\n"
+      "  names: {plural: gadgets, singular: gadget, kind: Gadget, shortNames: [gd]}\n"
+      "  versions:\n  - {name: v1, served: true, storage: true, subresources: {status: {}},\n"
+      "     schema: {openAPIV3Schema: {type: object, x-kubernetes-preserve-unknown-fields: true}}}\n";
+  ASSERT_EQ(kubectl({"apply", "-f", "-"}, crd).code, 0);
+  auto r = kubectl({"wait", "--for", "condition=established", "crd/gadgets.check.tarnowick.app", "--timeout=20s"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::string gadget = "apiVersion: check.tarnowick.app/v1\nkind: Gadget\nmetadata: {name: g1}\nspec: {size: SIZE}\n";
+  auto sized = [&](const char* n) { auto g = gadget; return g.replace(g.find("SIZE"), 4, n); };
+  EXPECT_EQ(kubectl({"apply", "-f", "-"}, sized("3")).out, "gadget.check.tarnowick.app/g1 created\n");
+  EXPECT_EQ(kubectl({"apply", "-f", "-"}, sized("4")).out, "gadget.check.tarnowick.app/g1 configured\n");
+  EXPECT_EQ(kubectl({"get", "gd", "g1", "-o", "jsonpath={.spec.size}"}).out, "4");
+  kubectl({"delete", "crd", "gadgets.check.tarnowick.app"});
+  r = kubectl({"get", "gadgets"});
+  EXPECT_NE(r.code, 0) << "the kind outlived its definition: " << r.out;
+}
+
+TEST_F(Kubectl, DeploymentRollsOutThroughReplicaSetsToRunningPods) {
+  if (env("TARNOWICK_TEST_DOCKER_HOST").empty()) GTEST_SKIP() << "pods run only with the docker peer";
+  std::string d = "apiVersion: apps/v1\nkind: Deployment\nmetadata: {name: web}\nspec:\n  replicas: 2\n"
+                  "  selector: {matchLabels: {app: web}}\n  template:\n    metadata: {labels: {app: web}}\n"
+                  "    spec:\n      terminationGracePeriodSeconds: 1\n      containers:\n      - name: web\n"
+                  "        image: IMAGE\n        command: [httpd, -f, -p, \"8080\", -h, /var/www]\n---\n"
+                  "apiVersion: v1\nkind: Service\nmetadata: {name: web}\nspec:\n  selector: {app: web}\n"
+                  "  ports: [{port: 80, targetPort: 8080}]\n";
+  d.replace(d.find("IMAGE"), 5, env("TARNOWICK_TEST_IMAGE"));
+  ASSERT_EQ(kubectl({"apply", "-f", "-"}, d).code, 0);
+  auto r = kubectl({"rollout", "status", "deploy/web", "--timeout=60s"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("deployment \"web\" successfully rolled out"), std::string::npos) << r.out;
+  r = kubectl({"get", "pods", "-l", "app=web", "-o", "jsonpath={.items[*].status.phase}"});
+  EXPECT_EQ(r.out, "Running Running");
+  r = kubectl({"get", "endpoints", "web", "-o", "jsonpath={.subsets[0].addresses[*].targetRef.kind}"});
+  EXPECT_EQ(r.out, "Pod Pod") << "both ready pods back the service";
+  r = kubectl({"logs", "deploy/web"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  r = kubectl({"exec", "deploy/web", "--", "sh", "-c", "echo in-pod; exit 4"});
+  EXPECT_EQ(r.code, 4);
+  EXPECT_NE(r.out.find("in-pod\n"), std::string::npos) << r.out;
+  r = kubectl({"get", "events", "--field-selector", "reason=ScalingReplicaSet", "-o", "jsonpath={.items[*].message}"});
+  EXPECT_NE(r.out.find("Scaled up replica set web-"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,0 +1,418 @@
+#include "controllers.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include "users.hpp"
+#include "util/runtime.hpp"
+
+namespace kube {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// The pod-template-hash label: a short, stable digest of the template.
+std::string template_hash(const json& tmpl) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : tmpl.dump()) h = (h ^ c) * 16777619u;
+  static const char* alphabet = "bcdfghjklmnpqrstvwxz2456789";
+  std::string out;
+  for (int i = 0; i < 10; ++i) {
+    out += alphabet[h % 27];
+    h /= 27;
+    if (h == 0) h = 2166136261u + static_cast<std::uint32_t>(i);
+  }
+  return out;
+}
+
+bool selector_matches(const json& selector, const json& labels) {
+  if (!selector.is_object() || selector.empty()) return false;
+  json match = selector.value("matchLabels", json::object());  // items() needs the object to outlive the loop
+  for (auto& [k, v] : match.items())
+    if (!labels.contains(k) || labels[k] != v) return false;
+  for (const auto& e : selector.value("matchExpressions", json::array())) {
+    auto key = e.value("key", "");
+    auto op = e.value("operator", "");
+    auto values = e.value("values", json::array());
+    bool has = labels.contains(key);
+    bool in = has && std::find(values.begin(), values.end(), labels[key]) != values.end();
+    if ((op == "In" && !in) || (op == "NotIn" && in) || (op == "Exists" && !has) || (op == "DoesNotExist" && has))
+      return false;
+  }
+  return true;
+}
+
+json owner_ref(const json& owner) {
+  return {{"apiVersion", owner.value("apiVersion", "")}, {"kind", owner.value("kind", "")},
+          {"name", owner["metadata"].value("name", "")}, {"uid", owner["metadata"].value("uid", "")},
+          {"controller", true}, {"blockOwnerDeletion", true}};
+}
+
+bool pod_ready(const json& pod) {
+  if (pod["metadata"].contains("deletionTimestamp")) return false;
+  for (const auto& c : pod.value("status", json::object()).value("conditions", json::array()))
+    if (c.value("type", "") == "Ready") return c.value("status", "") == "True";
+  return false;
+}
+
+}  // namespace
+
+void Controllers::start() { wake_ = std::make_unique<asio::steady_timer>(runtime::io()); }
+
+void Controllers::changed(const Kind& k, const Stored& s) {
+  std::string key = object_key(s.ns, s.name);
+  if (k.group == "apps" && k.plural == "deployments") dirty_.insert({"deployment", key});
+  if (k.group == "apps" && k.plural == "replicasets") dirty_.insert({"replicaset", key});
+  if (k.group.empty() && (k.plural == "pods" || k.plural == "services")) dirty_.insert({"endpoints", s.ns + "/"});
+  if (k.group == "apiextensions.k8s.io" && k.plural == "customresourcedefinitions") dirty_.insert({"crd", s.name});
+  // A pod's owner counts its pods again.
+  if (k.group.empty() && k.plural == "pods")
+    if (auto cur = api_.store.get(k.storage_key(), s.ns, s.name); cur || true) {
+      json pod = json::parse(s.text);
+      for (const auto& ref : pod["metadata"].value("ownerReferences", json::array()))
+        if (ref.value("kind", "") == "ReplicaSet") dirty_.insert({"replicaset", s.ns + "/" + ref.value("name", "")});
+    }
+  if (k.group == "apps" && k.plural == "replicasets") {
+    json rs = json::parse(s.text);
+    for (const auto& ref : rs["metadata"].value("ownerReferences", json::array()))
+      if (ref.value("kind", "") == "Deployment") dirty_.insert({"deployment", s.ns + "/" + ref.value("name", "")});
+  }
+  if (!scheduled_) {
+    // Not from inside the write that told us: on the next turn of the loop.
+    scheduled_ = true;
+    asio::post(runtime::io(), [this] { run(); });
+  }
+}
+
+void Controllers::run() {
+  scheduled_ = false;
+  for (int round = 0; round < 20 && !dirty_.empty(); ++round) {
+    auto work = std::move(dirty_);
+    dirty_.clear();
+    for (const auto& [what, key] : work) {
+      auto slash = key.find('/');
+      std::string ns = slash == std::string::npos ? "" : key.substr(0, slash);
+      std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+      try {
+        if (what == "deployment") deployment(ns, name);
+        if (what == "replicaset") replica_set(ns, name);
+        if (what == "endpoints") endpoints(ns);
+        if (what == "crd") crd(key);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "controllers: %s %s: %s\n", what.c_str(), key.c_str(), e.what());
+      }
+    }
+  }
+  if (!dirty_.empty() && !scheduled_) {
+    scheduled_ = true;
+    asio::post(runtime::io(), [this] { run(); });
+  }
+}
+
+void Controllers::deployment(const std::string& ns, const std::string& name) {
+  const Kind& dk = *api_.kinds.find("apps", "v1", "deployments");
+  const Kind& rk = *api_.kinds.find("apps", "v1", "replicasets");
+  auto cur = api_.store.get(dk.storage_key(), ns, name);
+  if (!cur) return;
+  json d = json::parse(cur->text);
+  if (d["metadata"].contains("deletionTimestamp")) return;
+  auto& spec = d["spec"];
+  long replicas = spec.value("replicas", 1L);
+  json tmpl = spec.value("template", json::object());
+  std::string hash = template_hash(tmpl);
+  std::string uid = d["metadata"].value("uid", "");
+  bool recreate = spec.value("strategy", json::object()).value("type", "RollingUpdate") == "Recreate";
+
+  std::vector<json> owned;
+  for (const auto& [storage, key] : api_.store.dependents(uid))
+    if (storage == rk.storage_key())
+      if (const auto* objs = api_.store.objects(storage); objs && objs->count(key)) owned.push_back(json::parse(objs->at(key)->text));
+  json* current = nullptr;
+  long revision = 0;
+  for (auto& rs : owned) {
+    revision = std::max(revision, std::stol(rs["metadata"].value("annotations", json::object()).value("deployment.kubernetes.io/revision", "0")));
+    if (rs["metadata"].value("labels", json::object()).value("pod-template-hash", "") == hash) current = &rs;
+  }
+  // The old sets go to zero; with Recreate their pods go before new ones come.
+  bool old_pods_left = false;
+  for (auto& rs : owned) {
+    if (&rs == current) continue;
+    if (rs["spec"].value("replicas", 0L) != 0) {
+      rs["spec"]["replicas"] = 0;
+      api_.update_object(rk, rs);
+      kubelet_.event(d, "Normal", "ScalingReplicaSet",
+                     "Scaled down replica set " + rs["metadata"].value("name", "") + " from " +
+                         std::to_string(rs.value("status", json::object()).value("replicas", 0L)) + " to 0",
+                     "deployment-controller");
+    }
+    if (rs.value("status", json::object()).value("replicas", 0L) > 0) old_pods_left = true;
+  }
+  if (!current) {
+    if (recreate && old_pods_left) return;
+    json labels = tmpl.value("metadata", json::object()).value("labels", json::object());
+    labels["pod-template-hash"] = hash;
+    json rs_tmpl = tmpl;
+    rs_tmpl["metadata"]["labels"] = labels;
+    json selector = spec.value("selector", json::object());
+    selector["matchLabels"]["pod-template-hash"] = hash;
+    json rs = {{"apiVersion", "apps/v1"},
+               {"kind", "ReplicaSet"},
+               {"metadata",
+                {{"name", name + "-" + hash},
+                 {"namespace", ns},
+                 {"labels", labels},
+                 {"annotations",
+                  {{"deployment.kubernetes.io/desired-replicas", std::to_string(replicas)},
+                   {"deployment.kubernetes.io/max-replicas", std::to_string(replicas + 1)},
+                   {"deployment.kubernetes.io/revision", std::to_string(revision + 1)}}},
+                 {"ownerReferences", json::array({owner_ref(d)})}}},
+               {"spec", {{"replicas", replicas}, {"selector", selector}, {"template", rs_tmpl}}},
+               {"status", {{"replicas", 0}}}};
+    std::string err;
+    api_.create_object(rk, rs, err);
+    kubelet_.event(d, "Normal", "ScalingReplicaSet",
+                   "Scaled up replica set " + name + "-" + hash + " from 0 to " + std::to_string(replicas),
+                   "deployment-controller");
+    return;
+  }
+  if (current->at("spec").value("replicas", 0L) != replicas) {
+    long was = current->at("spec").value("replicas", 0L);
+    (*current)["spec"]["replicas"] = replicas;
+    (*current)["metadata"]["annotations"]["deployment.kubernetes.io/desired-replicas"] = std::to_string(replicas);
+    api_.update_object(rk, *current);
+    kubelet_.event(d, "Normal", "ScalingReplicaSet",
+                   std::string(replicas > was ? "Scaled up" : "Scaled down") + " replica set " +
+                       current->at("metadata").value("name", "") + " from " + std::to_string(was) + " to " +
+                       std::to_string(replicas),
+                   "deployment-controller");
+  }
+  // Status from the sets.
+  long total = 0, ready = 0, updated = 0;
+  for (const auto& rs : owned) {
+    auto st = rs.value("status", json::object());
+    total += st.value("replicas", 0L);
+    ready += st.value("readyReplicas", 0L);
+    if (&rs == current) updated = st.value("replicas", 0L);
+  }
+  std::string now = now_rfc3339();
+  json status = {{"observedGeneration", d["metadata"].value("generation", 1)}, {"replicas", total},
+                 {"updatedReplicas", updated}, {"readyReplicas", ready}, {"availableReplicas", ready}};
+  if (total - ready > 0) status["unavailableReplicas"] = total - ready;
+  bool available = ready >= replicas;
+  status["conditions"] = json::array(
+      {{{"type", "Available"}, {"status", available ? "True" : "False"}, {"lastUpdateTime", now}, {"lastTransitionTime", now},
+        {"reason", available ? "MinimumReplicasAvailable" : "MinimumReplicasUnavailable"},
+        {"message", available ? "Deployment has minimum availability." : "Deployment does not have minimum availability."}},
+       {{"type", "Progressing"}, {"status", "True"}, {"lastUpdateTime", now}, {"lastTransitionTime", now},
+        {"reason", updated == replicas && available ? "NewReplicaSetAvailable" : "ReplicaSetUpdated"},
+        {"message", "ReplicaSet \"" + current->at("metadata").value("name", "") + "\" " +
+                        (updated == replicas && available ? "has successfully progressed." : "is progressing.")}}});
+  json old = d.value("status", json::object());
+  // Times of unchanged conditions stay.
+  for (auto& c : status["conditions"])
+    for (const auto& o : old.value("conditions", json::array()))
+      if (o.value("type", "") == c.value("type", "") && o.value("status", "") == c.value("status", "") &&
+          o.value("reason", "") == c.value("reason", "")) {
+        c["lastUpdateTime"] = o.value("lastUpdateTime", now);
+        c["lastTransitionTime"] = o.value("lastTransitionTime", now);
+      }
+  if (status != old) {
+    d["status"] = status;
+    api_.update_object(dk, d);
+  }
+}
+
+void Controllers::replica_set(const std::string& ns, const std::string& name) {
+  const Kind& rk = *api_.kinds.find("apps", "v1", "replicasets");
+  const Kind& pk = *api_.kinds.find("", "v1", "pods");
+  auto cur = api_.store.get(rk.storage_key(), ns, name);
+  if (!cur) return;
+  json rs = json::parse(cur->text);
+  if (rs["metadata"].contains("deletionTimestamp")) return;
+  long want = rs["spec"].value("replicas", 1L);
+  std::vector<json> pods;
+  for (const auto& [storage, key] : api_.store.dependents(rs["metadata"].value("uid", "")))
+    if (storage == pk.storage_key())
+      if (const auto* objs = api_.store.objects(storage); objs && objs->count(key)) {
+        json p = json::parse(objs->at(key)->text);
+        if (!p["metadata"].contains("deletionTimestamp")) pods.push_back(std::move(p));
+      }
+  long have = static_cast<long>(pods.size());
+  for (long i = have; i < want; ++i) {
+    json tmpl = rs["spec"].value("template", json::object());
+    json pod = {{"apiVersion", "v1"},
+                {"kind", "Pod"},
+                {"metadata",
+                 {{"name", name + "-" + random_hex(3).substr(0, 5)},
+                  {"generateName", name + "-"},
+                  {"namespace", ns},
+                  {"labels", tmpl.value("metadata", json::object()).value("labels", json::object())},
+                  {"ownerReferences", json::array({owner_ref(rs)})}}},
+                {"spec", tmpl.value("spec", json::object())}};
+    if (!pod["spec"].contains("restartPolicy")) pod["spec"]["restartPolicy"] = "Always";
+    if (!pod["spec"].contains("terminationGracePeriodSeconds")) pod["spec"]["terminationGracePeriodSeconds"] = 30;
+    std::string err;
+    api_.create_object(pk, pod, err);
+    kubelet_.event(rs, "Normal", "SuccessfulCreate", "Created pod: " + pod["metadata"].value("name", ""),
+                   "replicaset-controller");
+  }
+  // Extras go, the youngest first.
+  std::sort(pods.begin(), pods.end(), [](const json& a, const json& b) {
+    return a["metadata"].value("creationTimestamp", "") > b["metadata"].value("creationTimestamp", "");
+  });
+  for (long i = 0; i < have - want; ++i) {
+    auto pname = pods[static_cast<std::size_t>(i)]["metadata"].value("name", "");
+    api_.delete_object(pk, ns, pname);
+    kubelet_.event(rs, "Normal", "SuccessfulDelete", "Deleted pod: " + pname, "replicaset-controller");
+  }
+  long ready = 0;
+  for (const auto& p : pods)
+    if (pod_ready(p)) ++ready;
+  long replicas = std::min(have, std::max(want, 0L)) + std::max(0L, want - have);
+  json status = {{"replicas", replicas}, {"fullyLabeledReplicas", replicas}, {"readyReplicas", ready},
+                 {"availableReplicas", ready}, {"observedGeneration", rs["metadata"].value("generation", 1)}};
+  if (ready == 0) {
+    status.erase("readyReplicas");
+    status.erase("availableReplicas");
+  }
+  if (status != rs.value("status", json::object())) {
+    rs["status"] = status;
+    api_.update_object(rk, rs);
+  }
+}
+
+void Controllers::endpoints(const std::string& ns) {
+  const Kind& sk = *api_.kinds.find("", "v1", "services");
+  const Kind& ek = *api_.kinds.find("", "v1", "endpoints");
+  const Kind& pk = *api_.kinds.find("", "v1", "pods");
+  const auto* services = api_.store.objects(sk.storage_key());
+  if (!services) return;
+  std::vector<json> pods;
+  if (const auto* objs = api_.store.objects(pk.storage_key()))
+    for (auto it = objs->lower_bound(ns + "/"); it != objs->end() && it->second->ns == ns; ++it) {
+      json p = json::parse(it->second->text);
+      if (!p.value("status", json::object()).value("podIP", "").empty()) pods.push_back(std::move(p));
+    }
+  std::vector<json> wanted;
+  for (auto it = services->lower_bound(ns + "/"); it != services->end() && it->second->ns == ns; ++it) {
+    json svc = json::parse(it->second->text);
+    json selector = svc["spec"].value("selector", json::object());
+    if (selector.empty()) continue;
+    json ready = json::array(), not_ready = json::array();
+    for (const auto& p : pods) {
+      if (!selector_matches(json{{"matchLabels", selector}}, p["metadata"].value("labels", json::object()))) continue;
+      json addr = {{"ip", p["status"]["podIP"]}, {"nodeName", p["spec"].value("nodeName", "")},
+                   {"targetRef", {{"kind", "Pod"}, {"namespace", ns}, {"name", p["metadata"]["name"]},
+                                  {"uid", p["metadata"]["uid"]}}}};
+      (pod_ready(p) ? ready : not_ready).push_back(addr);
+    }
+    json ports = json::array();
+    for (const auto& sp : svc["spec"].value("ports", json::array())) {
+      json port = {{"port", sp.value("targetPort", sp.value("port", json(0)))}, {"protocol", sp.value("protocol", "TCP")}};
+      if (!port["port"].is_number()) port["port"] = sp.value("port", 0);
+      if (sp.contains("name")) port["name"] = sp["name"];
+      ports.push_back(port);
+    }
+    json subsets = json::array();
+    if (!ready.empty() || !not_ready.empty()) {
+      json subset = {{"ports", ports}};
+      if (!ready.empty()) subset["addresses"] = ready;
+      if (!not_ready.empty()) subset["notReadyAddresses"] = not_ready;
+      subsets.push_back(subset);
+    }
+    std::string sname = svc["metadata"].value("name", "");
+    json ep = {{"apiVersion", "v1"},
+               {"kind", "Endpoints"},
+               {"metadata", {{"name", sname}, {"namespace", ns}, {"labels", svc["metadata"].value("labels", json::object())}}},
+               {"subsets", subsets}};
+    auto existing = api_.store.get(ek.storage_key(), ns, sname);
+    if (!existing) {
+      std::string err;
+      api_.create_object(ek, ep, err);
+    } else {
+      json old = json::parse(existing->text);
+      if (old.value("subsets", json::array()) != subsets) {
+        old["subsets"] = subsets;
+        api_.update_object(ek, old);
+      }
+    }
+  }
+}
+
+void Controllers::crd(const std::string& name) {
+  const Kind& ck = *api_.kinds.find("apiextensions.k8s.io", "v1", "customresourcedefinitions");
+  auto cur = api_.store.get(ck.storage_key(), "", name);
+  if (!cur) {
+    // Gone: its kinds and objects go with it.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& k : api_.kinds.all())
+      if (k.custom_of == name) {
+        rows.push_back({k.group, k.plural});
+        // Its objects go with the definition.
+        if (!k.storage.empty()) continue;
+        std::vector<std::pair<std::string, std::string>> doomed;
+        if (const auto* objs = api_.store.objects(k.storage_key()))
+          for (const auto& [key, o] : *objs) doomed.push_back({o->ns, o->name});
+        for (const auto& [ns, n] : doomed)
+          if (auto o = api_.store.get(k.storage_key(), ns, n)) api_.store.remove(k, ns, n, json::parse(o->text));
+      }
+    for (const auto& [g, p] : rows) api_.kinds.remove(g, p);
+    return;
+  }
+  json crd = json::parse(cur->text);
+  auto status = crd.value("status", json::object());
+  bool established = false;
+  for (const auto& c : status.value("conditions", json::array()))
+    if (c.value("type", "") == "Established" && c.value("status", "") == "True") established = true;
+  auto& spec = crd["spec"];
+  std::string group = spec.value("group", "");
+  auto names = spec.value("names", json::object());
+  std::string storage_version;
+  for (const auto& v : spec.value("versions", json::array()))
+    if (v.value("storage", false)) storage_version = v.value("name", "");
+  for (const auto& v : spec.value("versions", json::array())) {
+    if (!v.value("served", true)) continue;
+    Kind k;
+    k.group = group;
+    k.version = v.value("name", "");
+    k.plural = names.value("plural", "");
+    k.kind = names.value("kind", "");
+    k.namespaced = spec.value("scope", "Namespaced") == "Namespaced";
+    json subs = v.value("subresources", json::object());
+    for (auto& [sub, _] : subs.items()) k.subresources.push_back(sub);
+    k.verbs = {"delete", "deletecollection", "get", "list", "patch", "create", "update", "watch"};
+    k.short_names = names.value("shortNames", std::vector<std::string>{});
+    k.categories = names.value("categories", std::vector<std::string>{});
+    if (k.version != storage_version) k.storage = group + "/" + k.plural;
+    k.custom_of = name;
+    api_.kinds.add(std::move(k));
+  }
+  if (established) return;
+  auto establish = [this, name] {
+    const Kind& ck = *api_.kinds.find("apiextensions.k8s.io", "v1", "customresourcedefinitions");
+    auto cur = api_.store.get(ck.storage_key(), "", name);
+    if (!cur) return;
+    json crd = json::parse(cur->text);
+    std::string now = now_rfc3339();
+    crd["status"] = {{"conditions",
+                      json::array({{{"type", "NamesAccepted"}, {"status", "True"}, {"lastTransitionTime", now},
+                                    {"reason", "NoConflicts"}, {"message", "no conflicts found"}},
+                                   {{"type", "Established"}, {"status", "True"}, {"lastTransitionTime", now},
+                                    {"reason", "InitialNamesAccepted"}, {"message", "the initial names have been accepted"}}})},
+                     {"acceptedNames", crd["spec"].value("names", json::object())},
+                     {"storedVersions", json::array()}};
+    for (const auto& v : crd["spec"].value("versions", json::array()))
+      if (v.value("storage", false)) crd["status"]["storedVersions"].push_back(v.value("name", ""));
+    api_.update_object(ck, crd);
+  };
+  if (crd_delay.count() == 0) {
+    establish();
+  } else {
+    auto t = std::make_shared<asio::steady_timer>(runtime::io(), crd_delay);
+    t->async_wait([t, establish](const boost::system::error_code& ec) {
+      if (!ec) establish();
+    });
+  }
+}
+
+}  // namespace kube

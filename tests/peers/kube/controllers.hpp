@@ -1,0 +1,40 @@
+#pragma once
+// The control-plane controllers of the stand-in, on the server's one loop beside
+// the kubelet: Deployment -> ReplicaSet -> pods (scale, rolling update, Recreate),
+// Endpoints for Services, and CustomResourceDefinitions becoming kinds of the
+// table once Established. Later kinds add their controller here.
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "api.hpp"
+#include "kubelet.hpp"
+
+namespace kube {
+
+class Controllers {
+ public:
+  Controllers(Api& api, Kubelet& kubelet) : api_(api), kubelet_(kubelet) {}
+  void start();
+  void changed(const Kind& k, const Stored& s);
+  // How long a new CRD waits before it is Established (a hook for discovery tests).
+  std::chrono::milliseconds crd_delay{0};
+
+ private:
+  void run();
+  void deployment(const std::string& ns, const std::string& name);
+  void replica_set(const std::string& ns, const std::string& name);
+  void endpoints(const std::string& ns);
+  void crd(const std::string& name);
+  void crd_gone(const Stored& s);
+
+  Api& api_;
+  Kubelet& kubelet_;
+  std::set<std::pair<std::string, std::string>> dirty_;  // (what, "ns/name")
+  std::unique_ptr<boost::asio::steady_timer> wake_;
+  bool scheduled_ = false;
+};
+
+}  // namespace kube
