@@ -7,11 +7,15 @@ import type {
   BuildImageRequestData,
   CommitContainerParams,
   ComposeProject,
+  ConnectNetworkConfig,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
   ContainerSummary,
   CreateContainerParams,
+  CreateNetworkConfig,
+  CreateVolumeConfig,
+  DisconnectNetworkConfig,
   DistributionInspect,
   EventFilterOptions,
   EventPage,
@@ -30,17 +34,23 @@ import type {
   ImageSummary,
   ImportImageOptions,
   ListContainersOptions,
+  ListNetworkOptions,
+  ListVolumeOptions,
   LoadEventsOptions,
   LogEntry,
   LogsOption,
+  Network,
+  NetworkCreateResponse,
   OverviewStats,
   ProcessInfo,
   PruneImagesOptions,
   PruneOptions,
   PruneSummary,
+  PruneVolumeOptions,
   RegistryCredentialParams,
   RemoveContainerOptions,
   RemoveImageOptions,
+  RemoveVolumeConfig,
   RuntimeContext,
   RuntimePreference,
   RuntimeProbeResult,
@@ -51,6 +61,9 @@ import type {
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
+  Volume,
+  VolumeBrowserImageStatus,
+  VolumePruneResult,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
@@ -76,11 +89,16 @@ export interface CommandArgs {
     imageId: string;
     credentials?: RegistryCredentialParams | null;
   };
+  check_volume_browser_image: Record<string, never>;
   clear_digest_cache: Record<string, never>;
   clear_event_storage: Record<string, never>;
   commit_container: {
     name: string;
     options: CommitContainerParams;
+  };
+  connect_container_to_network: {
+    id: string;
+    config: ConnectNetworkConfig;
   };
   container_top: {
     containerId: string;
@@ -89,9 +107,22 @@ export interface CommandArgs {
     params: CreateContainerParams;
     config: ContainerCreateBody;
   };
+  create_network: {
+    config: CreateNetworkConfig;
+  };
+  create_volume: {
+    config: CreateVolumeConfig;
+  };
+  create_volume_browser: {
+    volumeName: string;
+  };
   delete_container_files: {
     containerId: string;
     paths: string[];
+  };
+  disconnect_container_from_network: {
+    id: string;
+    config: DisconnectNetworkConfig;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -144,8 +175,14 @@ export interface CommandArgs {
   inspect_image: {
     image: string;
   };
+  inspect_network: {
+    id: string;
+  };
   inspect_registry_image: {
     image: string;
+  };
+  inspect_volume: {
+    name: string;
   };
   list_compose_projects: Record<string, never>;
   list_container: {
@@ -158,7 +195,13 @@ export interface CommandArgs {
     limit?: number | null;
   };
   list_image: Record<string, never>;
+  list_networks: {
+    options?: ListNetworkOptions | null;
+  };
   list_tunnels: Record<string, never>;
+  list_volumes: {
+    options?: ListVolumeOptions | null;
+  };
   load_historical_events: {
     options: LoadEventsOptions;
   };
@@ -198,6 +241,12 @@ export interface CommandArgs {
   prune_images: {
     options?: PruneImagesOptions | null;
   };
+  prune_volumes: {
+    options?: PruneVolumeOptions | null;
+  };
+  pull_volume_browser_image: {
+    channel: Channel<any>;
+  };
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
@@ -205,6 +254,16 @@ export interface CommandArgs {
   remove_image: {
     image: string;
     options?: RemoveImageOptions | null;
+  };
+  remove_network: {
+    id: string;
+  };
+  remove_volume: {
+    name: string;
+    options?: RemoveVolumeConfig | null;
+  };
+  remove_volume_browser: {
+    containerId: string;
   };
   rename_container: {
     name: string;
@@ -303,12 +362,18 @@ export interface CommandResults {
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
+  check_volume_browser_image: VolumeBrowserImageStatus;
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
+  connect_container_to_network: void;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
+  create_network: NetworkCreateResponse;
+  create_volume: Volume;
+  create_volume_browser: string;
   delete_container_files: void;
+  disconnect_container_from_network: void;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;
@@ -325,12 +390,16 @@ export interface CommandResults {
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
+  inspect_network: Network;
   inspect_registry_image: DistributionInspect;
+  inspect_volume: Volume;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
   list_container_files: FileListResult;
   list_image: ImageSummary[];
+  list_networks: Network[];
   list_tunnels: TunnelInfo[];
+  list_volumes: Volume[];
   load_historical_events: EventPage;
   load_more_logs: LogEntry[];
   monitor_events: void;
@@ -343,8 +412,13 @@ export interface CommandResults {
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
   prune_images: ImagePruneResult;
+  prune_volumes: VolumePruneResult;
+  pull_volume_browser_image: void;
   remove_container: void;
   remove_image: void;
+  remove_network: void;
+  remove_volume: void;
+  remove_volume_browser: void;
   rename_container: void;
   restart_container: void;
   search_images: ImageSearchResponseItem[];
