@@ -4,18 +4,22 @@
 import type { Channel } from "../../bridge";
 import type {
   AllContainersStats,
+  BackupContainerOptions,
   BuildImageRequestData,
   CommitContainerParams,
+  ComposeDeployResult,
   ComposeProject,
-  ConnectNetworkConfig,
+  ComposePullOptions,
+  ComposeRemoveOptions,
+  ComposeRestartOptions,
+  ComposeStartOptions,
+  ComposeStopOptions,
+  ComposeUpOptions,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
   ContainerSummary,
   CreateContainerParams,
-  CreateNetworkConfig,
-  CreateVolumeConfig,
-  DisconnectNetworkConfig,
   DistributionInspect,
   EventFilterOptions,
   EventPage,
@@ -25,6 +29,7 @@ import type {
   ExportOption,
   FileDownload,
   FileListResult,
+  ForwardType,
   HistoryResponseItem,
   IdResponse,
   ImageInspect,
@@ -33,24 +38,25 @@ import type {
   ImageStats,
   ImageSummary,
   ImportImageOptions,
+  K3dClusterConfig,
+  K3dStatus,
+  K3dUpdateInfo,
+  K8sClusterInfo,
+  K8sOverview,
   ListContainersOptions,
-  ListNetworkOptions,
-  ListVolumeOptions,
   LoadEventsOptions,
   LogEntry,
   LogsOption,
-  Network,
-  NetworkCreateResponse,
   OverviewStats,
   ProcessInfo,
   PruneImagesOptions,
   PruneOptions,
   PruneSummary,
-  PruneVolumeOptions,
   RegistryCredentialParams,
   RemoveContainerOptions,
   RemoveImageOptions,
-  RemoveVolumeConfig,
+  RestoreContainerOptions,
+  RestorePreview,
   RuntimeContext,
   RuntimePreference,
   RuntimeProbeResult,
@@ -61,14 +67,18 @@ import type {
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
-  Volume,
-  VolumeBrowserImageStatus,
-  VolumePruneResult,
+  WatchTarget,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
 export interface CommandArgs {
   all_containers_stats: Record<string, never>;
+  backup_container: {
+    containerId: string;
+    savePath: string;
+    options: BackupContainerOptions;
+    channel: Channel<any>;
+  };
   build_image: {
     request: BuildImageRequestData;
     channel: Channel<any>;
@@ -76,6 +86,9 @@ export interface CommandArgs {
   calculate_relative_path: {
     path: string;
     base: string;
+  };
+  cancel_backup: {
+    taskId: string;
   };
   cancel_pull_image: {
     taskId: string;
@@ -89,16 +102,29 @@ export interface CommandArgs {
     imageId: string;
     credentials?: RegistryCredentialParams | null;
   };
-  check_volume_browser_image: Record<string, never>;
   clear_digest_cache: Record<string, never>;
   clear_event_storage: Record<string, never>;
   commit_container: {
     name: string;
     options: CommitContainerParams;
   };
-  connect_container_to_network: {
-    id: string;
-    config: ConnectNetworkConfig;
+  compose_pull: {
+    options: ComposePullOptions;
+  };
+  compose_remove: {
+    options: ComposeRemoveOptions;
+  };
+  compose_restart: {
+    options: ComposeRestartOptions;
+  };
+  compose_start: {
+    options: ComposeStartOptions;
+  };
+  compose_stop: {
+    options: ComposeStopOptions;
+  };
+  compose_up: {
+    options: ComposeUpOptions;
   };
   container_top: {
     containerId: string;
@@ -107,22 +133,14 @@ export interface CommandArgs {
     params: CreateContainerParams;
     config: ContainerCreateBody;
   };
-  create_network: {
-    config: CreateNetworkConfig;
-  };
-  create_volume: {
-    config: CreateVolumeConfig;
-  };
-  create_volume_browser: {
-    volumeName: string;
-  };
   delete_container_files: {
     containerId: string;
     paths: string[];
   };
-  disconnect_container_from_network: {
-    id: string;
-    config: DisconnectNetworkConfig;
+  deploy_compose_stack: {
+    composeContent: string;
+    projectName: string;
+    envVars: Record<string, string>;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -175,14 +193,55 @@ export interface CommandArgs {
   inspect_image: {
     image: string;
   };
-  inspect_network: {
-    id: string;
-  };
   inspect_registry_image: {
     image: string;
   };
-  inspect_volume: {
+  k8s_check_k3d: Record<string, never>;
+  k8s_check_k3d_update: Record<string, never>;
+  k8s_connect_cluster: {
+    clusterId: string;
+    clusterType?: string | null;
+    context?: string | null;
+    path?: string | null;
+  };
+  k8s_create_cluster: {
+    config: K3dClusterConfig;
+    channel: Channel<any>;
+  };
+  k8s_delete_cluster: {
     name: string;
+  };
+  k8s_get_overview: {
+    clusterId: string;
+    namespace: string;
+  };
+  k8s_import_kubeconfig: {
+    path?: string | null;
+    context: string;
+  };
+  k8s_install_k3d: {
+    channel: Channel<any>;
+  };
+  k8s_list_clusters: Record<string, never>;
+  k8s_list_namespaces: {
+    clusterId: string;
+  };
+  k8s_open_k3d_dir: Record<string, never>;
+  k8s_start_cluster: {
+    name: string;
+  };
+  k8s_stop_cluster: {
+    name: string;
+  };
+  k8s_stop_watch_objects: {
+    watchId: string;
+  };
+  k8s_uninstall_k3d: Record<string, never>;
+  k8s_watch_objects: {
+    clusterId: string;
+    watchId: string;
+    target: WatchTarget;
+    channel: Channel<any>;
   };
   list_compose_projects: Record<string, never>;
   list_container: {
@@ -195,13 +254,7 @@ export interface CommandArgs {
     limit?: number | null;
   };
   list_image: Record<string, never>;
-  list_networks: {
-    options?: ListNetworkOptions | null;
-  };
   list_tunnels: Record<string, never>;
-  list_volumes: {
-    options?: ListVolumeOptions | null;
-  };
   load_historical_events: {
     options: LoadEventsOptions;
   };
@@ -227,6 +280,9 @@ export interface CommandArgs {
   ping_host: {
     address: string;
   };
+  preview_backup: {
+    savePath: string;
+  };
   probe_runtime_socket: {
     path: string;
     preference: RuntimePreference;
@@ -241,12 +297,6 @@ export interface CommandArgs {
   prune_images: {
     options?: PruneImagesOptions | null;
   };
-  prune_volumes: {
-    options?: PruneVolumeOptions | null;
-  };
-  pull_volume_browser_image: {
-    channel: Channel<any>;
-  };
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
@@ -254,16 +304,6 @@ export interface CommandArgs {
   remove_image: {
     image: string;
     options?: RemoveImageOptions | null;
-  };
-  remove_network: {
-    id: string;
-  };
-  remove_volume: {
-    name: string;
-    options?: RemoveVolumeConfig | null;
-  };
-  remove_volume_browser: {
-    containerId: string;
   };
   rename_container: {
     name: string;
@@ -273,6 +313,11 @@ export interface CommandArgs {
     name: string;
     timeout?: number | null;
   };
+  restore_container: {
+    backupPath: string;
+    options: RestoreContainerOptions;
+    channel: Channel<any>;
+  };
   search_images: {
     term: string;
   };
@@ -281,6 +326,10 @@ export interface CommandArgs {
   };
   set_log_level: {
     level: string;
+  };
+  socket_forward: {
+    client: ForwardType;
+    onEvent: Channel<any>;
   };
   start_container: {
     name: string;
@@ -310,6 +359,9 @@ export interface CommandArgs {
   tag_image: {
     image: string;
     options: TagImageOptions;
+  };
+  unforward: {
+    client: ForwardType;
   };
   unpause_container: {
     name: string;
@@ -356,24 +408,27 @@ export interface CommandArgs {
 /** What each command answers. */
 export interface CommandResults {
   all_containers_stats: AllContainersStats;
+  backup_container: void;
   build_image: void;
   calculate_relative_path: string;
+  cancel_backup: void;
   cancel_pull_image: void;
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
-  check_volume_browser_image: VolumeBrowserImageStatus;
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
-  connect_container_to_network: void;
+  compose_pull: string;
+  compose_remove: string;
+  compose_restart: string;
+  compose_start: string;
+  compose_stop: string;
+  compose_up: string;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
-  create_network: NetworkCreateResponse;
-  create_volume: Volume;
-  create_volume_browser: string;
   delete_container_files: void;
-  disconnect_container_from_network: void;
+  deploy_compose_stack: ComposeDeployResult;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;
@@ -390,16 +445,28 @@ export interface CommandResults {
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
-  inspect_network: Network;
   inspect_registry_image: DistributionInspect;
-  inspect_volume: Volume;
+  k8s_check_k3d: K3dStatus;
+  k8s_check_k3d_update: K3dUpdateInfo;
+  k8s_connect_cluster: void;
+  k8s_create_cluster: void;
+  k8s_delete_cluster: void;
+  k8s_get_overview: K8sOverview;
+  k8s_import_kubeconfig: K8sClusterInfo;
+  k8s_install_k3d: void;
+  k8s_list_clusters: K8sClusterInfo[];
+  k8s_list_namespaces: string[];
+  k8s_open_k3d_dir: void;
+  k8s_start_cluster: void;
+  k8s_stop_cluster: void;
+  k8s_stop_watch_objects: void;
+  k8s_uninstall_k3d: void;
+  k8s_watch_objects: void;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
   list_container_files: FileListResult;
   list_image: ImageSummary[];
-  list_networks: Network[];
   list_tunnels: TunnelInfo[];
-  list_volumes: Volume[];
   load_historical_events: EventPage;
   load_more_logs: LogEntry[];
   monitor_events: void;
@@ -408,22 +475,20 @@ export interface CommandResults {
   overview_stats: OverviewStats;
   pause_container: void;
   ping_host: number;
+  preview_backup: RestorePreview;
   probe_runtime_socket: RuntimeProbeResult;
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
   prune_images: ImagePruneResult;
-  prune_volumes: VolumePruneResult;
-  pull_volume_browser_image: void;
   remove_container: void;
   remove_image: void;
-  remove_network: void;
-  remove_volume: void;
-  remove_volume_browser: void;
   rename_container: void;
   restart_container: void;
+  restore_container: string;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
+  socket_forward: void;
   start_container: void;
   start_spotlight_drag: void;
   stats: void;
@@ -434,6 +499,7 @@ export interface CommandResults {
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
   tag_image: void;
+  unforward: void;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;

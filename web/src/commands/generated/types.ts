@@ -22,6 +22,25 @@ export interface AllContainersStats {
   total_block_write: number;
 }
 
+export type Authentication =
+  | { password: string }
+  | { publicKey: string };
+
+export interface BackupContainerOptions {
+  pause: boolean;
+}
+
+export interface BackupManifest {
+  version: number;
+  tarnowick_version: string;
+  created_at: string;
+  container_name: string;
+  container_id: string;
+  image: string;
+  paused_during_backup: boolean;
+  volumes: VolumeBackupInfo[];
+}
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -64,6 +83,21 @@ export interface CommitContainerParams {
   pause?: boolean | null;
 }
 
+export interface ComposeDeployResult {
+  output: string;
+  warning: string | null;
+}
+
+export interface ComposeGlobalOptions {
+  projectName: string;
+  configFiles?: string | null;
+  workingDir?: string | null;
+  envFile?: string | null;
+  profile?: string | null;
+  progress?: string | null;
+  dryRun?: boolean | null;
+}
+
 export interface ComposeProject {
   name: string;
   status: ComposeProjectStatus;
@@ -79,9 +113,27 @@ export type ComposeProjectStatus =
   | "stopped"
   | "exited";
 
-export interface ConnectNetworkConfig {
-  container: string;
-  endpoint_config?: EndpointConfig | null;
+export type ComposePullOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeRemoveOptions {
+  projectName: string;
+  removeVolumes?: boolean | null;
+}
+
+export type ComposeRestartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeServiceTail {
+  service?: string | null;
+}
+
+export type ComposeStartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeStopOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeUpOptions = ComposeGlobalOptions & ComposeUpTail;
+
+export interface ComposeUpTail {
+  detach?: boolean | null;
 }
 
 export interface ContainerConfig {
@@ -255,25 +307,6 @@ export interface CreateContainerParams {
   platform?: string | null;
 }
 
-export interface CreateNetworkConfig {
-  name: string;
-  driver?: string | null;
-  internal?: boolean | null;
-  attachable?: boolean | null;
-  ingress?: boolean | null;
-  enable_ipv6?: boolean | null;
-  ipam?: IpamConfig | null;
-  options?: Record<string, string> | null;
-  labels?: Record<string, string> | null;
-}
-
-export interface CreateVolumeConfig {
-  name: string;
-  driver?: string | null;
-  driver_opts?: Record<string, string> | null;
-  labels?: Record<string, string> | null;
-}
-
 export type DetectedRuntimeKind =
   | "docker"
   | "podman"
@@ -308,11 +341,6 @@ export interface DeviceRequestInput {
   Options?: Record<string, string> | null;
 }
 
-export interface DisconnectNetworkConfig {
-  container: string;
-  force?: boolean | null;
-}
-
 export interface DiscreteResourceSpec {
   Kind?: string;
   Value?: number;
@@ -340,28 +368,6 @@ export interface DistributionPlatform {
 export interface DriverData {
   Name?: string;
   Data?: Record<string, string>;
-}
-
-export interface EndpointConfig {
-  ipam_config?: EndpointIpamArgs | null;
-  links?: string[] | null;
-  aliases?: string[] | null;
-  network_id?: string | null;
-  endpoint_id?: string | null;
-  gateway?: string | null;
-  ip_address?: string | null;
-  ip_prefix_len?: number | null;
-  ipv6_gateway?: string | null;
-  global_ipv6_address?: string | null;
-  global_ipv6_prefix_len?: number | null;
-  mac_address?: string | null;
-  driver_opts?: Record<string, string> | null;
-}
-
-export interface EndpointIpamArgs {
-  ipv4_address?: string | null;
-  ipv6_address?: string | null;
-  link_local_ips?: string[] | null;
 }
 
 export interface EndpointIpamConfig {
@@ -507,6 +513,12 @@ export interface FilterState {
   case_sensitive: boolean;
   use_regex: boolean;
 }
+
+export type ForwardType =
+  | { type: "local"; data: LocalForwardData | null }
+  | { type: "remote"; data: RemoteClientConfig }
+  | { type: "tcp"; data: TcpForwardData }
+  | { type: "wsl2"; data: Wsl2ForwardData };
 
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
@@ -778,44 +790,105 @@ export interface IndexInfo {
   Official?: boolean;
 }
 
-export interface Ipam {
-  Driver?: string;
-  Config?: IpamPool[];
-  Options?: Record<string, string>;
+export interface K3dClusterConfig {
+  name?: string | null;
+  servers?: number | null;
+  agents?: number | null;
+  image?: string | null;
+  portMappings?: K3dPortMapping[] | null;
+  enableRegistry?: boolean | null;
+  registryPort?: number | null;
+  volumes?: K3dVolumeMount[] | null;
+  envVars?: Record<string, string> | null;
+  network?: string | null;
+  kubeApiPort?: number | null;
+  noLb?: boolean | null;
+  timeout?: string | null;
 }
 
-export interface IpamConfig {
-  driver?: string | null;
-  config?: IpamConfigEntry[] | null;
-  options?: Record<string, string> | null;
+export interface K3dInstalled {
+  version: string;
+  source: K3dSource;
 }
 
-export interface IpamConfigEntry {
-  subnet?: string | null;
-  ip_range?: string | null;
-  gateway?: string | null;
-  aux_address?: Record<string, string> | null;
+export interface K3dPortMapping {
+  host: number;
+  container: number;
+  protocol?: string | null;
 }
 
-export interface IpamPool {
-  Subnet?: string;
-  IPRange?: string;
-  Gateway?: string;
-  AuxiliaryAddresses?: Record<string, string>;
+export type K3dSource =
+  | "managed"
+  | "system";
+
+export type K3dStatus =
+  | { type: "installed"; data: K3dInstalled }
+  | { type: "notInstalled" }
+  | { type: "versionTooOld"; data: K3dTooOld };
+
+export interface K3dTooOld {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dUpdateInfo {
+  currentVersion: string;
+  latestVersion: string;
+  hasUpdate: boolean;
+}
+
+export interface K3dVolumeMount {
+  source: string;
+  destination: string;
+}
+
+export interface K8sClusterInfo {
+  id: string;
+  name: string;
+  clusterType: string;
+  status: string;
+  context: string;
+}
+
+export interface K8sEventInfo {
+  reason: string | null;
+  message: string | null;
+  eventType: string | null;
+  involvedObject: string;
+  firstTimestamp: string | null;
+  lastTimestamp: string | null;
+  count: number | null;
+}
+
+export interface K8sNodeInfo {
+  name: string;
+  status: string;
+  roles: string[];
+  version: string;
+  os: string;
+  architecture: string;
+}
+
+export interface K8sOverview {
+  nodes: K8sNodeInfo[];
+  podCount: K8sPodCounts;
+  deploymentCount: K8sPodCounts;
+  serviceCount: number;
+  namespaceCount: number;
+  recentEvents: K8sEventInfo[];
+}
+
+export interface K8sPodCounts {
+  total: number;
+  running: number;
+  pending: number;
+  failed: number;
 }
 
 export interface ListContainersOptions {
   all?: boolean | null;
   limit?: number | null;
   size?: boolean | null;
-  filters?: Record<string, string[]> | null;
-}
-
-export interface ListNetworkOptions {
-  filters?: Record<string, string[]> | null;
-}
-
-export interface ListVolumeOptions {
   filters?: Record<string, string[]> | null;
 }
 
@@ -826,6 +899,11 @@ export interface LoadEventsOptions {
   until?: number | null;
   eventType?: string | null;
   action?: string | null;
+}
+
+export interface LocalForwardData {
+  socketPath?: string | null;
+  runtimePreference?: RuntimePreference;
 }
 
 export interface LogConfig {
@@ -943,46 +1021,9 @@ export interface NamedResourceSpec {
   Value?: string;
 }
 
-export interface Network {
-  Name?: string;
-  Id?: string;
-  Created?: string;
-  Scope?: string;
-  Driver?: string;
-  EnableIPv4?: boolean;
-  EnableIPv6?: boolean;
-  IPAM?: Ipam;
-  Internal?: boolean;
-  Attachable?: boolean;
-  Ingress?: boolean;
-  ConfigFrom?: NetworkConfigFrom;
-  ConfigOnly?: boolean;
-  Containers?: Record<string, NetworkContainer>;
-  Options?: Record<string, string>;
-  Labels?: Record<string, string>;
-  Peers?: NetworkPeer[];
-}
-
-export interface NetworkConfigFrom {
-  Network?: string;
-}
-
-export interface NetworkContainer {
-  Name?: string;
-  EndpointID?: string;
-  MacAddress?: string;
-  IPv4Address?: string;
-  IPv6Address?: string;
-}
-
-export interface NetworkCreateResponse {
-  Id: string;
-  Warning: string;
-}
-
-export interface NetworkPeer {
-  Name?: string;
-  IP?: string;
+export interface NetworkMismatch {
+  name: string;
+  mismatched_fields: string[];
 }
 
 export interface NetworkSettings {
@@ -1044,6 +1085,11 @@ export interface PortBindingInput {
   HostPort?: string | null;
 }
 
+export interface PortMapping {
+  host_port: number;
+  container_port: number;
+}
+
 export type ProbeTransport =
   | "socket"
   | "tcp";
@@ -1081,10 +1127,6 @@ export interface PruneSummary {
   totalReclaimed: number;
 }
 
-export interface PruneVolumeOptions {
-  filters?: Record<string, string[]> | null;
-}
-
 export interface RegistryCredentialParams {
   username: string;
   credential: string;
@@ -1099,6 +1141,16 @@ export interface RegistryServiceConfig {
   Mirrors?: string[];
 }
 
+export interface RemoteClientConfig {
+  username: string;
+  address: string;
+  port: number;
+  auth: Authentication;
+  socketPath?: string | null;
+  socketPathExplicit?: boolean;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface RemoveContainerOptions {
   v: boolean;
   force: boolean;
@@ -1110,10 +1162,6 @@ export interface RemoveImageOptions {
   noprune?: boolean | null;
 }
 
-export interface RemoveVolumeConfig {
-  force?: boolean | null;
-}
-
 export interface RestartPolicy {
   Name?: string;
   MaximumRetryCount?: number;
@@ -1122,6 +1170,24 @@ export interface RestartPolicy {
 export interface RestartPolicyInput {
   Name?: string | null;
   MaximumRetryCount?: number | null;
+}
+
+export interface RestoreContainerOptions {
+  container_name?: string | null;
+  volume_strategy: VolumeConflictStrategy;
+  port_bindings?: PortMapping[] | null;
+}
+
+export interface RestorePreview {
+  manifest: BackupManifest;
+  bind_mounts: string[];
+  network_warnings: NetworkMismatch[];
+  container_name_conflict: boolean;
+  suggested_name: string;
+  volume_conflicts: string[];
+  port_bindings: PortMapping[];
+  port_conflicts: number[];
+  host_access_settings: string[];
 }
 
 export interface RuntimeContext {
@@ -1273,6 +1339,11 @@ export interface TagImageOptions {
   tag?: string | null;
 }
 
+export interface TcpForwardData {
+  address: string;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;
@@ -1338,32 +1409,24 @@ export interface UpgradeResult {
   backup_container_name: string | null;
 }
 
-export interface Volume {
-  Name?: string;
-  Driver?: string;
-  Mountpoint?: string;
-  CreatedAt?: string;
-  Status?: unknown;
-  Labels?: Record<string, string>;
-  Scope?: string;
-  ClusterVolume?: unknown;
-  Options?: Record<string, string>;
-  UsageData?: VolumeUsageData;
+export interface VolumeBackupInfo {
+  name: string;
+  status: string;
+  size_bytes: number;
 }
 
-export interface VolumeBrowserImageStatus {
-  exists: boolean;
-  image: string;
-}
+export type VolumeConflictStrategy =
+  | "Overwrite"
+  | "Skip"
+  | "Rename";
 
-export interface VolumePruneResult {
-  volumes_deleted: string[];
-  space_reclaimed: number;
-}
-
-export interface VolumeUsageData {
-  Size: number | null;
-  RefCount: number | null;
+export interface WatchTarget {
+  group: string;
+  version: string;
+  plural: string;
+  namespaced: boolean;
+  namespace: string;
+  resourceVersion?: string | null;
 }
 
 export interface WeightDevice {
@@ -1374,4 +1437,8 @@ export interface WeightDevice {
 export interface WeightDeviceInput {
   Path?: string | null;
   Weight?: number | null;
+}
+
+export interface Wsl2ForwardData {
+  port: number;
 }
