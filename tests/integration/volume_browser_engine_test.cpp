@@ -6,6 +6,7 @@
 #include "container_engine_fixture.hpp"
 
 #include "app/stale_helpers.hpp"
+#include "commands/file_transfers.hpp"
 #include "commands/files.hpp"
 #include "commands/volume_browse.hpp"
 
@@ -27,6 +28,7 @@ class VolumeBrowser : public EngineFixture {
     EngineFixture::SetUp();
     commands::register_volume_browse_commands(table);
     commands::register_files_commands(table);
+    commands::register_file_transfer_commands(table);
   }
   void TearDown() override {
     for (const auto& c : helpers()) {
@@ -110,6 +112,8 @@ TEST_F(VolumeBrowser, TheHelperMountsTheVolumeAtDataAndChangesReachTheVolume) {
     ASSERT_TRUE(removed.ok) << removed.value.dump();
     EXPECT_EQ(removed.value, Json(nullptr));
   }
+  // The engine may still be finishing its own automatic removal when the call answers.
+  for (int i = 0; i < 100 && exists(id); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(exists(id));
   EXPECT_TRUE(exists(second.value.get<std::string>())) << "the other page's helper stays";
 }
@@ -190,7 +194,13 @@ TEST(VolumeBrowserSweep, AnEngineThatIsNotThereEndsTheSweepQuietly) {
   engine_test::run(app::cleanup_stale_helpers_on("not an endpoint at all"));
 }
 
-class VolumeBrowserPull : public CommandFixture {};
+class VolumeBrowserPull : public CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    commands::register_volume_browse_commands(table);
+  }
+};
 
 // A pull whose stream carries an error item fails with the fixed text and
 // sends the progress before it; nothing is created.

@@ -67,7 +67,7 @@ TEST_P(VolumeNetworkEngine, VolumesAreCreatedListedInspectedAndRemovedAsTheEngin
   volumes.push_back(tmpfs);
   auto created = call("create_volume", {{"config",
                                          {{"name", tmpfs},
-                                          {"driver_opts", {{"type", "tmpfs"}, {"device", "tmpfs"}, {"o", "size=1m"}}},
+                                          {"driver_opts", {{"type", "tmpfs"}, {"device", "tmpfs"}, {"o", "nodev"}}},
                                           {"labels", {{"team", "a"}, {"tier", "1"}}}}}});
   ASSERT_TRUE(created.ok) << created.value.dump();
   EXPECT_EQ(created.value["Name"], tmpfs);
@@ -179,7 +179,8 @@ TEST_P(VolumeNetworkEngine, NetworksAreCreatedWithTheirAddressPlanAndRefusedTwic
     if (pool.value("Subnet", "") == p + ".0/24") {
       v4 = true;
       EXPECT_EQ(pool["Gateway"], p + ".1");
-      EXPECT_EQ(pool["IPRange"], p + ".128/25");
+      // Podman keeps the range but does not report it.
+      if (!podman()) EXPECT_EQ(pool["IPRange"], p + ".128/25");
     }
   EXPECT_TRUE(v4) << r.dump();
   if (!podman()) EXPECT_EQ(r["Attachable"], true);

@@ -23,49 +23,51 @@ class VolumeNetworkArguments : public CommandFixture {
   }
 };
 
-TEST_F(VolumeNetworkArguments, MalformedArgumentsAreRefusedWithTheReadersText) {
+TEST_F(VolumeNetworkArguments, MalformedArgumentsAreRefusedByTheReaderBeforeAnyRequest) {
   struct Case {
     const char* command;
     Json args;
-    std::string error;
+    const char* key;  // the argument the reader names
   };
   const Json c9 = {"n", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   const std::vector<Case> cases = {
-      {"list_volumes", {{"options", {{"filters", {{"dangling", "true"}}}}}}, "?"},
-      {"list_volumes", {{"options", {{"filters", {{"label", {1}}}}}}}, "?"},
-      {"list_volumes", {{"options", "all"}}, "?"},
-      {"prune_volumes", {{"options", {{"filters", Json::array()}}}}, "?"},
-      {"list_networks", {{"options", {{"filters", {{"name", "n"}}}}}}, "?"},
-      {"inspect_volume", Json::object(), "?"},
-      {"inspect_volume", {{"name", nullptr}}, "?"},
-      {"create_volume", Json::object(), "?"},
-      {"create_volume", {{"config", {{"driver", "local"}}}}, "?"},
-      {"create_volume", {{"config", {{"name", "v"}, {"labels", {{"k", 1}}}}}}, "?"},
-      {"remove_volume", {{"name", "v"}, {"options", {{"force", "true"}}}}, "?"},
-      {"create_network", {{"config", {{"name", nullptr}}}}, "?"},
-      {"create_network", {{"config", {{"name", "n"}, {"labels", {{"k", 2}}}}}}, "?"},
-      {"create_network", {{"config", c9}}, "?"},
-      {"create_network", {{"config", {{"name", "n"}, {"ipam", {{"config", {{{"subnet", 24}}}}}}}}}, "?"},
-      {"remove_network", {{"id", 7}}, "?"},
-      {"inspect_network", Json::object(), "?"},
-      {"connect_container_to_network", {{"id", "n"}, {"config", Json::object()}}, "?"},
+      {"list_volumes", {{"options", {{"filters", {{"dangling", "true"}}}}}}, "options"},
+      {"list_volumes", {{"options", {{"filters", {{"label", {1}}}}}}}, "options"},
+      {"list_volumes", {{"options", "all"}}, "options"},
+      {"prune_volumes", {{"options", {{"filters", Json::array()}}}}, "options"},
+      {"list_networks", {{"options", {{"filters", {{"name", "n"}}}}}}, "options"},
+      {"inspect_volume", Json::object(), "name"},
+      {"inspect_volume", {{"name", nullptr}}, "name"},
+      {"create_volume", Json::object(), "config"},
+      {"create_volume", {{"config", {{"driver", "local"}}}}, "config"},
+      {"create_volume", {{"config", {{"name", "v"}, {"labels", {{"k", 1}}}}}}, "config"},
+      {"remove_volume", {{"name", "v"}, {"options", {{"force", "true"}}}}, "options"},
+      {"create_network", {{"config", {{"name", nullptr}}}}, "config"},
+      {"create_network", {{"config", {{"name", "n"}, {"labels", {{"k", 2}}}}}}, "config"},
+      {"create_network", {{"config", c9}}, "config"},
+      {"create_network", {{"config", {{"name", "n"}, {"ipam", {{"config", {{{"subnet", 24}}}}}}}}}, "config"},
+      {"remove_network", {{"id", 7}}, "id"},
+      {"inspect_network", Json::object(), "id"},
+      {"connect_container_to_network", {{"id", "n"}, {"config", Json::object()}}, "config"},
       {"connect_container_to_network",
-       {{"id", "n"}, {"config", {{"container", "c"}, {"endpoint_config", {{"ip_prefix_len", 24.5}}}}}}, "?"},
+       {{"id", "n"}, {"config", {{"container", "c"}, {"endpoint_config", {{"ip_prefix_len", 24.5}}}}}}, "config"},
       {"connect_container_to_network",
        {{"id", "n"}, {"config", {{"container", "c"}, {"endpoint_config", {{"ip_prefix_len", 9223372036854775808ULL}}}}}},
-       "?"},
+       "config"},
       {"connect_container_to_network",
-       {{"id", "n"}, {"config", {{"container", "c"}, {"endpoint_config", {{"driver_opts", {{"k", 1}}}}}}}}, "?"},
-      {"disconnect_container_from_network", {{"id", "n"}, {"config", {{"container", "c"}, {"force", "yes"}}}}, "?"},
-      {"create_volume_browser", Json::object(), "?"},
-      {"remove_volume_browser", {{"containerId", 1}}, "?"},
-      {"pull_volume_browser_image", Json::object(), "?"},
+       {{"id", "n"}, {"config", {{"container", "c"}, {"endpoint_config", {{"driver_opts", {{"k", 1}}}}}}}}, "config"},
+      {"disconnect_container_from_network", {{"id", "n"}, {"config", {{"container", "c"}, {"force", "yes"}}}}, "config"},
+      {"create_volume_browser", Json::object(), "volumeName"},
+      {"remove_volume_browser", {{"containerId", 1}}, "containerId"},
+      {"pull_volume_browser_image", Json::object(), "channel"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     auto answer = call(c.command, c.args);
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, Json(c.error));
+    ASSERT_TRUE(answer.value.is_string()) << "refused by the reader, not sent: " << answer.value.dump();
+    const std::string prefix = std::string("invalid args `") + c.key + "` for command `" + c.command + "`: ";
+    EXPECT_EQ(answer.value.get<std::string>().rfind(prefix, 0), 0u) << answer.value.dump();
   }
 }
 

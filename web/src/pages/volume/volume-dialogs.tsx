@@ -234,10 +234,12 @@ export function InspectVolumeDialog({ open, volume, onClose }: { open: boolean; 
               {usage && (
                 <Section title={t("volume.inspect.usageInfo")}>
                   <div className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1">
-                    <Field label={t("volume.inspect.refCount")}>
-                      <Badge variant={usage.RefCount > 0 ? "default" : "outline"}>{usage.RefCount}</Badge>
-                    </Field>
-                    <Field label={t("volume.inspect.size")}>{megabytes(usage.Size)}</Field>
+                    {typeof usage.RefCount === "number" && (
+                      <Field label={t("volume.inspect.refCount")}>
+                        <Badge variant={usage.RefCount > 0 ? "default" : "outline"}>{usage.RefCount}</Badge>
+                      </Field>
+                    )}
+                    {typeof usage.Size === "number" && <Field label={t("volume.inspect.size")}>{megabytes(usage.Size)}</Field>}
                   </div>
                 </Section>
               )}

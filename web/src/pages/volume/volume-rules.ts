@@ -11,7 +11,7 @@ export const rowId = (v: VolumeSummary, index: number) => v.Name || `row-${index
 
 /** The engine's own usage when it sent one, else the disk usage summary's entry of that name. */
 export function usageOf(v: VolumeSummary, usage: Record<string, VolumeUsage> | null): VolumeUsage | undefined {
-  if (v.UsageData) return v.UsageData;
+  if (v.UsageData) return { Size: v.UsageData.Size ?? 0, RefCount: v.UsageData.RefCount ?? 0 };
   return usage && v.Name ? usage[v.Name] : undefined;
 }
 
