@@ -54,9 +54,9 @@ using Filters = std::map<std::string, std::vector<std::string>>;
 // Removes each network of the list whose name passes; failures are the
 // engine's to keep (a network still in use simply stays).
 awaitable<void> remove_networks(engine::Client& client, Filters filters, std::optional<std::string> exact_name) {
-  std::vector<engine::NetworkIdentity> networks;
+  std::vector<engine::Network> networks;
   try {
-    networks = co_await engine::api::network_identities(client, std::move(filters));
+    networks = co_await engine::api::list_networks(client, engine::api::ListNetworkOptions{std::move(filters)});
   } catch (const engine::EngineError&) {
     co_return;
   }

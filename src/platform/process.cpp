@@ -95,11 +95,31 @@ int exit_code_of(int status) {
   return -1;
 }
 
+// Hands the complete lines held in `held` to the sink (all of it at the end).
+void emit_lines(const LineSink& sink, int which, std::string& held, bool at_end) {
+  auto pipe = which == 0 ? OutputPipe::out : OutputPipe::err;
+  std::size_t start = 0;
+  for (;;) {
+    auto nl = held.find('\n', start);
+    if (nl == std::string::npos) break;
+    auto line = held.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    sink(pipe, std::move(line));
+    start = nl + 1;
+  }
+  held.erase(0, start);
+  if (at_end && !held.empty()) {
+    if (held.back() == '\r') held.pop_back();
+    sink(pipe, std::move(held));
+    held.clear();
+  }
+}
+
 // Runs the child to its end on the calling (blocking-pool) thread. Output is
 // read until both pipes close; once the child has exited, output still held
 // open by a grandchild (a daemon it started) is no longer waited for.
 ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec,
-                       std::optional<std::chrono::milliseconds> limit) {
+                       std::optional<std::chrono::milliseconds> limit, const LineSink* sink = nullptr) {
   ProcessResult result;
   Pipe out, err;
   if (::pipe2(out.fd, O_CLOEXEC) != 0 || ::pipe2(err.fd, O_CLOEXEC) != 0) {
@@ -180,12 +200,17 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
       ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
       if (got > 0) {
         keep_appending(*sinks[which[k]], *dropped[which[k]], spec.keep_tail, buf, static_cast<std::size_t>(got));
+        if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[which[k]] = -1;  // closed by ~Pipe
       }
     }
   }
   if (!reaped && !timed_out) ::waitpid(pid, &status, 0);
+  if (sink) {
+    emit_lines(*sink, 0, result.out, true);
+    emit_lines(*sink, 1, result.err, true);
+  }
   trim_to(result.out, result.out_dropped, spec.keep_tail);
   trim_to(result.err, result.err_dropped, spec.keep_tail);
   if (timed_out) {
@@ -222,6 +247,22 @@ boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec, std::optiona
     }
   }
   auto work = [exe, spec = std::move(spec), limit] { return run_sync(exe, spec, limit); };
+  co_return co_await runtime::run_blocking(std::move(work));
+}
+
+boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSink sink) {
+  std::filesystem::path exe;
+  if (spec.program.find('/') != std::string::npos) {
+    exe = spec.program;
+  } else {
+    exe = find_on_path(spec.program);
+    if (exe.empty()) {
+      ProcessResult result;
+      result.failure = "program " + spec.program + " not found";
+      co_return result;
+    }
+  }
+  auto work = [exe, spec = std::move(spec), sink = std::move(sink)] { return run_sync(exe, spec, std::nullopt, &sink); };
   co_return co_await runtime::run_blocking(std::move(work));
 }
 

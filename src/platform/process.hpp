@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ struct ProcessResult {
   bool succeeded() const { return status == Status::exited && exit_code == 0; }
 };
 
+enum class OutputPipe { out, err };
+// Each line of a pipe as it arrives, without its line feed (and a carriage
+// return before it); a last line without a line feed comes at the end.
+// Called on a blocking-pool thread; lines of one pipe keep their order.
+using LineSink = std::function<void(OutputPipe pipe, std::string line)>;
+
 // Runs on the caller's executor and waits asynchronously; never throws for
 // the child's sake.
 // Whether a name can be set in an environment: not empty, no "=" and no NUL.
@@ -58,5 +65,8 @@ bool valid_env_name(std::string_view name);
 
 boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec,
                                                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
+// As run_process, with both pipes read while the child runs and handed to
+// `sink` line by line (`out` and `err` of the result stay empty).
+boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSink sink);
 
 }  // namespace platform

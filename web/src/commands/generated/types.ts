@@ -22,6 +22,25 @@ export interface AllContainersStats {
   total_block_write: number;
 }
 
+export type Authentication =
+  | { password: string }
+  | { publicKey: string };
+
+export interface BackupContainerOptions {
+  pause: boolean;
+}
+
+export interface BackupManifest {
+  version: number;
+  tarnowick_version: string;
+  created_at: string;
+  container_name: string;
+  container_id: string;
+  image: string;
+  paused_during_backup: boolean;
+  volumes: VolumeBackupInfo[];
+}
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -495,6 +514,12 @@ export interface FilterState {
   use_regex: boolean;
 }
 
+export type ForwardType =
+  | { type: "local"; data: LocalForwardData | null }
+  | { type: "remote"; data: RemoteClientConfig }
+  | { type: "tcp"; data: TcpForwardData }
+  | { type: "wsl2"; data: Wsl2ForwardData };
+
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
   DiscreteResourceSpec?: DiscreteResourceSpec;
@@ -765,6 +790,101 @@ export interface IndexInfo {
   Official?: boolean;
 }
 
+export interface K3dClusterConfig {
+  name?: string | null;
+  servers?: number | null;
+  agents?: number | null;
+  image?: string | null;
+  portMappings?: K3dPortMapping[] | null;
+  enableRegistry?: boolean | null;
+  registryPort?: number | null;
+  volumes?: K3dVolumeMount[] | null;
+  envVars?: Record<string, string> | null;
+  network?: string | null;
+  kubeApiPort?: number | null;
+  noLb?: boolean | null;
+  timeout?: string | null;
+}
+
+export interface K3dInstalled {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dPortMapping {
+  host: number;
+  container: number;
+  protocol?: string | null;
+}
+
+export type K3dSource =
+  | "managed"
+  | "system";
+
+export type K3dStatus =
+  | { type: "installed"; data: K3dInstalled }
+  | { type: "notInstalled" }
+  | { type: "versionTooOld"; data: K3dTooOld };
+
+export interface K3dTooOld {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dUpdateInfo {
+  currentVersion: string;
+  latestVersion: string;
+  hasUpdate: boolean;
+}
+
+export interface K3dVolumeMount {
+  source: string;
+  destination: string;
+}
+
+export interface K8sClusterInfo {
+  id: string;
+  name: string;
+  clusterType: string;
+  status: string;
+  context: string;
+}
+
+export interface K8sEventInfo {
+  reason: string | null;
+  message: string | null;
+  eventType: string | null;
+  involvedObject: string;
+  firstTimestamp: string | null;
+  lastTimestamp: string | null;
+  count: number | null;
+}
+
+export interface K8sNodeInfo {
+  name: string;
+  status: string;
+  roles: string[];
+  version: string;
+  os: string;
+  architecture: string;
+}
+
+export interface K8sOverview {
+  nodes: K8sNodeInfo[];
+  podCount: K8sPodCounts;
+  deploymentCount: K8sPodCounts;
+  serviceCount: number;
+  namespaceCount: number;
+  recentEvents: K8sEventInfo[];
+}
+
+export interface K8sPodCounts {
+  total: number;
+  running: number;
+  pending: number;
+  failed: number;
+}
+
 export interface ListContainersOptions {
   all?: boolean | null;
   limit?: number | null;
@@ -779,6 +899,11 @@ export interface LoadEventsOptions {
   until?: number | null;
   eventType?: string | null;
   action?: string | null;
+}
+
+export interface LocalForwardData {
+  socketPath?: string | null;
+  runtimePreference?: RuntimePreference;
 }
 
 export interface LogConfig {
@@ -896,6 +1021,11 @@ export interface NamedResourceSpec {
   Value?: string;
 }
 
+export interface NetworkMismatch {
+  name: string;
+  mismatched_fields: string[];
+}
+
 export interface NetworkSettings {
   Bridge?: string;
   SandboxID?: string;
@@ -955,6 +1085,11 @@ export interface PortBindingInput {
   HostPort?: string | null;
 }
 
+export interface PortMapping {
+  host_port: number;
+  container_port: number;
+}
+
 export type ProbeTransport =
   | "socket"
   | "tcp";
@@ -1006,6 +1141,16 @@ export interface RegistryServiceConfig {
   Mirrors?: string[];
 }
 
+export interface RemoteClientConfig {
+  username: string;
+  address: string;
+  port: number;
+  auth: Authentication;
+  socketPath?: string | null;
+  socketPathExplicit?: boolean;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface RemoveContainerOptions {
   v: boolean;
   force: boolean;
@@ -1025,6 +1170,24 @@ export interface RestartPolicy {
 export interface RestartPolicyInput {
   Name?: string | null;
   MaximumRetryCount?: number | null;
+}
+
+export interface RestoreContainerOptions {
+  container_name?: string | null;
+  volume_strategy: VolumeConflictStrategy;
+  port_bindings?: PortMapping[] | null;
+}
+
+export interface RestorePreview {
+  manifest: BackupManifest;
+  bind_mounts: string[];
+  network_warnings: NetworkMismatch[];
+  container_name_conflict: boolean;
+  suggested_name: string;
+  volume_conflicts: string[];
+  port_bindings: PortMapping[];
+  port_conflicts: number[];
+  host_access_settings: string[];
 }
 
 export interface RuntimeContext {
@@ -1176,6 +1339,11 @@ export interface TagImageOptions {
   tag?: string | null;
 }
 
+export interface TcpForwardData {
+  address: string;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;
@@ -1241,6 +1409,26 @@ export interface UpgradeResult {
   backup_container_name: string | null;
 }
 
+export interface VolumeBackupInfo {
+  name: string;
+  status: string;
+  size_bytes: number;
+}
+
+export type VolumeConflictStrategy =
+  | "Overwrite"
+  | "Skip"
+  | "Rename";
+
+export interface WatchTarget {
+  group: string;
+  version: string;
+  plural: string;
+  namespaced: boolean;
+  namespace: string;
+  resourceVersion?: string | null;
+}
+
 export interface WeightDevice {
   Path?: string;
   Weight?: number;
@@ -1249,4 +1437,8 @@ export interface WeightDevice {
 export interface WeightDeviceInput {
   Path?: string | null;
   Weight?: number | null;
+}
+
+export interface Wsl2ForwardData {
+  port: number;
 }

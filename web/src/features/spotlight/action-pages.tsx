@@ -1,7 +1,7 @@
 // What the palette offers for one object once it is chosen: direct actions, pages of
 // the main window, and the dangerous ones last.
 import { useTranslation } from "react-i18next";
-import { ArrowUpFromLine, FileSearch, Play, RotateCw, Square, Trash2 } from "lucide-react";
+import { Archive, ArrowUpFromLine, FileSearch, Play, RotateCw, Square, Trash2 } from "lucide-react";
 import { CommandGroup } from "../../components/ui/command";
 import { composeCommands } from "../../commands/compose";
 import { containerCommands } from "../../commands/container";
@@ -11,6 +11,7 @@ import type { PalettePage } from "./palette-pages";
 import {
   CONTAINER_PAGE_ITEMS,
   composeRemoveRoute,
+  backupRoute,
   containerPageRoute,
   imageActionRoute,
   networkActionRoute,
@@ -63,6 +64,7 @@ function ContainerActions({ data, actions }: { data: DataOf<"container-actions">
         {CONTAINER_PAGE_ITEMS.map((item) => (
           <PaletteItem key={item.route} icon={item.icon} text={t(item.textKey)} onSelect={() => actions.go(containerPageRoute(item.route, containerId))} />
         ))}
+        <PaletteItem icon={Archive} text={t("commandPalette.containerActions.backup")} onSelect={() => actions.go(backupRoute(name, data.state))} />
       </CommandGroup>
       <CommandGroup heading={t("commandPalette.groups.danger")}>
         {direct("remove", Trash2, () => containerCommands.removeContainer(name), true)}

@@ -81,7 +81,7 @@ describe("root page", () => {
       "created",
     ]);
     expect(itemsOf("Pages")).toEqual(["Dashboard", "Containers", "Images", "Networks", "Volumes", "Events", "Storage", "Settings"]);
-    expect(itemsOf("Actions")).toEqual(["Build Image", "System Prune"]);
+    expect(itemsOf("Actions")).toEqual(["Build Image", "System Prune", "Restore Container"]);
   });
 
   it("with the engine unreachable shows only Pages and Actions", async () => {
@@ -162,7 +162,7 @@ describe("action pages", () => {
     await openContainer("db");
     expect(headings()).toEqual(["Container Actions", "Navigate", "Danger Zone"]);
     expect(itemsOf("Container Actions")).toEqual(["Start"]);
-    expect(itemsOf("Navigate")).toEqual(["View Logs", "Terminal", "Stats", "Inspect", "Files", "Processes"]);
+    expect(itemsOf("Navigate")).toEqual(["View Logs", "Terminal", "Stats", "Inspect", "Files", "Processes", "Backup"]);
     expect(itemsOf("Danger Zone")).toEqual(["Remove"]);
     key("Escape");
     await openContainer("web");
@@ -181,6 +181,11 @@ describe("action pages", () => {
     type("");
     fireEvent.click(screen.getByText("Inspect"));
     await vi.waitFor(() => expect(core.argsOf("navigate_main_window").at(-1)).toEqual({ route: "/info?id=c2" }));
+    // The backup dialog opens on the Containers page, by the container's name and listed state.
+    fireEvent.click(screen.getByText("Backup"));
+    await vi.waitFor(() =>
+      expect(core.argsOf("navigate_main_window").at(-1)).toEqual({ route: "/container?action=backup&name=web&state=running" }),
+    );
   });
 
   it("starts a container at once: success toast, back to the root page, window hidden", async () => {
