@@ -303,7 +303,7 @@ TEST_F(ComposeCliEngine, RemovalTakesTheProjectDownThroughTheEngineAlone) {
   ASSERT_TRUE(network_exists(name + "_default"));
   // A network whose name merely holds this project's default network name.
   const std::string other = "pre-" + name + "_default";
-  run(client->json({.method = engine::Method::post, .path = "/networks/create", .body = {{"Name", other}}}));
+  run(client->json({.method = engine::Method::post, .path = "/networks/create", .body = Json{{"Name", other}}}));
   networks.push_back(other);
 
   // No compose file and no docker client needed.
@@ -332,14 +332,14 @@ TEST_F(ComposeCliEngine, ADeployedStackSeesItsVariablesAndLeavesNoFile) {
   EXPECT_EQ(deployed.value, Json({{"output", ""}, {"warning", nullptr}})) << "no warning off the WSL engine";
   auto web = members(name);
   ASSERT_EQ(web.size(), 2u);
-  bool seen = false;
+  Json env;
   for (const auto& c : web)
-    if (c["Labels"]["com.docker.compose.service"] == "web")
-      for (const auto& e : inspect(c["Id"].get<std::string>())["Config"]["Env"]) seen = seen || e == "TAG=1.2";
-  EXPECT_TRUE(seen) << "the override reached ${TAG}";
+    if (c["Labels"]["com.docker.compose.service"] == "web") env = inspect(c["Id"].get<std::string>())["Config"]["Env"];
+  EXPECT_NE(std::find(env.begin(), env.end(), Json("TAG=1.2")), env.end()) << "the override reached ${TAG}: " << env;
   EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the stack folder is gone after success";
   auto runs = shim_runs();
   ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NE(runs[0]["variables"].dump().find("\"TAG\""), std::string::npos) << runs[0];
   EXPECT_EQ(runs[0]["argv"][0], "-f");
   EXPECT_EQ(runs[0]["argv"][2], "-p");
   EXPECT_TRUE(runs[0]["argv"][1].get<std::string>().starts_with((root / "tmp").string() + "/tarnowick-stack-"));

@@ -125,7 +125,9 @@ TEST(ComposeCli, TheWindowsPathWarningNeedsADriveAtALineStartOrAfterABlankOrQuot
   for (const auto& c : cases) {
     auto warning = commands::windows_path_warning(c.text);
     EXPECT_EQ(warning.has_value(), c.warns) << c.text;
-    if (warning) EXPECT_EQ(warning->size(), 172u);
+    if (warning) {
+      EXPECT_EQ(warning->size(), 172u);
+    }
   }
 }
 

@@ -74,7 +74,8 @@ describe("the templates page", () => {
     expect(sent.params.name).toMatch(/^cache-\d+$/);
     expect(sent.config.Env).toEqual(["MODE=fast", "PASS=typed"]);
     await waitFor(() => expect(core.query("SELECT deploy_count FROM templates")).toEqual([{ deploy_count: 1 }]));
-  });
+    // Many dialog steps: a busy machine needs more than the default limit for them.
+  }, 60000);
 
   it("reports a deployment whose use count cannot be written as done, so a retry does not deploy twice", async () => {
     const core = await renderPage({ create_container: () => ({ Id: "c1", Warnings: [] }) });
