@@ -1,6 +1,7 @@
 #include "app/command_modules.hpp"
 
 #include "app/commands/commands.hpp"
+#include "commands/backup.hpp"
 #include "commands/build.hpp"
 #include "commands/compose.hpp"
 #include "commands/connection_checks.hpp"
@@ -13,13 +14,22 @@
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
+#include "commands/k8s/cluster.hpp"
+#include "commands/k8s/k3d_cluster.hpp"
+#include "commands/k8s/k3d_tool.hpp"
+#include "commands/k8s/namespace.hpp"
+#include "commands/k8s/overview.hpp"
+#include "commands/k8s/watch.hpp"
 #include "commands/logs.hpp"
+#include "commands/network.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
+#include "commands/volume.hpp"
+#include "commands/volume_browse.hpp"
 #include "state/app_state.hpp"
 
 namespace app {
@@ -50,6 +60,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_top_commands(table);
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);
+  commands::register_backup_commands(table);
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
   commands::register_build_commands(table);
@@ -57,6 +68,15 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);
+  commands::register_volume_commands(table);
+  commands::register_volume_browse_commands(table);
+  commands::register_network_commands(table);
+  commands::k8s::register_cluster_commands(table);
+  commands::k8s::register_k3d_tool_commands(table);
+  commands::k8s::register_k3d_cluster_commands(table);
+  commands::k8s::register_namespace_commands(table);
+  commands::k8s::register_overview_commands(table);
+  commands::k8s::register_watch_commands(table);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "app/command_modules.hpp"
 #include "app/commands/tray.hpp"
 #include "app/persisted_shortcut.hpp"
+#include "app/stale_helpers.hpp"
 #include "platform/folders.hpp"
 #include "state/idle_forward_reaper.hpp"
 #include "util/log.hpp"
@@ -91,6 +92,7 @@ void setup_app(Desktop& d) {
     runtime::spawn(state::reap_idle_forward_clients(state::clone_app_state(*app_state)));
     // The tunnel sweep starts here, after the reaper.
   }
+  runtime::spawn(cleanup_stale_helpers());
 }
 
 }  // namespace app

@@ -1,24 +1,12 @@
 #pragma once
-// Request targets: every path segment and every query key and value is
-// percent-encoded, so a name with blanks, "/", "?" or "&" stays one segment
-// or one value.
-#include <initializer_list>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+// Request targets of the engine: the shared URL encoding of util/url.
+#include "util/url.hpp"
 
 namespace engine {
 
-using Query = std::vector<std::pair<std::string, std::string>>;
-
-// Keeps A–Z, a–z, 0–9 and "-._~"; every other byte becomes %XX (upper case).
-std::string percent_encode(std::string_view text);
-
-// path({"containers", id, "json"}) == "/containers/" + percent_encode(id) + "/json"
-std::string path(std::initializer_list<std::string_view> segments);
-
-// The path followed by "?k=v&k=v" when the query has entries.
-std::string target(std::string_view path, const Query& query);
+using util::path;
+using util::percent_encode;
+using util::Query;
+using util::target;
 
 }  // namespace engine

@@ -36,4 +36,10 @@ std::optional<std::filesystem::path> app_log_dir(std::string_view id) {
   return *data / "logs";
 }
 
+std::optional<std::filesystem::path> user_profile_dir() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
 }  // namespace platform

@@ -14,4 +14,7 @@ std::optional<std::filesystem::path> app_config_dir(std::string_view identifier)
 std::optional<std::filesystem::path> app_cache_dir(std::string_view identifier);
 std::optional<std::filesystem::path> app_log_dir(std::string_view identifier);
 
+// The user's profile folder (HOME here); empty when HOME is unset or empty.
+std::optional<std::filesystem::path> user_profile_dir();
+
 }  // namespace platform

@@ -22,8 +22,9 @@ enum class ChannelKind : std::uint8_t {
   K8sLogs,
   K8sEvents,
   PortForward,
+  K8sWatch,  // the live list feeds of the Kubernetes pages
 };
-inline constexpr std::size_t channel_kind_count = 11;
+inline constexpr std::size_t channel_kind_count = 12;
 
 // One entry of a cancellation map: the sender of the task's cancel signal and
 // the registration it belongs to.

@@ -1,6 +1,7 @@
 #pragma once
 // The connected Kubernetes clusters: their API clients and where their
 // configuration came from, under one lock.
+#include "kube/client.hpp"
 #include "state/locked.hpp"
 #include "state/pending_types.hpp"
 
@@ -9,8 +10,11 @@
 
 namespace state {
 
+// The Kubernetes API client of a connected cluster; copies share its connections.
+using KubeClient = std::shared_ptr<kube::Client>;
+
 struct ClusterConfig {
-  std::string context_name;
+  std::string context_name;  // the kubeconfig context; "" when none was given
   std::optional<std::string> kubeconfig_path;
 };
 

@@ -10,8 +10,6 @@ namespace state {
 
 // A container or pod terminal session, shared by handle.
 struct TerminalSession {};
-// The Kubernetes API client of a connected cluster; copies share its connections.
-struct KubeClient {};
 // A pod terminal session record.
 struct PodTerminalSession {};
 // A Kubernetes port forward.

@@ -13,6 +13,7 @@ namespace {
 
 struct Transfer {
   const HttpOptions* options;
+  void* handle = nullptr;
   HttpResponse response;
   bool too_large = false;
 };
@@ -20,6 +21,11 @@ struct Transfer {
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
+  if (t->options->on_body) {
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_RESPONSE_CODE, &status);
+    return t->options->on_body(status, std::string_view(data, n)) ? n : 0;
+  }
   if (t->response.body.size() + n > t->options->max_bytes) {
     t->too_large = true;
     return 0;
@@ -85,7 +91,7 @@ HttpResponse http_send(const HttpRequest& request, const HttpOptions& options) {
     headers.release();
     headers.reset(next);
   }
-  Transfer transfer{&options, {}, false};
+  Transfer transfer{.options = &options};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -102,6 +108,7 @@ HttpResponse http_send(const HttpRequest& request, const HttpOptions& options) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (options.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent->c_str());
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  transfer.handle = c;
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -113,7 +120,8 @@ HttpResponse http_send(const HttpRequest& request, const HttpOptions& options) {
   CURLcode rc = curl_easy_perform(c);
   const std::string& url = request.url;
   if (transfer.too_large) throw HttpError(fmt::format("{}: the answer is larger than {} bytes", url, options.max_bytes));
-  if (rc == CURLE_ABORTED_BY_CALLBACK) throw HttpError(fmt::format("{}: cancelled", url));
+  if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_WRITE_ERROR && options.on_body))
+    throw HttpError(fmt::format("{}: cancelled", url));
   if (rc != CURLE_OK)
     throw HttpError(fmt::format("{}: {}", url, *error ? error : curl_easy_strerror(rc)), rc == CURLE_SSL_CONNECT_ERROR);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);

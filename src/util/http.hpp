@@ -40,6 +40,10 @@ struct HttpOptions {
   // Called as bytes arrive with (received so far, total when known); return
   // false to cancel.
   std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
+  // When set, each piece of the final answer's body goes here as it arrives,
+  // with that answer's status, instead of into the response (nor is
+  // max_bytes applied); return false to stop the transfer (a cancel).
+  std::function<bool(long status, std::string_view piece)> on_body;
 };
 
 struct HttpRequest {

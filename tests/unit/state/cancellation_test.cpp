@@ -42,7 +42,7 @@ TEST_F(CancellationRegistry, EachKindSelectsItsOwnMemberInKindOrder) {
       {ChannelKind::Terminal, &maps[0]},    {ChannelKind::Stats, &maps[1]},       {ChannelKind::Logs, &maps[2]},
       {ChannelKind::Events, &maps[3]},      {ChannelKind::PullImage, &maps[4]},   {ChannelKind::Backup, &maps[5]},
       {ChannelKind::Upgrade, &maps[6]},     {ChannelKind::K8sTerminal, &maps[7]}, {ChannelKind::K8sLogs, &maps[8]},
-      {ChannelKind::K8sEvents, &maps[9]},   {ChannelKind::PortForward, &maps[10]},
+      {ChannelKind::K8sEvents, &maps[9]},   {ChannelKind::PortForward, &maps[10]}, {ChannelKind::K8sWatch, &maps[11]},
   };
   ASSERT_EQ(expected.size(), state::channel_kind_count);
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -1,5 +1,5 @@
 import { Channel } from "../bridge";
-import { afterEvent, batch, guarded, invoke, invokePending } from "./call";
+import { afterEvent, batch, guarded, invoke } from "./call";
 import type { RegistryCredentialParams } from "./image";
 
 import type * as core from "./generated/types";
@@ -10,11 +10,12 @@ export interface TimeoutOptions {
 }
 export type RemoveContainerOptions = core.RemoveContainerOptions;
 export type CommitContainerOptions = core.CommitContainerParams;
-export interface RestoreContainerOptions {
-  container_name?: string;
-  volume_strategy?: "Overwrite" | "Skip" | "Rename";
-  port_bindings?: { host_port: string; container_port: string }[];
-}
+export type VolumeConflictStrategy = core.VolumeConflictStrategy;
+export type PortMapping = core.PortMapping;
+export type RestoreContainerOptions = core.RestoreContainerOptions;
+export type BackupManifest = core.BackupManifest;
+/** What preview_backup reports about an archive before a restore. */
+export type RestorePreview = core.RestorePreview;
 export interface UpgradeRequest {
   newImage?: string;
   enableBackup: boolean;
@@ -63,12 +64,12 @@ export const containerCommands = {
   batchRestartContainers: (names: string[], options?: TimeoutOptions) => batch(names, (n) => containerCommands.restartContainer(n, options)),
   batchRemoveContainers: (names: string[], options?: RemoveContainerOptions) =>
     batch(names, (n) => containerCommands.removeContainer(n, options)),
-  backupContainer: (containerId: string, savePath: string, options: { pause: boolean }, channel: Channel) =>
-    action("backup", undefined, () => invokePending<unknown>("backup_container", { containerId, savePath, options, channel })),
-  previewBackup: (savePath: string) => invokePending<unknown>("preview_backup", { savePath }),
-  restoreContainer: (backupPath: string, options: RestoreContainerOptions, channel: Channel) =>
-    action("restore", undefined, () => invokePending<string>("restore_container", { backupPath, options, channel })),
-  cancelBackup: (taskId: string) => guarded(invokePending<void>("cancel_backup", { taskId })),
+  backupContainer: <T,>(containerId: string, savePath: string, options: { pause: boolean }, channel: Channel<T>) =>
+    action("backup", undefined, () => invoke("backup_container", { containerId, savePath, options, channel })),
+  previewBackup: (savePath: string) => invoke("preview_backup", { savePath }),
+  restoreContainer: <T,>(backupPath: string, options: RestoreContainerOptions, channel: Channel<T>) =>
+    action("restore", undefined, () => invoke("restore_container", { backupPath, options, channel })) as Promise<string>,
+  cancelBackup: (taskId: string) => guarded(invoke("cancel_backup", { taskId })),
   upgradeContainer: (containerId: string, request: UpgradeRequest, onProgress?: (message: unknown) => void) =>
     invoke("upgrade_container", {
       containerId,

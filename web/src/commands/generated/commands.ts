@@ -4,9 +4,17 @@
 import type { Channel } from "../../bridge";
 import type {
   AllContainersStats,
+  BackupContainerOptions,
   BuildImageRequestData,
   CommitContainerParams,
+  ComposeDeployResult,
   ComposeProject,
+  ComposePullOptions,
+  ComposeRemoveOptions,
+  ComposeRestartOptions,
+  ComposeStartOptions,
+  ComposeStopOptions,
+  ComposeUpOptions,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
@@ -30,6 +38,11 @@ import type {
   ImageStats,
   ImageSummary,
   ImportImageOptions,
+  K3dClusterConfig,
+  K3dStatus,
+  K3dUpdateInfo,
+  K8sClusterInfo,
+  K8sOverview,
   ListContainersOptions,
   LoadEventsOptions,
   LogEntry,
@@ -42,6 +55,8 @@ import type {
   RegistryCredentialParams,
   RemoveContainerOptions,
   RemoveImageOptions,
+  RestoreContainerOptions,
+  RestorePreview,
   RuntimeContext,
   RuntimePreference,
   RuntimeProbeResult,
@@ -52,11 +67,18 @@ import type {
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
+  WatchTarget,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
 export interface CommandArgs {
   all_containers_stats: Record<string, never>;
+  backup_container: {
+    containerId: string;
+    savePath: string;
+    options: BackupContainerOptions;
+    channel: Channel<any>;
+  };
   build_image: {
     request: BuildImageRequestData;
     channel: Channel<any>;
@@ -64,6 +86,9 @@ export interface CommandArgs {
   calculate_relative_path: {
     path: string;
     base: string;
+  };
+  cancel_backup: {
+    taskId: string;
   };
   cancel_pull_image: {
     taskId: string;
@@ -83,6 +108,24 @@ export interface CommandArgs {
     name: string;
     options: CommitContainerParams;
   };
+  compose_pull: {
+    options: ComposePullOptions;
+  };
+  compose_remove: {
+    options: ComposeRemoveOptions;
+  };
+  compose_restart: {
+    options: ComposeRestartOptions;
+  };
+  compose_start: {
+    options: ComposeStartOptions;
+  };
+  compose_stop: {
+    options: ComposeStopOptions;
+  };
+  compose_up: {
+    options: ComposeUpOptions;
+  };
   container_top: {
     containerId: string;
   };
@@ -93,6 +136,11 @@ export interface CommandArgs {
   delete_container_files: {
     containerId: string;
     paths: string[];
+  };
+  deploy_compose_stack: {
+    composeContent: string;
+    projectName: string;
+    envVars: Record<string, string>;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -148,6 +196,53 @@ export interface CommandArgs {
   inspect_registry_image: {
     image: string;
   };
+  k8s_check_k3d: Record<string, never>;
+  k8s_check_k3d_update: Record<string, never>;
+  k8s_connect_cluster: {
+    clusterId: string;
+    clusterType?: string | null;
+    context?: string | null;
+    path?: string | null;
+  };
+  k8s_create_cluster: {
+    config: K3dClusterConfig;
+    channel: Channel<any>;
+  };
+  k8s_delete_cluster: {
+    name: string;
+  };
+  k8s_get_overview: {
+    clusterId: string;
+    namespace: string;
+  };
+  k8s_import_kubeconfig: {
+    path?: string | null;
+    context: string;
+  };
+  k8s_install_k3d: {
+    channel: Channel<any>;
+  };
+  k8s_list_clusters: Record<string, never>;
+  k8s_list_namespaces: {
+    clusterId: string;
+  };
+  k8s_open_k3d_dir: Record<string, never>;
+  k8s_start_cluster: {
+    name: string;
+  };
+  k8s_stop_cluster: {
+    name: string;
+  };
+  k8s_stop_watch_objects: {
+    watchId: string;
+  };
+  k8s_uninstall_k3d: Record<string, never>;
+  k8s_watch_objects: {
+    clusterId: string;
+    watchId: string;
+    target: WatchTarget;
+    channel: Channel<any>;
+  };
   list_compose_projects: Record<string, never>;
   list_container: {
     options?: ListContainersOptions | null;
@@ -185,6 +280,9 @@ export interface CommandArgs {
   ping_host: {
     address: string;
   };
+  preview_backup: {
+    savePath: string;
+  };
   probe_runtime_socket: {
     path: string;
     preference: RuntimePreference;
@@ -214,6 +312,11 @@ export interface CommandArgs {
   restart_container: {
     name: string;
     timeout?: number | null;
+  };
+  restore_container: {
+    backupPath: string;
+    options: RestoreContainerOptions;
+    channel: Channel<any>;
   };
   search_images: {
     term: string;
@@ -305,8 +408,10 @@ export interface CommandArgs {
 /** What each command answers. */
 export interface CommandResults {
   all_containers_stats: AllContainersStats;
+  backup_container: void;
   build_image: void;
   calculate_relative_path: string;
+  cancel_backup: void;
   cancel_pull_image: void;
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
@@ -314,9 +419,16 @@ export interface CommandResults {
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
+  compose_pull: string;
+  compose_remove: string;
+  compose_restart: string;
+  compose_start: string;
+  compose_stop: string;
+  compose_up: string;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
   delete_container_files: void;
+  deploy_compose_stack: ComposeDeployResult;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;
@@ -334,6 +446,22 @@ export interface CommandResults {
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
   inspect_registry_image: DistributionInspect;
+  k8s_check_k3d: K3dStatus;
+  k8s_check_k3d_update: K3dUpdateInfo;
+  k8s_connect_cluster: void;
+  k8s_create_cluster: void;
+  k8s_delete_cluster: void;
+  k8s_get_overview: K8sOverview;
+  k8s_import_kubeconfig: K8sClusterInfo;
+  k8s_install_k3d: void;
+  k8s_list_clusters: K8sClusterInfo[];
+  k8s_list_namespaces: string[];
+  k8s_open_k3d_dir: void;
+  k8s_start_cluster: void;
+  k8s_stop_cluster: void;
+  k8s_stop_watch_objects: void;
+  k8s_uninstall_k3d: void;
+  k8s_watch_objects: void;
   list_compose_projects: ComposeProject[];
   list_container: ContainerSummary[];
   list_container_files: FileListResult;
@@ -347,6 +475,7 @@ export interface CommandResults {
   overview_stats: OverviewStats;
   pause_container: void;
   ping_host: number;
+  preview_backup: RestorePreview;
   probe_runtime_socket: RuntimeProbeResult;
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
@@ -355,6 +484,7 @@ export interface CommandResults {
   remove_image: void;
   rename_container: void;
   restart_container: void;
+  restore_container: string;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;

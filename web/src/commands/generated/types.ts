@@ -26,6 +26,21 @@ export type Authentication =
   | { password: string }
   | { publicKey: string };
 
+export interface BackupContainerOptions {
+  pause: boolean;
+}
+
+export interface BackupManifest {
+  version: number;
+  tarnowick_version: string;
+  created_at: string;
+  container_name: string;
+  container_id: string;
+  image: string;
+  paused_during_backup: boolean;
+  volumes: VolumeBackupInfo[];
+}
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -68,6 +83,21 @@ export interface CommitContainerParams {
   pause?: boolean | null;
 }
 
+export interface ComposeDeployResult {
+  output: string;
+  warning: string | null;
+}
+
+export interface ComposeGlobalOptions {
+  projectName: string;
+  configFiles?: string | null;
+  workingDir?: string | null;
+  envFile?: string | null;
+  profile?: string | null;
+  progress?: string | null;
+  dryRun?: boolean | null;
+}
+
 export interface ComposeProject {
   name: string;
   status: ComposeProjectStatus;
@@ -82,6 +112,29 @@ export type ComposeProjectStatus =
   | "partial"
   | "stopped"
   | "exited";
+
+export type ComposePullOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeRemoveOptions {
+  projectName: string;
+  removeVolumes?: boolean | null;
+}
+
+export type ComposeRestartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeServiceTail {
+  service?: string | null;
+}
+
+export type ComposeStartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeStopOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeUpOptions = ComposeGlobalOptions & ComposeUpTail;
+
+export interface ComposeUpTail {
+  detach?: boolean | null;
+}
 
 export interface ContainerConfig {
   Hostname?: string;
@@ -737,6 +790,101 @@ export interface IndexInfo {
   Official?: boolean;
 }
 
+export interface K3dClusterConfig {
+  name?: string | null;
+  servers?: number | null;
+  agents?: number | null;
+  image?: string | null;
+  portMappings?: K3dPortMapping[] | null;
+  enableRegistry?: boolean | null;
+  registryPort?: number | null;
+  volumes?: K3dVolumeMount[] | null;
+  envVars?: Record<string, string> | null;
+  network?: string | null;
+  kubeApiPort?: number | null;
+  noLb?: boolean | null;
+  timeout?: string | null;
+}
+
+export interface K3dInstalled {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dPortMapping {
+  host: number;
+  container: number;
+  protocol?: string | null;
+}
+
+export type K3dSource =
+  | "managed"
+  | "system";
+
+export type K3dStatus =
+  | { type: "installed"; data: K3dInstalled }
+  | { type: "notInstalled" }
+  | { type: "versionTooOld"; data: K3dTooOld };
+
+export interface K3dTooOld {
+  version: string;
+  source: K3dSource;
+}
+
+export interface K3dUpdateInfo {
+  currentVersion: string;
+  latestVersion: string;
+  hasUpdate: boolean;
+}
+
+export interface K3dVolumeMount {
+  source: string;
+  destination: string;
+}
+
+export interface K8sClusterInfo {
+  id: string;
+  name: string;
+  clusterType: string;
+  status: string;
+  context: string;
+}
+
+export interface K8sEventInfo {
+  reason: string | null;
+  message: string | null;
+  eventType: string | null;
+  involvedObject: string;
+  firstTimestamp: string | null;
+  lastTimestamp: string | null;
+  count: number | null;
+}
+
+export interface K8sNodeInfo {
+  name: string;
+  status: string;
+  roles: string[];
+  version: string;
+  os: string;
+  architecture: string;
+}
+
+export interface K8sOverview {
+  nodes: K8sNodeInfo[];
+  podCount: K8sPodCounts;
+  deploymentCount: K8sPodCounts;
+  serviceCount: number;
+  namespaceCount: number;
+  recentEvents: K8sEventInfo[];
+}
+
+export interface K8sPodCounts {
+  total: number;
+  running: number;
+  pending: number;
+  failed: number;
+}
+
 export interface ListContainersOptions {
   all?: boolean | null;
   limit?: number | null;
@@ -873,6 +1021,11 @@ export interface NamedResourceSpec {
   Value?: string;
 }
 
+export interface NetworkMismatch {
+  name: string;
+  mismatched_fields: string[];
+}
+
 export interface NetworkSettings {
   Bridge?: string;
   SandboxID?: string;
@@ -930,6 +1083,11 @@ export interface PortBinding {
 export interface PortBindingInput {
   HostIp?: string | null;
   HostPort?: string | null;
+}
+
+export interface PortMapping {
+  host_port: number;
+  container_port: number;
 }
 
 export type ProbeTransport =
@@ -1012,6 +1170,24 @@ export interface RestartPolicy {
 export interface RestartPolicyInput {
   Name?: string | null;
   MaximumRetryCount?: number | null;
+}
+
+export interface RestoreContainerOptions {
+  container_name?: string | null;
+  volume_strategy: VolumeConflictStrategy;
+  port_bindings?: PortMapping[] | null;
+}
+
+export interface RestorePreview {
+  manifest: BackupManifest;
+  bind_mounts: string[];
+  network_warnings: NetworkMismatch[];
+  container_name_conflict: boolean;
+  suggested_name: string;
+  volume_conflicts: string[];
+  port_bindings: PortMapping[];
+  port_conflicts: number[];
+  host_access_settings: string[];
 }
 
 export interface RuntimeContext {
@@ -1231,6 +1407,26 @@ export interface UpgradeCheckResult {
 export interface UpgradeResult {
   new_container_id: string;
   backup_container_name: string | null;
+}
+
+export interface VolumeBackupInfo {
+  name: string;
+  status: string;
+  size_bytes: number;
+}
+
+export type VolumeConflictStrategy =
+  | "Overwrite"
+  | "Skip"
+  | "Rename";
+
+export interface WatchTarget {
+  group: string;
+  version: string;
+  plural: string;
+  namespaced: boolean;
+  namespace: string;
+  resourceVersion?: string | null;
 }
 
 export interface WeightDevice {

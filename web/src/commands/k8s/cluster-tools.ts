@@ -1,5 +1,6 @@
 // Namespaces, overview, forwarding, DNS, debugging, YAML and custom resources.
-import { invokePending } from "../call";
+import { invoke, invokePending } from "../call";
+import type * as core from "../generated/types";
 
 type R = Record<string, unknown>;
 
@@ -10,12 +11,16 @@ export interface K8sApplyResult {
   resourceVersion?: string | null;
 }
 
+export type K8sOverview = core.K8sOverview;
+export type K8sNodeInfo = core.K8sNodeInfo;
+export type K8sEventInfo = core.K8sEventInfo;
+
 export const k8sNamespaceCommands = {
-  listNamespaces: (clusterId: string) => invokePending<string[]>("k8s_list_namespaces", { clusterId }),
+  listNamespaces: (clusterId: string) => invoke("k8s_list_namespaces", { clusterId }),
 };
 
 export const k8sOverviewCommands = {
-  getOverview: (clusterId: string, namespace: string) => invokePending<R>("k8s_get_overview", { clusterId, namespace }),
+  getOverview: (clusterId: string, namespace: string) => invoke("k8s_get_overview", { clusterId, namespace }),
 };
 
 export const k8sPortForwardCommands = {

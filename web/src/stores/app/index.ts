@@ -16,6 +16,7 @@ import { createHostsSlice, type HostsSlice } from "./hosts";
 import { createImagesSlice, type ImagesSlice } from "./images";
 import { createK8sClustersSlice, type K8sClustersSlice } from "./k8s/clusters";
 import { createK8sDnsSlice, type K8sDnsSlice } from "./k8s/dns";
+import { createK8sOverviewSlice, type K8sOverviewSlice } from "./k8s/overview";
 import { createNetworksSlice, type NetworksSlice } from "./networks";
 import { createPageRequestsSlice, type PageRequestsSlice } from "./page-requests";
 import { createRegistriesSlice, type RegistriesSlice } from "./registries";
@@ -43,6 +44,7 @@ export type AppState = DatabaseSlice &
   TunnelsSlice &
   K8sClustersSlice &
   K8sDnsSlice &
+  K8sOverviewSlice &
   PageRequestsSlice &
   AppLogSlice &
   TasksSlice &
@@ -67,6 +69,7 @@ export const useAppStore = withSelectors(
     ...createTunnelsSlice(...a),
     ...createK8sClustersSlice(...a),
     ...createK8sDnsSlice(...a),
+    ...createK8sOverviewSlice(...a),
     ...createPageRequestsSlice(...a),
     ...createAppLogSlice(...a),
     ...createTasksSlice(...a),

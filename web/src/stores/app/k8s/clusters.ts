@@ -1,5 +1,5 @@
 // The Kubernetes clusters the page knows, the one in use and its namespaces.
-import { k8sClusterCommands, type K8sClusterInfo } from "../../../commands/k8s/cluster";
+import { k8sClusterCommands, type K3dStatus, type K3dUpdateInfo, type K8sClusterInfo } from "../../../commands/k8s/cluster";
 import { k8sNamespaceCommands } from "../../../commands/k8s/cluster-tools";
 import { useSettingsStore } from "../../settings-store";
 import { fetchInto } from "../list";
@@ -12,8 +12,11 @@ export interface K8sClustersSlice {
   currentMode: AppMode;
   k8sClusters: K8sClusterInfo[];
   currentK8sClusterId: string | null;
-  k3dStatus: unknown;
-  k3dUpdateInfo: unknown;
+  k3dStatus: K3dStatus | null;
+  k3dUpdateInfo: K3dUpdateInfo | null;
+  /** The k3d create dialog of the clusters page is open (the switcher opens the page with it). */
+  k8sClusterCreateDialogOpen: boolean;
+  setK8sClusterCreateDialogOpen(open: boolean): void;
   k8sNamespaces: string[];
   currentK8sNamespace: string;
   setCurrentMode(mode: AppMode): void;
@@ -32,6 +35,8 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
   currentK8sClusterId: null,
   k3dStatus: null,
   k3dUpdateInfo: null,
+  k8sClusterCreateDialogOpen: false,
+  setK8sClusterCreateDialogOpen: (k8sClusterCreateDialogOpen) => set({ k8sClusterCreateDialogOpen }),
   k8sNamespaces: [],
   currentK8sNamespace: "default",
   setCurrentMode: (currentMode) => set({ currentMode }),
@@ -40,7 +45,7 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
   async fetchK8sClusters() {
     // The clusters the core lists, then the imported ones it does not know.
     await fetchInto({ set, get }, "k8sClusters", () => k8sClusterCommands.listClusters(), {
-      failure: "k8s_list_clusters error",
+      failure: "Failed to fetch K8s clusters:",
       patch: (listed) => {
         const ids = new Set(listed.map((c) => c.id));
         const imported = useSettingsStore.getState().importedK8sClusters.filter((c) => !ids.has(c.id));
@@ -53,7 +58,7 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
     try {
       set({ k3dStatus: await k8sClusterCommands.checkK3d() });
     } catch (error) {
-      console.error("k8s_check_k3d error", error);
+      console.error("Failed to check k3d status:", error);
     }
   },
 
@@ -64,7 +69,7 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
       set({ k3dUpdateInfo: await k8sClusterCommands.checkK3dUpdate() });
       settings.setLastK3dUpdateCheck(Date.now());
     } catch (error) {
-      console.error("k8s_check_k3d_update error", error);
+      console.error("Failed to check k3d update:", error);
     }
   },
 
@@ -87,7 +92,7 @@ export const createK8sClustersSlice: Slice<K8sClustersSlice> = (set, get) => ({
         stored && names.includes(stored) ? stored : names.includes("default") ? "default" : (names[0] ?? "default");
       set({ k8sNamespaces: names, currentK8sNamespace: current });
     } catch (error) {
-      console.error("k8s_list_namespaces error", error);
+      console.error("Failed to fetch K8s namespaces:", error);
     }
   },
 

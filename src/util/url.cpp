@@ -1,6 +1,6 @@
-#include "engine/target.hpp"
+#include "util/url.hpp"
 
-namespace engine {
+namespace util {
 
 namespace {
 bool unreserved(unsigned char c) {
@@ -51,4 +51,4 @@ std::string target(std::string_view path, const Query& query) {
   return out;
 }
 
-}  // namespace engine
+}  // namespace util

@@ -1,0 +1,151 @@
+// 20,000 pods in one namespace of the stand-in API server: the overview command as
+// the page calls it, and the client's typed pod list, against kubectl reading the same
+// list (`kubectl get pods -n NS -o json`, default paging, output to /dev/null) in the
+// same run. Needs the peers' environment (scripts/peers/start, source DIR/env).
+#include "command_call.hpp"
+#include "engine_fixture.hpp"
+#include "commands/k8s/cluster.hpp"
+#include "commands/k8s/overview.hpp"
+#include "kube/models.hpp"
+#include "kube/resource.hpp"
+#include "kube/settings.hpp"
+#include "platform/heap.hpp"
+#include "util/http.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPods = 20000;
+const std::string kNamespace = "bench-pods";
+const kube::Kind kPodKind{"", "v1", "pods", true};
+
+std::string g_kubeconfig, g_context;
+std::shared_ptr<kube::Client> g_client;
+std::unique_ptr<bench::Commands> g_commands;
+
+// The namespace and its pods, put in place by the stand-in's bulk loader (a second run finds them).
+void ensure_pods() {
+  try {
+    bench::run(kube::create(*g_client, {"", "v1", "namespaces", false}, kube::Scope::cluster(), util::Json{{"metadata", {{"name", kNamespace}}}}));
+  } catch (const kube::KubeError& e) {
+    if (e.status() != 409) throw;
+  }
+  kube::ListOptions one;
+  one.limit = 1;
+  auto page = bench::run(kube::list_page(*g_client, kPodKind, kube::Scope::in(kNamespace), one));
+  auto remaining = page["metadata"].value("remainingItemCount", 0);
+  if (!page["items"].empty() && remaining + 1 >= kPods) return;
+  const char* control = std::getenv("TARNOWICK_TEST_KUBE_CONTROL");
+  if (!control) throw std::runtime_error("TARNOWICK_TEST_KUBE_CONTROL is not set");
+  util::HttpRequest load{.method = "POST",
+                         .url = std::string(control) + "/load?group=&version=v1&plural=pods&namespace=" + kNamespace +
+                                "&count=" + std::to_string(kPods)};
+  util::HttpOptions options;
+  options.timeout = std::chrono::seconds(120);
+  auto reply = util::http_send(load, options);
+  if (reply.status != 200) throw std::runtime_error("the bulk loader answered " + std::to_string(reply.status) + ": " + reply.body);
+}
+
+void BM_OverviewCommand(benchmark::State& state) {
+  const std::string args = R"({"clusterId":"bench","namespace":")" + kNamespace + R"("})";
+  std::int64_t pods = 0;
+  for (auto _ : state) {
+    auto answer = g_commands->call("k8s_get_overview", args);
+    if (!answer.ok) {
+      state.SkipWithError(answer.value.dump().c_str());
+      break;
+    }
+    pods = answer.value["podCount"]["total"].get<std::int64_t>();
+  }
+  state.counters["pods"] = static_cast<double>(pods);
+}
+
+void BM_TypedPodList(benchmark::State& state) {
+  std::size_t pods = 0;
+  for (auto _ : state) {
+    auto listed = bench::run(kube::list_all(*g_client, kPodKind, kube::Scope::in(kNamespace)));
+    std::vector<kube::models::Pod> typed;
+    typed.reserve(listed.items.size());
+    for (const auto& item : listed.items) typed.push_back(kube::models::read_object<kube::models::Pod>(item));
+    pods = typed.size();
+    benchmark::DoNotOptimize(typed.data());
+  }
+  state.counters["pods"] = static_cast<double>(pods);
+}
+
+void BM_Kubectl(benchmark::State& state) {
+  long peak_kib = 0;
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::array<const char*, 12> argv{"kubectl", "--kubeconfig", g_kubeconfig.c_str(), "--context", g_context.c_str(), "get",
+                                     "pods", "-n", kNamespace.c_str(), "-o", "json", nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "kubectl", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    if (rc != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("kubectl get pods failed");
+      break;
+    }
+    peak_kib = std::max(peak_kib, usage.ru_maxrss);
+  }
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_OverviewCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypedPodList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Kubectl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  platform::tune_heap();
+  benchmark::Initialize(&argc, argv);
+  const char* kubeconfig = std::getenv("TARNOWICK_TEST_KUBECONFIG");
+  const char* context = std::getenv("TARNOWICK_TEST_KUBE_CONTEXT");
+  if (!kubeconfig || !context) {
+    std::fprintf(stderr, "TARNOWICK_TEST_KUBECONFIG is not set: start the peers (scripts/peers/start) and source DIR/env\n");
+    return 1;
+  }
+  g_kubeconfig = kubeconfig;
+  g_context = context;
+  g_client = kube::Client::create(kube::load_client_settings(g_context, g_kubeconfig));
+  ensure_pods();
+  g_commands = std::make_unique<bench::Commands>();
+  commands::k8s::register_cluster_commands(g_commands->table);
+  commands::k8s::register_overview_commands(g_commands->table);
+  auto connected = g_commands->call("k8s_connect_cluster",
+                                    util::dump_json(util::Json{{"clusterId", "bench"}, {"clusterType", "kubeconfig"},
+                                                               {"context", g_context}, {"path", g_kubeconfig}}));
+  if (!connected.ok) {
+    std::fprintf(stderr, "connect failed: %s\n", connected.value.dump().c_str());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  // The core's peak resident set, to set beside kubectl's.
+  struct rusage self {};
+  ::getrusage(RUSAGE_SELF, &self);
+  std::fprintf(stderr, "core peak resident set: %.1f MiB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
+  benchmark::Shutdown();
+  g_commands.reset();
+  g_client.reset();
+  runtime::shutdown();
+  return 0;
+}

@@ -1,0 +1,44 @@
+# shellcheck shell=bash disable=SC2034,SC2086,SC2153
+# The release stand-in (tests/peers/releases/release_server.py): the code-hosting
+# release API and its downloads, over HTTP and HTTPS (the run's authority), with
+# the k3d stand-in as k3d's release asset "k3d-linux-amd64".
+
+RELEASES_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+
+releases_launch() {
+  local d="$DIR/releases"
+  peers_cert releases
+  mkdir -p "$d"
+  cat >"$d/releases.json" <<JSON
+{"k3d-io/k3d": {"tag_name": "v5.8.3", "assets": [{"name": "k3d-linux-amd64", "path": "$RELEASES_REPO/tests/peers/k3d/k3d"}]}}
+JSON
+  RELEASES_PORT=$(pick_port) || exit 1
+  RELEASES_HTTPS_PORT=$(pick_port) || exit 1
+  [ -f "$DIR/log/releases.log" ] && mv -f "$DIR/log/releases.log" "$DIR/log/releases.log.1"
+  launch releases /usr/bin/python3 "$RELEASES_REPO/tests/peers/releases/release_server.py" --dir "$d" \
+    --port "$RELEASES_PORT" --https-port "$RELEASES_HTTPS_PORT" --cert "$DIR/ca/releases.crt" --key "$DIR/ca/releases.key"
+}
+
+releases_answers() {
+  listens_as "$RELEASES_PORT" "$PEER_PID" || return 1
+  [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$RELEASES_PORT/repos/k3d-io/k3d/releases/latest")" = 200 ]
+}
+
+releases_wait() {
+  local rc=0 attempt
+  for attempt in 1 2 3; do
+    rc=0
+    wait_ready releases 20 releases_answers || rc=$?
+    [ "$rc" = 0 ] && break
+    if [ "$rc" = 2 ] && grep -q 'Address already in use' "$DIR/log/releases.log" && [ "$attempt" -lt 3 ]; then
+      releases_launch
+      continue
+    fi
+    log_tail releases
+    die "release stand-in did not answer"
+  done
+  env_add TARNOWICK_TEST_RELEASES "https://127.0.0.1:$RELEASES_HTTPS_PORT"
+  env_add TARNOWICK_TEST_RELEASES_HTTP "http://127.0.0.1:$RELEASES_PORT"
+}
+
+releases_stop() { stop_peer releases 5; }

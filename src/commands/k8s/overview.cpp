@@ -1,0 +1,181 @@
+#include "commands/k8s/overview.hpp"
+
+#include "kube/error.hpp"
+#include "kube/resource.hpp"
+#include "state/app_state.hpp"
+#include "state/client_registry.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/deferred.hpp>
+
+#include <algorithm>
+#include <array>
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace commands::k8s {
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+using dispatch::AppError;
+using dispatch::Result;
+using kube::Kind;
+using kube::Scope;
+using namespace kube::models;
+
+const Kind kNodes{"", "v1", "nodes", false};
+const Kind kPods{"", "v1", "pods", true};
+const Kind kDeployments{"apps", "v1", "deployments", true};
+const Kind kServices{"", "v1", "services", true};
+const Kind kNamespaces{"", "v1", "namespaces", false};
+const Kind kEvents{"", "v1", "events", true};
+
+template <class T>
+std::vector<T> read_items(const util::Json& list) {
+  std::vector<T> out;
+  if (auto items = list.find("items"); items != list.end() && items->is_array()) {
+    out.reserve(items->size());
+    for (const auto& item : *items) out.push_back(read_object<T>(item));
+  } else if (list.find("items") == list.end()) {
+    throw kube::KubeError::decode("missing field `items`");
+  }
+  return out;
+}
+
+// One whole list (no selector, no limit), or its error text.
+struct Answer {
+  util::Json list;
+  std::optional<std::string> error;
+};
+
+awaitable<Answer> whole_list(state::KubeClient client, Kind kind, Scope scope) {
+  try {
+    const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
+    auto list = co_await kube::list_page(*client, kind, scope, whole);
+    co_return Answer{std::move(list), std::nullopt};
+  } catch (const kube::KubeError& e) {
+    co_return Answer{util::Json(), e.what()};
+  }
+}
+
+awaitable<Result<K8sOverview>> get_overview(state::AppState& app, std::string cluster_id, std::string ns) {
+  auto found = co_await state::get_kube_client(app, cluster_id);
+  if (!found) co_return found.error();
+  auto client = found.value();
+  auto ex = co_await asio::this_coro::executor;
+  // The six lists go out together and are looked at in this order.
+  auto pods_scope = Scope::in(ns);
+  auto nodes = asio::co_spawn(ex, whole_list(client, kNodes, Scope::cluster()), asio::deferred);
+  auto pods = asio::co_spawn(ex, whole_list(client, kPods, pods_scope), asio::deferred);
+  auto deployments = asio::co_spawn(ex, whole_list(client, kDeployments, pods_scope), asio::deferred);
+  auto services = asio::co_spawn(ex, whole_list(client, kServices, pods_scope), asio::deferred);
+  auto namespaces = asio::co_spawn(ex, whole_list(client, kNamespaces, Scope::cluster()), asio::deferred);
+  auto events = asio::co_spawn(ex, whole_list(client, kEvents, pods_scope), asio::deferred);
+  auto group = asio::experimental::make_parallel_group(std::move(nodes), std::move(pods), std::move(deployments),
+                                                       std::move(services), std::move(namespaces), std::move(events));
+  auto results = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  std::array<Answer*, 6> answers{&std::get<2>(results), &std::get<4>(results), &std::get<6>(results),
+                                 &std::get<8>(results), &std::get<10>(results), &std::get<12>(results)};
+  std::array<std::exception_ptr, 6> thrown{std::get<1>(results), std::get<3>(results), std::get<5>(results),
+                                           std::get<7>(results), std::get<9>(results), std::get<11>(results)};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (thrown[i]) std::rethrow_exception(thrown[i]);
+    if (answers[i]->error) co_return AppError::kube_client_error(*answers[i]->error);
+  }
+  try {
+    K8sOverview out;
+    for (const auto& node : read_items<Node>(answers[0]->list)) out.nodes.push_back(to_node_info(node));
+    out.pod_count = count_pods(read_items<Pod>(answers[1]->list));
+    out.deployment_count = count_deployments(read_items<Deployment>(answers[2]->list));
+    out.service_count = static_cast<std::int32_t>(read_items<Object>(answers[3]->list).size());
+    out.namespace_count = static_cast<std::int32_t>(read_items<Object>(answers[4]->list).size());
+    out.recent_events = recent_events(read_items<Event>(answers[5]->list));
+    co_return out;
+  } catch (const kube::KubeError& e) {
+    co_return AppError::kube_client_error(e.what());
+  }
+}
+
+}  // namespace
+
+K8sNodeInfo to_node_info(const Node& node) {
+  K8sNodeInfo out;
+  if (node.metadata && node.metadata->name) out.name = *node.metadata->name;
+  out.status = "Unknown";
+  if (node.status && node.status->conditions) {
+    for (const auto& c : *node.status->conditions) {
+      if (c.type != "Ready") continue;
+      out.status = c.status == "True" ? "Ready" : "NotReady";
+      break;
+    }
+  }
+  constexpr std::string_view prefix = "node-role.kubernetes.io/";
+  if (node.metadata && node.metadata->labels)
+    for (const auto& [key, value] : *node.metadata->labels)
+      if (key.starts_with(prefix)) out.roles.push_back(key.substr(prefix.size()));
+  if (node.status && node.status->nodeInfo) {
+    const auto& info = *node.status->nodeInfo;
+    out.version = info.kubeletVersion.value_or("");
+    out.os = info.osImage.value_or("");
+    out.architecture = info.architecture.value_or("");
+  }
+  return out;
+}
+
+K8sPodCounts count_pods(const std::vector<Pod>& pods) {
+  K8sPodCounts out;
+  out.total = static_cast<std::int32_t>(pods.size());
+  for (const auto& pod : pods) {
+    auto phase = pod.status && pod.status->phase ? *pod.status->phase : std::string();
+    if (phase == "Running") ++out.running;
+    else if (phase == "Pending") ++out.pending;
+    else if (phase == "Failed") ++out.failed;
+  }
+  return out;
+}
+
+K8sPodCounts count_deployments(const std::vector<Deployment>& deployments) {
+  K8sPodCounts out;
+  out.total = static_cast<std::int32_t>(deployments.size());
+  for (const auto& d : deployments) {
+    auto desired = d.spec && d.spec->replicas ? *d.spec->replicas : 0;
+    auto ready = d.status && d.status->readyReplicas ? *d.status->readyReplicas : 0;
+    if (desired >= 1 && ready >= desired) ++out.running;
+    else ++out.pending;
+  }
+  return out;
+}
+
+std::vector<kube::views::K8sEventInfo> recent_events(const std::vector<Event>& events) {
+  auto rows = kube::views::to_event_infos(events);
+  // The sort key: lastTimestamp, else the eventTime that newer reporters write instead.
+  std::vector<std::pair<std::optional<std::string>, std::size_t>> keys;
+  keys.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto key = rows[i].last_timestamp;
+    if (!key) key = kube::views::timestamp_text(events[i].eventTime);
+    keys.emplace_back(std::move(key), i);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    if (a.first && b.first) return *a.first > *b.first;
+    return a.first.has_value() && !b.first.has_value();
+  });
+  std::vector<kube::views::K8sEventInfo> out;
+  for (std::size_t i = 0; i < keys.size() && i < 20; ++i) out.push_back(std::move(rows[keys[i].second]));
+  return out;
+}
+
+void register_overview_commands(dispatch::CommandTable& table) {
+  table.add_task("k8s_get_overview", dispatch::params<std::string, std::string>("clusterId", "namespace"),
+                 [](state::AppState& app, std::string cluster_id, std::string ns) {
+                   return get_overview(app, std::move(cluster_id), std::move(ns));
+                 });
+}
+
+}  // namespace commands::k8s

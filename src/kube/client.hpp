@@ -1,0 +1,107 @@
+#pragma once
+// The cluster API client. One client serves one cluster (server, TLS
+// material, credentials, proxy) and many concurrent requests; connections are
+// opened as needed and kept for reuse. Every operation runs on the runtime's
+// io_context and throws KubeError.
+#include "kube/settings.hpp"
+#include "util/json.hpp"
+#include "util/url.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace kube {
+
+namespace detail {
+class Connection;
+}
+
+enum class Method { get, post, put, patch, delete_ };
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  Method method = Method::get;
+  std::string path;  // below the server's base path; build it with util::path or kube/paths
+  util::Query query;
+  std::string body;
+  std::string content_type;  // with a body: "application/json" when empty
+  Headers headers;
+};
+
+struct Reply {
+  int status = 0;
+  Headers headers;
+  std::string body;
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+// The body of a streamed reply (watch, logs), read piece by piece.
+class BodyStream {
+ public:
+  explicit BodyStream(std::shared_ptr<detail::Connection> c);
+  ~BodyStream();
+  // Up to `room` bytes; 0 at the end of the body. Throws KubeError::service.
+  boost::asio::awaitable<std::size_t> read_some(char* into, std::size_t room);
+  // The next line without its line ending; nothing at the end of the body (a
+  // last line without a line feed still comes back).
+  boost::asio::awaitable<std::optional<std::string>> read_line();
+  // Ends the stream from any thread of the runtime; a pending read returns the end.
+  void close();
+
+ private:
+  std::shared_ptr<detail::Connection> connection_;
+  std::string pending_;
+  bool ended_ = false;
+};
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  // Throws KubeError when the TLS material cannot make a TLS context.
+  static std::shared_ptr<Client> create(ClientSettings settings);
+  ~Client();
+
+  const ClientSettings& settings() const { return settings_; }
+  const std::string& default_namespace() const { return settings_.default_namespace; }
+
+  // Any status comes back as a Reply; an exec plugin's token is fetched again
+  // once after a 401. Transport failures and time limits throw.
+  boost::asio::awaitable<Reply> send(Request request);
+  // A success status (2xx), else KubeError::api with the server's Status.
+  boost::asio::awaitable<Reply> request(Request request);
+  // request() with the body read as JSON (an undecodable body: KubeError::decode).
+  boost::asio::awaitable<util::Json> json(Request request);
+  // A success reply whose body is read as it arrives.
+  boost::asio::awaitable<std::unique_ptr<BodyStream>> stream(Request request);
+
+ private:
+  Client(ClientSettings settings, std::shared_ptr<boost::asio::ssl::context> tls);
+  boost::asio::awaitable<std::optional<std::string>> authorization(bool fresh);
+  boost::asio::awaitable<std::pair<std::shared_ptr<detail::Connection>, Reply>> exchange(const Request& r, bool head_only);
+  std::shared_ptr<detail::Connection> take_connection();
+  void give_back(std::shared_ptr<detail::Connection> c);
+
+  ClientSettings settings_;
+  std::shared_ptr<boost::asio::ssl::context> tls_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<detail::Connection>> idle_;
+  // The exec plugin's token and when it stops being good.
+  std::optional<std::string> exec_token_;
+  std::optional<std::chrono::system_clock::time_point> exec_expiry_;
+};
+
+// Text of a Reply body as the server's error: KubeError::api.
+[[noreturn]] void throw_status(int status, std::string_view body);
+
+}  // namespace kube

@@ -1,0 +1,48 @@
+#include "kube/error.hpp"
+
+#include <fmt/format.h>
+
+namespace kube {
+
+KubeError::KubeError(ErrorKind kind, std::string text, int status, std::string reason)
+    : std::runtime_error(std::move(text)), kind_(kind), status_(status), reason_(std::move(reason)) {}
+
+namespace {
+std::string text_member(const util::Json& j, const char* key) {
+  if (!j.is_object()) return {};
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trimmed(std::string_view s) {
+  auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+}  // namespace
+
+KubeError KubeError::api(int code, const util::Json& status, std::string_view body) {
+  if (status.is_object() && status.value("kind", "") == "Status") {
+    auto message = text_member(status, "message");
+    auto reason = text_member(status, "reason");
+    return {ErrorKind::api, fmt::format("ApiError: {}: {} ({})", message, reason, util::dump_json(status)), code, reason};
+  }
+  // Not a Status record (a proxy's page, plain text): the status line and the text.
+  auto text = trimmed(body.substr(0, 512));
+  return {ErrorKind::api, fmt::format("ApiError: {}: {} (HTTP {})", text, "Unknown", code), code, "Unknown"};
+}
+
+KubeError KubeError::service(std::string_view reason) { return {ErrorKind::service, fmt::format("ServiceError: {}", reason)}; }
+KubeError KubeError::auth(std::string_view reason) { return {ErrorKind::auth, fmt::format("auth error: {}", reason)}; }
+KubeError KubeError::decode(std::string_view reason) {
+  return {ErrorKind::decode, fmt::format("Error deserializing response: {}", reason)};
+}
+KubeError KubeError::request(std::string text) { return {ErrorKind::request, std::move(text)}; }
+KubeError KubeError::upgrade(int code, std::string_view phrase) {
+  return {ErrorKind::upgrade, fmt::format("failed to switch protocol: {} {}", code, phrase), code};
+}
+KubeError KubeError::expired(std::string_view message) {
+  return {ErrorKind::expired, fmt::format("ApiError: {}: Expired", message), 410, "Expired"};
+}
+
+}  // namespace kube

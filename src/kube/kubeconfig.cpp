@@ -1,0 +1,276 @@
+#include "kube/kubeconfig.hpp"
+
+#include "platform/folders.hpp"
+#include "util/utf8.hpp"
+
+#include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace kube {
+
+namespace {
+
+[[noreturn]] void invalid(std::string_view detail) {
+  throw KubeconfigError(fmt::format("the structure of the parsed kubeconfig is invalid: {}", detail));
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-16 after its mark; nothing back when a unit is cut off or a surrogate is unpaired.
+std::optional<std::string> from_utf16(std::string_view bytes, bool little) {
+  if (bytes.size() % 2) return std::nullopt;
+  auto unit = [&](std::size_t i) {
+    auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b));
+  };
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char16_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return std::nullopt;
+      char16_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+      i += 2;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::string text(const YAML::Node& map, const char* key) {
+  auto node = map[key];
+  if (!node || node.IsNull()) return {};
+  if (!node.IsScalar()) invalid(fmt::format("`{}` is not a text", key));
+  return node.as<std::string>();
+}
+
+bool flag(const YAML::Node& map, const char* key) {
+  auto node = map[key];
+  if (!node || node.IsNull()) return false;
+  try {
+    return node.as<bool>();
+  } catch (const YAML::Exception&) {
+    invalid(fmt::format("`{}` is not a boolean", key));
+  }
+}
+
+std::string resolve(const std::string& file, const std::filesystem::path& base) {
+  if (file.empty() || base.empty()) return file;
+  std::filesystem::path p(file);
+  return p.is_absolute() ? file : (base / p).string();
+}
+
+// Each entry of a named list ("clusters", "users", "contexts"): its name and the inner map.
+template <class F>
+void each_named(const YAML::Node& root, const char* list, const char* inner, F&& f) {
+  auto node = root[list];
+  if (!node || node.IsNull()) return;
+  if (!node.IsSequence()) invalid(fmt::format("`{}` is not a list", list));
+  for (const auto& entry : node) {
+    if (!entry.IsMap()) invalid(fmt::format("an entry of `{}` is not a map", list));
+    auto name = text(entry, "name");
+    auto body = entry[inner];
+    if (body && !body.IsNull() && !body.IsMap()) invalid(fmt::format("`{}` of {} is not a map", inner, name));
+    f(name, body && body.IsMap() ? body : YAML::Node(YAML::NodeType::Map));
+  }
+}
+
+std::filesystem::path home_folder() {
+  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
+  if (auto home = platform::user_profile_dir()) return *home;
+  throw KubeconfigError("failed to find the path of kubeconfig");
+}
+
+}  // namespace
+
+std::string decode_kubeconfig_text(std::string_view bytes) {
+  auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  else if (starts("\xFF\xFE")) {
+    if (auto s = from_utf16(bytes.substr(2), true)) return *s;
+    throw KubeconfigError("Invalid UTF-16 LE");
+  } else if (starts("\xFE\xFF")) {
+    if (auto s = from_utf16(bytes.substr(2), false)) return *s;
+    throw KubeconfigError("Invalid UTF-16 BE");
+  }
+  if (!util::is_valid_utf8(bytes)) throw KubeconfigError("Invalid UTF-8");
+  return std::string(bytes);
+}
+
+Kubeconfig parse_kubeconfig(std::string_view utf8_text, const std::filesystem::path& base) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(std::string(utf8_text));
+  } catch (const YAML::Exception& e) {
+    throw KubeconfigError(fmt::format("failed to parse kubeconfig YAML: {}", e.what()));
+  }
+  Kubeconfig out;
+  if (!root || root.IsNull()) return out;  // an empty file is an empty configuration
+  if (!root.IsMap()) invalid("the document is not a map");
+  try {
+    out.kind = text(root, "kind");
+    out.api_version = text(root, "apiVersion");
+    out.current_context = text(root, "current-context");
+    each_named(root, "clusters", "cluster", [&](std::string name, const YAML::Node& c) {
+      NamedCluster e{.name = std::move(name)};
+      e.server = text(c, "server");
+      e.certificate_authority = resolve(text(c, "certificate-authority"), base);
+      e.certificate_authority_data = text(c, "certificate-authority-data");
+      e.insecure_skip_tls_verify = flag(c, "insecure-skip-tls-verify");
+      e.tls_server_name = text(c, "tls-server-name");
+      e.proxy_url = text(c, "proxy-url");
+      e.disable_compression = flag(c, "disable-compression");
+      out.clusters.push_back(std::move(e));
+    });
+    each_named(root, "users", "user", [&](std::string name, const YAML::Node& u) {
+      NamedUser e{.name = std::move(name)};
+      e.client_certificate = resolve(text(u, "client-certificate"), base);
+      e.client_certificate_data = text(u, "client-certificate-data");
+      e.client_key = resolve(text(u, "client-key"), base);
+      e.client_key_data = text(u, "client-key-data");
+      e.token = text(u, "token");
+      e.token_file = resolve(text(u, "tokenFile"), base);
+      e.username = text(u, "username");
+      e.password = text(u, "password");
+      e.auth_provider = u["auth-provider"] && !u["auth-provider"].IsNull();
+      if (auto x = u["exec"]; x && !x.IsNull()) {
+        if (!x.IsMap()) invalid("`exec` is not a map");
+        ExecConfig exec;
+        exec.api_version = text(x, "apiVersion");
+        exec.command = text(x, "command");
+        if (auto args = x["args"]; args && !args.IsNull()) {
+          if (!args.IsSequence()) invalid("`args` is not a list");
+          for (const auto& a : args) exec.args.push_back(a.as<std::string>());
+        }
+        if (auto env = x["env"]; env && !env.IsNull()) {
+          if (!env.IsSequence()) invalid("`env` is not a list");
+          for (const auto& v : env) {
+            if (!v.IsMap()) invalid("an entry of `env` is not a map");
+            exec.env.emplace_back(text(v, "name"), text(v, "value"));
+          }
+        }
+        e.exec = std::move(exec);
+      }
+      out.users.push_back(std::move(e));
+    });
+    each_named(root, "contexts", "context", [&](std::string name, const YAML::Node& c) {
+      out.contexts.push_back({.name = std::move(name), .cluster = text(c, "cluster"), .user = text(c, "user"),
+                              .namespace_ = text(c, "namespace")});
+    });
+  } catch (const YAML::Exception& e) {
+    invalid(e.what());
+  }
+  return out;
+}
+
+Kubeconfig read_kubeconfig_file(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  int err = errno ? errno : ENOENT;
+  std::error_code ec;
+  bool directory = std::filesystem::is_directory(path, ec);
+  if (!in || directory) {
+    if (directory) err = EISDIR;
+    throw KubeconfigError(fmt::format("failed to read kubeconfig from '{}': {}", path.string(), std::strerror(err)));
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string decoded;
+  try {
+    decoded = decode_kubeconfig_text(bytes.str());
+  } catch (const KubeconfigError& e) {
+    throw KubeconfigError(fmt::format("failed to read kubeconfig from '{}': {}", path.string(), e.what()));
+  }
+  return parse_kubeconfig(decoded, path.parent_path());
+}
+
+Kubeconfig merge_kubeconfigs(std::vector<Kubeconfig> files) {
+  Kubeconfig out;
+  bool first = true;
+  std::set<std::string> clusters, users, contexts;
+  for (auto& f : files) {
+    if (first) {
+      out.kind = f.kind;
+      out.api_version = f.api_version;
+      first = false;
+    } else {
+      if (!f.kind.empty() && !out.kind.empty() && f.kind != out.kind)
+        throw KubeconfigError("kubeconfigs with mismatching kind cannot be merged");
+      if (!f.api_version.empty() && !out.api_version.empty() && f.api_version != out.api_version)
+        throw KubeconfigError("kubeconfigs with mismatching api version cannot be merged");
+      if (out.kind.empty()) out.kind = f.kind;
+      if (out.api_version.empty()) out.api_version = f.api_version;
+    }
+    if (out.current_context.empty()) out.current_context = f.current_context;
+    for (auto& c : f.clusters)
+      if (clusters.insert(c.name).second) out.clusters.push_back(std::move(c));
+    for (auto& u : f.users)
+      if (users.insert(u.name).second) out.users.push_back(std::move(u));
+    for (auto& c : f.contexts)
+      if (contexts.insert(c.name).second) out.contexts.push_back(std::move(c));
+  }
+  return out;
+}
+
+Kubeconfig read_default_kubeconfig() {
+  if (const char* list = std::getenv("KUBECONFIG"); list && *list) {
+    std::vector<Kubeconfig> files;
+    std::string_view rest = list;
+    while (true) {
+      auto colon = rest.find(':');
+      auto entry = rest.substr(0, colon);
+      if (!entry.empty()) files.push_back(read_kubeconfig_file(std::filesystem::path(std::string(entry))));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (!files.empty()) return merge_kubeconfigs(std::move(files));
+  }
+  return read_kubeconfig_file(home_folder() / ".kube" / "config");
+}
+
+Selection select_context(const Kubeconfig& config, const std::optional<std::string>& context) {
+  std::string name = context.value_or(config.current_context);
+  if (name.empty()) throw KubeconfigError("failed to determine current context");
+  Selection s;
+  auto ctx = std::find_if(config.contexts.begin(), config.contexts.end(), [&](const auto& c) { return c.name == name; });
+  if (ctx == config.contexts.end()) throw KubeconfigError(fmt::format("failed to load current context: {}", name));
+  s.context = *ctx;
+  auto cluster = std::find_if(config.clusters.begin(), config.clusters.end(), [&](const auto& c) { return c.name == ctx->cluster; });
+  if (cluster == config.clusters.end())
+    throw KubeconfigError(fmt::format("failed to load the cluster of context: {}", name));
+  s.cluster = *cluster;
+  // A context without a user entry (or naming none) connects without credentials.
+  auto user = std::find_if(config.users.begin(), config.users.end(), [&](const auto& u) { return u.name == ctx->user; });
+  if (user != config.users.end()) s.user = *user;
+  return s;
+}
+
+}  // namespace kube

@@ -1,0 +1,164 @@
+#pragma once
+// Typed records of the objects views read, with only the fields they use;
+// everything else the server sends is ignored here (writes send untyped
+// objects, so nothing is lost on the way back).
+#include "util/json_codec.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kube::models {
+
+using Labels = std::map<std::string, std::string>;
+
+struct ObjectMeta {
+  std::optional<std::string> name;
+  std::optional<std::string> namespace_;
+  std::optional<std::string> uid;
+  std::optional<std::string> resourceVersion;
+  std::optional<std::string> creationTimestamp;
+  std::optional<Labels> labels;
+  std::optional<Labels> annotations;
+};
+TW_JSON_RECORD(ObjectMeta, (name), (namespace_, "namespace"), (uid), (resourceVersion), (creationTimestamp), (labels),
+               (annotations))
+
+struct NodeCondition {
+  std::string type;
+  std::string status;
+};
+TW_JSON_RECORD(NodeCondition, (type), (status))
+
+struct NodeSystemInfo {
+  std::optional<std::string> kubeletVersion;
+  std::optional<std::string> osImage;
+  std::optional<std::string> architecture;
+};
+TW_JSON_RECORD(NodeSystemInfo, (kubeletVersion), (osImage), (architecture))
+
+struct NodeStatus {
+  std::optional<std::vector<NodeCondition>> conditions;
+  std::optional<NodeSystemInfo> nodeInfo;
+};
+TW_JSON_RECORD(NodeStatus, (conditions), (nodeInfo))
+
+struct Node {
+  std::optional<ObjectMeta> metadata;
+  std::optional<NodeStatus> status;
+};
+TW_JSON_RECORD(Node, (metadata), (status))
+
+struct PodStatus {
+  std::optional<std::string> phase;
+};
+TW_JSON_RECORD(PodStatus, (phase))
+
+struct Pod {
+  std::optional<ObjectMeta> metadata;
+  std::optional<PodStatus> status;
+};
+TW_JSON_RECORD(Pod, (metadata), (status))
+
+struct DeploymentSpec {
+  std::optional<std::int32_t> replicas;
+};
+TW_JSON_RECORD(DeploymentSpec, (replicas))
+
+struct DeploymentStatus {
+  std::optional<std::int32_t> readyReplicas;
+};
+TW_JSON_RECORD(DeploymentStatus, (readyReplicas))
+
+struct Deployment {
+  std::optional<ObjectMeta> metadata;
+  std::optional<DeploymentSpec> spec;
+  std::optional<DeploymentStatus> status;
+};
+TW_JSON_RECORD(Deployment, (metadata), (spec), (status))
+
+// Objects of which views read the metadata alone (services, namespaces).
+struct Object {
+  std::optional<ObjectMeta> metadata;
+};
+TW_JSON_RECORD(Object, (metadata))
+
+struct ObjectReference {
+  std::optional<std::string> kind;
+  std::optional<std::string> name;
+  std::optional<std::string> namespace_;
+};
+TW_JSON_RECORD(ObjectReference, (kind), (name), (namespace_, "namespace"))
+
+struct Event {
+  std::optional<ObjectMeta> metadata;
+  std::optional<std::string> reason;
+  std::optional<std::string> message;
+  std::optional<std::string> type;
+  std::optional<ObjectReference> involvedObject;
+  std::optional<std::string> firstTimestamp;
+  std::optional<std::string> lastTimestamp;
+  std::optional<std::string> eventTime;
+  std::optional<std::int32_t> count;
+};
+TW_JSON_RECORD(Event, (metadata), (reason), (message), (type), (involvedObject), (firstTimestamp), (lastTimestamp),
+               (eventTime), (count))
+
+// Label selectors, as workloads carry them.
+struct LabelSelectorRequirement {
+  std::string key;
+  std::string operator_;
+  std::optional<std::vector<std::string>> values;
+};
+TW_JSON_RECORD(LabelSelectorRequirement, (key), (operator_, "operator"), (values))
+
+struct LabelSelector {
+  std::optional<Labels> matchLabels;
+  std::optional<std::vector<LabelSelectorRequirement>> matchExpressions;
+};
+TW_JSON_RECORD(LabelSelector, (matchLabels), (matchExpressions))
+
+struct ContainerPort {
+  std::optional<std::string> name;
+  std::int32_t containerPort = 0;
+  std::optional<std::string> protocol;
+  std::optional<std::int32_t> hostPort;
+};
+TW_JSON_RECORD(ContainerPort, (name), (containerPort), (protocol), (hostPort))
+
+struct Container {
+  std::string name;
+  std::optional<std::string> image;
+  std::optional<std::vector<ContainerPort>> ports;
+};
+TW_JSON_RECORD(Container, (name), (image), (ports))
+
+struct PodSpec {
+  std::vector<Container> containers;
+};
+TW_JSON_RECORD(PodSpec, (containers))
+
+struct PodTemplateSpec {
+  std::optional<ObjectMeta> metadata;
+  std::optional<PodSpec> spec;
+};
+TW_JSON_RECORD(PodTemplateSpec, (metadata), (spec))
+
+// Reads one object; a shape that does not fit is KubeError::decode.
+template <class T>
+T read_object(const util::Json& json);
+
+}  // namespace kube::models
+
+#include "kube/error.hpp"
+
+template <class T>
+T kube::models::read_object(const util::Json& json) {
+  try {
+    return json_codec::from_json<T>(json);
+  } catch (const util::JsonError& e) {
+    throw KubeError::decode(e.what());
+  }
+}

@@ -1,0 +1,306 @@
+// The cluster client and the cluster commands against the stand-in API server
+// (scripts/peers: TARNOWICK_TEST_KUBECONFIG, TARNOWICK_TEST_KUBE_CONTROL).
+#include "../peers/engine_test_support.hpp"
+#include "../unit/recording_page.hpp"
+
+#include "commands/k8s/cluster.hpp"
+#include "commands/k8s/namespace.hpp"
+#include "commands/k8s/overview.hpp"
+#include "dispatch/command_table.hpp"
+#include "kube/discovery.hpp"
+#include "kube/error.hpp"
+#include "kube/resource.hpp"
+#include "kube/settings.hpp"
+#include "kube/watch.hpp"
+#include "state/app_state.hpp"
+#include "util/http.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+using engine_test::run;
+using kube::Kind;
+using kube::KubeError;
+using kube::Scope;
+using util::Json;
+
+const Kind kConfigMaps{"", "v1", "configmaps", true};
+const Kind kNamespaces{"", "v1", "namespaces", false};
+const Kind kPods{"", "v1", "pods", true};
+
+#define KUBE_PEER_OR_SKIP()                                                                                   \
+  auto kubeconfig_opt = ::engine_test::env("TARNOWICK_TEST_KUBECONFIG");                                      \
+  auto control_opt = ::engine_test::env("TARNOWICK_TEST_KUBE_CONTROL");                                       \
+  if (!kubeconfig_opt || !control_opt)                                                                        \
+    GTEST_SKIP() << "TARNOWICK_TEST_KUBECONFIG is not set: start the peers (scripts/peers/start) and source DIR/env"; \
+  const std::string kubeconfig = *kubeconfig_opt;                                                             \
+  const std::string control = *control_opt
+
+std::shared_ptr<kube::Client> client_for(const std::string& kubeconfig, const std::string& context) {
+  return kube::Client::create(kube::load_client_settings(context, kubeconfig));
+}
+
+Json control_call(const std::string& control, std::string method, std::string path, std::string body = {}) {
+  util::HttpRequest r{.method = std::move(method), .url = control + path};
+  if (!body.empty()) r.headers.push_back({"Content-Type", "application/json"});
+  auto reply = util::http_send(r);
+  (void)body;
+  return reply.body.empty() ? Json() : util::parse_json(reply.body);
+}
+
+template <class T>
+KubeError error_of(boost::asio::awaitable<T> task) {
+  try {
+    run(std::move(task));
+  } catch (const KubeError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the request succeeded";
+  return KubeError::request("no error");
+}
+
+// A namespace of its own for each test, removed at the end.
+class KubeStandin : public ::testing::Test {
+ protected:
+  void make_namespace(const std::shared_ptr<kube::Client>& client) {
+    ns_ = "kc-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
+    client_ = client;
+    run(kube::create(*client, kNamespaces, Scope::cluster(), Json{{"metadata", {{"name", ns_}}}}));
+  }
+  void TearDown() override {
+    if (client_) try {
+        run(kube::remove(*client_, kNamespaces, Scope::cluster(), ns_));
+      } catch (...) {
+      }
+  }
+  std::string ns_;
+  std::shared_ptr<kube::Client> client_;
+  static inline int counter_ = 0;
+};
+
+TEST_F(KubeStandin, EveryWayOfSigningIn) {
+  KUBE_PEER_OR_SKIP();
+  for (std::string context : {"twk-stand", "twk-stand-token", "twk-stand-token-file", "twk-stand-basic", "twk-stand-exec"}) {
+    auto client = client_for(kubeconfig, context);
+    auto version = run(kube::server_version(*client));
+    EXPECT_TRUE(version["gitVersion"].is_string()) << context;
+    auto listed = run(kube::list_all(*client, kNamespaces, Scope::cluster()));
+    EXPECT_FALSE(listed.items.empty()) << context;
+  }
+}
+
+TEST_F(KubeStandin, ErrorsCarryTheServersStatus) {
+  KUBE_PEER_OR_SKIP();
+  auto admin = client_for(kubeconfig, "twk-stand");
+  auto missing = error_of(kube::get(*admin, kPods, Scope::in("default"), "no-such-pod"));
+  EXPECT_EQ(missing.status(), 404);
+  EXPECT_EQ(missing.reason(), "NotFound");
+  EXPECT_EQ(std::string(missing.what()).rfind("ApiError: pods \"no-such-pod\" not found: NotFound (", 0), 0u) << missing.what();
+
+  auto viewer = client_for(kubeconfig, "twk-stand-viewer");
+  auto forbidden = error_of(kube::create(*viewer, kNamespaces, Scope::cluster(), Json{{"metadata", {{"name", "nope"}}}}));
+  EXPECT_EQ(forbidden.status(), 403);
+  EXPECT_EQ(forbidden.reason(), "Forbidden");
+
+  auto settings = kube::load_client_settings(std::string("twk-stand-token"), kubeconfig);
+  settings.token = "wrong-token";
+  auto stranger = kube::Client::create(settings);
+  auto unauthorized = error_of(kube::server_version(*stranger));
+  EXPECT_EQ(unauthorized.status(), 401);
+  EXPECT_EQ(std::string(unauthorized.what()).find("wrong-token"), std::string::npos);
+
+  settings.server.port = 1;  // nothing listens there
+  auto unreachable = error_of(kube::server_version(*kube::Client::create(settings)));
+  EXPECT_EQ(unreachable.kind(), kube::ErrorKind::service);
+  EXPECT_EQ(std::string(unreachable.what()).rfind("ServiceError: ", 0), 0u) << unreachable.what();
+}
+
+TEST_F(KubeStandin, ExecPluginRunsAgainAfterItsTokenIsRefused) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand-exec");
+  run(kube::server_version(*client));
+  control_call(control, "POST", "/tokens/rotate?user=twk-exec");
+  // The cached token is refused now; the client asks the plugin once more.
+  auto version = run(kube::server_version(*client));
+  EXPECT_TRUE(version.contains("gitVersion"));
+}
+
+TEST_F(KubeStandin, CrudPatchAndNamesAsOneSegment) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  make_namespace(client);
+  auto scope = Scope::in(ns_);
+  auto made = run(kube::create(*client, kConfigMaps, scope,
+                               Json{{"metadata", {{"name", "settings"}}}, {"data", {{"a", "1"}}}}));
+  EXPECT_EQ(made["metadata"]["name"], "settings");
+
+  auto merged = run(kube::patch(*client, kConfigMaps, scope, "settings", R"({"data":{"b":"2"}})"));
+  EXPECT_EQ(merged["data"]["b"], "2");
+  auto json_patched = run(kube::patch(*client, kConfigMaps, scope, "settings", R"([{"op":"remove","path":"/data/a"}])",
+                                      {.type = kube::PatchType::json}));
+  EXPECT_FALSE(json_patched["data"].contains("a"));
+  auto applied = run(kube::patch(*client, kConfigMaps, scope, "settings",
+                                 R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"settings"},"data":{"c":"3"}})",
+                                 {.type = kube::PatchType::apply, .force = true}));
+  bool ours = false;
+  for (const auto& m : applied["metadata"]["managedFields"]) ours |= m.value("manager", "") == "tarnowick";
+  EXPECT_TRUE(ours);
+
+  // A name holding "/" stays one segment: it names no other object.
+  auto odd = error_of(kube::get(*client, kConfigMaps, scope, "../settings"));
+  EXPECT_NE(odd.status(), 200);
+  EXPECT_EQ(error_of(kube::get(*client, kConfigMaps, scope, "..")).kind(), kube::ErrorKind::request);
+
+  run(kube::remove(*client, kConfigMaps, scope, "settings"));
+  EXPECT_EQ(error_of(kube::get(*client, kConfigMaps, scope, "settings")).status(), 404);
+}
+
+TEST_F(KubeStandin, ListsFollowContinueTokens) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  make_namespace(client);
+  for (int i = 0; i < 7; ++i)
+    run(kube::create(*client, kConfigMaps, Scope::in(ns_),
+                     Json{{"metadata", {{"name", "cm" + std::to_string(i)}, {"labels", {{"set", i % 2 ? "odd" : "even"}}}}}}));
+  kube::ListOptions options;
+  options.limit = 3;
+  auto all = run(kube::list_all(*client, kConfigMaps, Scope::in(ns_), options));
+  EXPECT_EQ(all.items.size(), 7u);
+  EXPECT_FALSE(all.resource_version.empty());
+  kube::ListOptions odd;
+  odd.label_selector = kube::selector_term("set", "odd");
+  EXPECT_EQ(run(kube::list_all(*client, kConfigMaps, Scope::in(ns_), odd)).items.size(), 3u);
+}
+
+TEST_F(KubeStandin, WatchSeesChangesAndListsAgainAfterCompaction) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  make_namespace(client);
+  auto scope = Scope::in(ns_);
+  run(kube::create(*client, kConfigMaps, scope, Json{{"metadata", {{"name", "before"}}}}));
+  kube::Watcher watcher(client, kConfigMaps, scope);
+  auto first = run(watcher.next());
+  ASSERT_EQ(first.type, kube::WatchUpdate::Type::listed);
+  EXPECT_FALSE(first.relisted);
+  EXPECT_EQ(first.items.size(), 1u);
+
+  run(kube::create(*client, kConfigMaps, scope, Json{{"metadata", {{"name", "after"}}}}));
+  run(kube::remove(*client, kConfigMaps, scope, "before"));
+  std::vector<std::string> seen;
+  while (seen.size() < 2) {
+    auto u = run(watcher.next());
+    if (u.type == kube::WatchUpdate::Type::event && u.event_type != "BOOKMARK")
+      seen.push_back(u.event_type + " " + u.object["metadata"]["name"].get<std::string>());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ADDED after", "DELETED before"}));
+
+  // A watch resumed from a version the server has dropped: a fresh list, flagged.
+  auto old_version = first.resource_version;
+  control_call(control, "POST", "/compact");
+  kube::Watcher resumed(client, kConfigMaps, scope, {}, old_version);
+  auto again = run(resumed.next());
+  ASSERT_EQ(again.type, kube::WatchUpdate::Type::listed);
+  EXPECT_EQ(again.items.size(), 1u);
+}
+
+TEST_F(KubeStandin, DiscoveryPerGroupVersion) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  auto groups = run(kube::discover(*client));
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups[0].group_version, "v1");
+  bool pods = false, deployments = false;
+  for (const auto& g : groups)
+    for (const auto& r : g.resources) {
+      pods |= g.group_version == "v1" && r.name == "pods" && r.namespaced;
+      deployments |= g.group_version == "apps/v1" && r.name == "deployments";
+    }
+  EXPECT_TRUE(pods);
+  EXPECT_TRUE(deployments);
+}
+
+// ---- the commands ----
+
+class ClusterCommands : public KubeStandin {
+ protected:
+  void SetUp() override {
+    table.set_state(app);
+    commands::k8s::register_cluster_commands(table);
+    commands::k8s::register_namespace_commands(table);
+    commands::k8s::register_overview_commands(table);
+  }
+  testing_support::RecordingPage::Answer call(std::string name, Json args) {
+    dispatch::CommandCall c;
+    c.name = std::move(name);
+    c.args = std::move(args);
+    c.call_id = ++next_id_;
+    c.page = page;
+    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
+    auto a = page->wait_answer(next_id_);
+    if (!a) ADD_FAILURE() << "no answer";
+    return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
+  }
+  std::shared_ptr<state::AppState> app = std::make_shared<state::AppState>(state::make_app_state());
+  std::shared_ptr<testing_support::RecordingPage> page = std::make_shared<testing_support::RecordingPage>();
+  dispatch::CommandTable table;
+  std::uint64_t next_id_ = 0;
+};
+
+TEST_F(ClusterCommands, ImportConnectOverviewAndNamespaces) {
+  KUBE_PEER_OR_SKIP();
+  auto imported = call("k8s_import_kubeconfig", {{"path", kubeconfig}, {"context", "twk-stand"}});
+  ASSERT_TRUE(imported.ok) << imported.value.dump();
+  auto id = imported.value["id"].get<std::string>();
+  EXPECT_TRUE(id.size() == 13 && id.rfind("kube-", 0) == 0 &&
+              id.find_first_not_of("0123456789abcdef", 5) == std::string::npos) << id;
+  EXPECT_EQ(imported.value.dump(),
+            Json({{"id", id}, {"name", "twk-stand"}, {"clusterType", "kubeconfig"}, {"status", "running"}, {"context", "twk-stand"}}).dump());
+  auto again = call("k8s_import_kubeconfig", {{"path", kubeconfig}, {"context", "twk-stand"}});
+  EXPECT_NE(again.value["id"], imported.value["id"]);
+
+  auto names = call("k8s_list_namespaces", {{"clusterId", id}});
+  ASSERT_TRUE(names.ok) << names.value.dump();
+  EXPECT_NE(std::find(names.value.begin(), names.value.end(), Json("default")), names.value.end());
+
+  auto overview = call("k8s_get_overview", {{"clusterId", id}, {"namespace", "default"}});
+  ASSERT_TRUE(overview.ok) << overview.value.dump();
+  EXPECT_FALSE(overview.value["nodes"].empty());
+  EXPECT_GE(overview.value["namespaceCount"].get<int>(), 1);
+
+  auto connected = call("k8s_connect_cluster", {{"clusterId", "mine"}, {"context", "twk-stand-token"}, {"path", kubeconfig}});
+  EXPECT_TRUE(connected.ok) << connected.value.dump();
+  EXPECT_TRUE(call("k8s_list_namespaces", {{"clusterId", "mine"}}).ok);
+}
+
+TEST_F(ClusterCommands, FailuresStoreNothing) {
+  KUBE_PEER_OR_SKIP();
+  auto lacking = call("k8s_import_kubeconfig", {{"path", kubeconfig}, {"context", "prod"}});
+  EXPECT_EQ(lacking.value, Json({{"type", "KubeconfigParseError"}, {"message", "failed to load current context: prod"}}));
+  auto missing = call("k8s_list_namespaces", {{"clusterId", "kube-00000000"}});
+  EXPECT_EQ(missing.value, Json({{"type", "ClusterNotFound"}, {"message", "kube-00000000"}}));
+
+  // A server that refuses the connection fails the import's probe; a connect succeeds and fails later.
+  auto text = std::string();
+  {
+    std::ifstream in(kubeconfig);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto port_at = text.find("https://127.0.0.1:");
+  ASSERT_NE(port_at, std::string::npos);
+  auto end = text.find('"', port_at);
+  text.replace(port_at, end - port_at, "https://127.0.0.1:1");
+  auto dead = ::testing::TempDir() + "dead-kubeconfig-" + std::to_string(::getpid());
+  std::ofstream(dead) << text;
+  auto refused = call("k8s_import_kubeconfig", {{"path", dead}, {"context", "twk-stand"}});
+  EXPECT_EQ(refused.value["type"], "KubeClientError");
+  EXPECT_TRUE(app->clusters->try_lock().value()->clients.empty());
+  EXPECT_TRUE(call("k8s_connect_cluster", {{"clusterId", "dead"}, {"clusterType", "kubeconfig"}, {"context", "twk-stand"}, {"path", dead}}).ok);
+  EXPECT_EQ(call("k8s_list_namespaces", {{"clusterId", "dead"}}).value["type"], "KubeClientError");
+  ::unlink(dead.c_str());
+}
+
+}  // namespace

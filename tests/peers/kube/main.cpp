@@ -1,0 +1,127 @@
+// kube_standin: a Kubernetes API server stand-in for the tests (see scripts/peers/README.md).
+//
+//   kube_standin --dir D --ca-cert F --ca-key F [--port N] [--control-port N] [--name NAME]
+//                [--kubeconfig FILE] [--servers N] [--agents N] [--history N] [--bookmark-seconds N]
+//
+// D keeps what a restart needs: certificates, users.json, port, control-port and
+// state.json (the objects, written on SIGTERM/SIGINT and on POST /save). It prints
+// "ready https://127.0.0.1:PORT control http://127.0.0.1:PORT" once it listens.
+#include <sys/stat.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <iostream>
+
+#include "api.hpp"
+#include "certs.hpp"
+#include "engine/client.hpp"
+#include "kubeconfig.hpp"
+#include "kubelet.hpp"
+#include "util/runtime.hpp"
+#include "loader.hpp"
+#include "nodes.hpp"
+#include "server.hpp"
+
+using namespace kube;
+
+namespace {
+
+std::string arg(int argc, char** argv, const std::string& name, const std::string& fallback = "") {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (argv[i] == name) return argv[i + 1];
+  return fallback;
+}
+
+std::string kept(const std::string& path, const std::string& fallback) {
+  return std::filesystem::exists(path) ? read_file(path) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::string dir = arg(argc, argv, "--dir");
+    std::string ca_cert = arg(argc, argv, "--ca-cert"), ca_key = arg(argc, argv, "--ca-key");
+    if (dir.empty() || ca_cert.empty() || ca_key.empty()) {
+      std::cerr << "usage: kube_standin --dir D --ca-cert F --ca-key F [options]\n";
+      return 2;
+    }
+    std::filesystem::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    std::string name = arg(argc, argv, "--name", "twk-stand");
+    auto port = static_cast<unsigned short>(std::stoi(arg(argc, argv, "--port", kept(dir + "/port", "0"))));
+    auto control_port =
+        static_cast<unsigned short>(std::stoi(arg(argc, argv, "--control-port", kept(dir + "/control-port", "0"))));
+
+    Users users = std::filesystem::exists(dir + "/users.json")
+                      ? Users::from_json(json::parse(read_file(dir + "/users.json")))
+                      : Users::make_default();
+    write_file(dir + "/users.json", users.to_json().dump(2));
+    if (!std::filesystem::exists(dir + "/server.crt"))
+      make_signed_certificate(ca_cert, ca_key, dir + "/server.crt", dir + "/server.key", "kube-apiserver", {},
+                              "IP:127.0.0.1,DNS:localhost,DNS:kubernetes,DNS:kubernetes.default,DNS:" + name, true);
+    for (const auto& u : users.users) {
+      if (u.certificate && !std::filesystem::exists(dir + "/" + u.name + ".crt"))
+        make_signed_certificate(ca_cert, ca_key, dir + "/" + u.name + ".crt", dir + "/" + u.name + ".key", u.name,
+                                u.groups, "", false);
+      if (u.exec) write_file(dir + "/exec-token", u.token);
+      if (u.name == "twk-token") write_file(dir + "/token", u.token + "\n");
+    }
+    write_exec_plugin(dir);
+
+    Options options;
+    options.history = std::stoul(arg(argc, argv, "--history", "20000"));
+    Api api(options);
+    api.users = users;
+    if (std::filesystem::exists(dir + "/state.json")) api.load_state(json::parse(read_file(dir + "/state.json")));
+    seed_nodes(api, name, std::stoi(arg(argc, argv, "--servers", "1")), std::stoi(arg(argc, argv, "--agents", "2")));
+
+    // Everything runs on the runtime's one worker thread, which the engine client uses too.
+    boost::asio::io_context& io = runtime::io();
+    ServerConfig config{dir, dir + "/server.crt", dir + "/server.key", ca_cert, port, control_port,
+                        std::stoi(arg(argc, argv, "--bookmark-seconds", "5"))};
+    Server server(io, api, config);
+    api.options.server_address = "127.0.0.1:" + std::to_string(server.port());
+    write_file(dir + "/port", std::to_string(server.port()));
+    write_file(dir + "/control-port", std::to_string(server.control_port()));
+    std::string url = "https://127.0.0.1:" + std::to_string(server.port());
+    std::string kubeconfig = arg(argc, argv, "--kubeconfig", dir + "/kubeconfig");
+    write_file(kubeconfig, make_kubeconfig({name, url, read_file(ca_cert), dir}, api.users), 0600);
+    server.control_hook = [&](const std::string& method, const std::string& path,
+                              const std::map<std::string, std::string>& query, const std::string& body) {
+      return loader_route(io, api, method, path, query, body);
+    };
+    std::string docker = arg(argc, argv, "--docker");
+    Kubelet kubelet(api, docker.empty() ? nullptr : engine::Client::open("unix://" + docker));
+    api.on_change = [&](const Kind& k, const Stored& s) { kubelet.changed(k, s); };
+    api.runs_pod = [&](const json& pod) {
+      return !kubelet.container_id(pod["metadata"].value("uid", ""),
+                                   pod["spec"].value("containers", json::array()).empty()
+                                       ? ""
+                                       : pod["spec"]["containers"][0].value("name", ""),
+                                   false)
+                  .empty();
+    };
+    server.kubelet = &kubelet;
+    std::promise<void> stopped;
+    boost::asio::post(io, [&] {
+      server.start();
+      kubelet.start();
+    });
+
+    boost::asio::signal_set signals(io, SIGTERM, SIGINT);
+    signals.async_wait([&](const boost::system::error_code&, int) {
+      write_file(dir + "/state.json", api.save_state().dump());
+      stopped.set_value();
+    });
+    std::cout << "ready " << url << " control http://127.0.0.1:" << server.control_port() << std::endl;
+    stopped.get_future().wait();
+    std::_Exit(0);
+  } catch (const std::exception& e) {
+    std::cerr << "kube_standin: " << e.what() << "\n";
+    return 1;
+  }
+}

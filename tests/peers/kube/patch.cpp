@@ -1,0 +1,149 @@
+#include "patch.hpp"
+
+#include <algorithm>
+
+namespace kube {
+
+void merge_patch(json& target, const json& patch) {
+  if (!patch.is_object()) {
+    target = patch;
+    return;
+  }
+  if (!target.is_object()) target = json::object();
+  for (auto& [k, v] : patch.items()) {
+    if (v.is_null())
+      target.erase(k);
+    else
+      merge_patch(target[k], v);
+  }
+}
+
+namespace {
+
+// The merge key of a list field, as the built-in types declare it.
+std::string strategic_key(const std::string& field) {
+  static const std::vector<std::pair<std::string, std::string>> keys = {
+      {"containers", "name"},       {"initContainers", "name"}, {"ephemeralContainers", "name"},
+      {"volumes", "name"},          {"env", "name"},            {"imagePullSecrets", "name"},
+      {"volumeMounts", "mountPath"}, {"volumeDevices", "devicePath"}, {"ports", "containerPort"},
+      {"conditions", "type"},       {"ownerReferences", "uid"}, {"hostAliases", "ip"},
+      {"topologySpreadConstraints", "topologyKey"}, {"resourceClaims", "name"}, {"secrets", "name"},
+      {"finalizers", ""}};
+  for (auto& [f, k] : keys)
+    if (f == field) return k;
+  return "-";
+}
+
+json* find_item(json& list, const std::string& key, const json& value) {
+  for (auto& e : list)
+    if (e.is_object() && e.contains(key) && e[key] == value) return &e;
+  return nullptr;
+}
+
+void merge_list(json& target, const json& patch, const std::string& field) {
+  std::string key = strategic_key(field);
+  // Service ports merge by "port".
+  if (key == "containerPort" && patch.is_array() && !patch.empty() && patch[0].is_object() &&
+      !patch[0].contains("containerPort") && patch[0].contains("port"))
+    key = "port";
+  if (key == "-" || !target.is_array()) {
+    // Not a merging list: replaced, minus directives.
+    json out = json::array();
+    for (const auto& e : patch)
+      if (!(e.is_object() && e.contains("$patch"))) out.push_back(e);
+    target = out;
+    return;
+  }
+  if (key.empty()) {
+    // A merging list of primitives (finalizers): union, keeping order.
+    for (const auto& e : patch)
+      if (std::find(target.begin(), target.end(), e) == target.end()) target.push_back(e);
+    return;
+  }
+  for (const auto& item : patch) {
+    if (!item.is_object()) continue;
+    if (item.value("$patch", "") == "replace") {
+      json out = json::array();
+      for (const auto& e : patch)
+        if (!(e.is_object() && e.contains("$patch"))) out.push_back(e);
+      target = out;
+      return;
+    }
+  }
+  for (const auto& item : patch) {
+    if (!item.is_object() || !item.contains(key)) continue;
+    json* match = find_item(target, key, item[key]);
+    if (item.value("$patch", "") == "delete") {
+      if (match)
+        for (auto it = target.begin(); it != target.end(); ++it)
+          if (&*it == match) {
+            target.erase(it);
+            break;
+          }
+      continue;
+    }
+    if (match)
+      strategic_merge_patch(*match, item);
+    else {
+      json fresh = json::object();
+      strategic_merge_patch(fresh, item);
+      target.push_back(fresh);
+    }
+  }
+}
+
+}  // namespace
+
+void strategic_merge_patch(json& target, const json& patch) {
+  if (!patch.is_object()) {
+    target = patch;
+    return;
+  }
+  if (!target.is_object()) target = json::object();
+  if (patch.value("$patch", "") == "replace") {
+    json copy = patch;
+    copy.erase("$patch");
+    target = copy;
+    return;
+  }
+  if (patch.value("$patch", "") == "delete") {
+    target = json::object();
+    return;
+  }
+  if (auto rk = patch.find("$retainKeys"); rk != patch.end() && rk->is_array()) {
+    json kept = json::object();
+    for (auto& [k, v] : target.items())
+      if (std::find(rk->begin(), rk->end(), k) != rk->end()) kept[k] = v;
+    target = kept;
+  }
+  for (auto& [k, v] : patch.items()) {
+    if (k == "$patch" || k == "$retainKeys" || k.rfind("$setElementOrder/", 0) == 0) continue;
+    if (k.rfind("$deleteFromPrimitiveList/", 0) == 0) {
+      auto field = k.substr(std::string("$deleteFromPrimitiveList/").size());
+      if (target.contains(field) && target[field].is_array() && v.is_array()) {
+        json out = json::array();
+        for (const auto& e : target[field])
+          if (std::find(v.begin(), v.end(), e) == v.end()) out.push_back(e);
+        target[field] = out;
+      }
+      continue;
+    }
+    if (v.is_null()) {
+      target.erase(k);
+    } else if (v.is_array()) {
+      if (!target.contains(k)) target[k] = json::array();
+      merge_list(target[k], v, k);
+    } else if (v.is_object()) {
+      strategic_merge_patch(target[k], v);
+    } else {
+      target[k] = v;
+    }
+  }
+}
+
+json json_patch(const json& target, const json& ops) {
+  // nlohmann's patch works on basic json; ordered_json has the same interface.
+  return target.patch(ops);
+}
+
+}  // namespace kube

@@ -1,0 +1,194 @@
+#include "selectors.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kube {
+
+namespace {
+
+std::string trim(std::string s) {
+  auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  auto e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+// Splits at commas outside parentheses.
+std::vector<std::string> split_terms(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      cur += c;
+      cur += text[++i];
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+bool valid_key(const std::string& k) {
+  if (k.empty() || k.size() > 316) return false;
+  return std::all_of(k.begin(), k.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '/';
+  });
+}
+
+bool valid_value(const std::string& v) {
+  if (v.size() > 63) return false;
+  return std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; });
+}
+
+}  // namespace
+
+bool Selector::matches(const Labels& values) const {
+  for (const auto& r : requirements) {
+    auto it = values.find(r.key);
+    bool has = it != values.end();
+    switch (r.op) {
+      case Requirement::Equals:
+        if (!has || it->second != r.values[0]) return false;
+        break;
+      case Requirement::NotEquals:
+        if (has && it->second == r.values[0]) return false;
+        break;
+      case Requirement::In:
+        if (!has || std::find(r.values.begin(), r.values.end(), it->second) == r.values.end()) return false;
+        break;
+      case Requirement::NotIn:
+        if (has && std::find(r.values.begin(), r.values.end(), it->second) != r.values.end()) return false;
+        break;
+      case Requirement::Exists:
+        if (!has) return false;
+        break;
+      case Requirement::DoesNotExist:
+        if (has) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+std::optional<Selector> parse_label_selector(const std::string& text, std::string& error) {
+  Selector s;
+  if (trim(text).empty()) return s;
+  for (auto term : split_terms(text)) {
+    term = trim(term);
+    Requirement r;
+    if (term.empty()) {
+      error = "found '', expected: identifier";
+      return std::nullopt;
+    }
+    auto set_op = [&](const std::string& word, Requirement::Op op) -> std::optional<bool> {
+      auto pos = term.find(" " + word + " ");
+      if (pos == std::string::npos) pos = term.find(" " + word + "(");
+      if (pos == std::string::npos) return false;
+      r.key = trim(term.substr(0, pos));
+      auto rest = trim(term.substr(pos + word.size() + 1));
+      if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') {
+        error = "found '" + rest + "', expected: '('";
+        return std::nullopt;
+      }
+      for (auto v : split_terms(rest.substr(1, rest.size() - 2))) {
+        v = trim(v);
+        if (!valid_value(v)) {
+          error = "invalid label value: \"" + v + "\"";
+          return std::nullopt;
+        }
+        r.values.push_back(v);
+      }
+      r.op = op;
+      return true;
+    };
+    auto in = set_op("notin", Requirement::NotIn);
+    if (!in) return std::nullopt;
+    if (!*in) {
+      in = set_op("in", Requirement::In);
+      if (!in) return std::nullopt;
+    }
+    if (!*in) {
+      std::size_t pos;
+      if ((pos = term.find("!=")) != std::string::npos) {
+        r.op = Requirement::NotEquals;
+        r.key = trim(term.substr(0, pos));
+        r.values = {trim(term.substr(pos + 2))};
+      } else if ((pos = term.find("==")) != std::string::npos) {
+        r.op = Requirement::Equals;
+        r.key = trim(term.substr(0, pos));
+        r.values = {trim(term.substr(pos + 2))};
+      } else if ((pos = term.find('=')) != std::string::npos) {
+        r.op = Requirement::Equals;
+        r.key = trim(term.substr(0, pos));
+        r.values = {trim(term.substr(pos + 1))};
+      } else if (term[0] == '!') {
+        r.op = Requirement::DoesNotExist;
+        r.key = trim(term.substr(1));
+      } else {
+        r.op = Requirement::Exists;
+        r.key = term;
+      }
+      if (!r.values.empty() && !valid_value(r.values[0])) {
+        error = "invalid label value: \"" + r.values[0] + "\": at key: \"" + r.key +
+                "\": a valid label must be an empty string or consist of alphanumeric characters, '-', '_' or '.', "
+                "and must start and end with an alphanumeric character";
+        return std::nullopt;
+      }
+    }
+    if (!valid_key(r.key)) {
+      error = "unable to parse requirement: invalid label key \"" + r.key + "\"";
+      return std::nullopt;
+    }
+    s.requirements.push_back(std::move(r));
+  }
+  return s;
+}
+
+std::optional<Selector> parse_field_selector(const std::string& text, std::string& error) {
+  Selector s;
+  if (trim(text).empty()) return s;
+  for (auto term : split_terms(text)) {
+    Requirement r;
+    std::size_t pos;
+    // Field values may hold escaped commas and equals signs ("\,", "\="); unescape them.
+    auto unescape = [](std::string v) {
+      std::string out;
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) ++i;
+        out += v[i];
+      }
+      return out;
+    };
+    if ((pos = term.find("!=")) != std::string::npos) {
+      r.op = Requirement::NotEquals;
+      r.key = term.substr(0, pos);
+      r.values = {unescape(term.substr(pos + 2))};
+    } else if ((pos = term.find("==")) != std::string::npos) {
+      r.op = Requirement::Equals;
+      r.key = term.substr(0, pos);
+      r.values = {unescape(term.substr(pos + 2))};
+    } else if ((pos = term.find('=')) != std::string::npos) {
+      r.op = Requirement::Equals;
+      r.key = term.substr(0, pos);
+      r.values = {unescape(term.substr(pos + 1))};
+    } else {
+      error = "invalid selector: '" + text + "'; can't understand '" + term + "'";
+      return std::nullopt;
+    }
+    s.requirements.push_back(std::move(r));
+  }
+  return s;
+}
+
+}  // namespace kube

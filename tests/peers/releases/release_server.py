@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""Stand-in for the code-hosting release API and its download site.
+
+One server for every tool the application installs (k3d, and later the scanner
+and the tunnel client): GET /repos/OWNER/REPO/releases/latest answers the release
+record, each asset downloads from /download/OWNER/REPO/TAG/NAME, and a checksum
+list "sha256sum.txt" is made from the assets unless the release says otherwise.
+
+  release_server.py --dir D --port N [--https-port N --cert F --key F]
+
+D/releases.json holds {"OWNER/REPO": {"tag_name": "v5.8.3", "assets": [{"name": ..., "path": ...}],
+"checksums": "sha256sum.txt" or null}}. The control routes change it while it runs:
+
+  POST /_control/repos/OWNER/REPO   body: a release record, merged over the one there; also
+        "faults": {"latest_body": text, "status": {NAME: code}, "no_length": [NAME...],
+                   "checksum_lines": [line...], "cut": {NAME: bytes}}
+  GET  /_control/requests            every request: method, path, User-Agent
+  DELETE /_control/requests
+"""
+import argparse
+import hashlib
+import json
+import os
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOCK = threading.Lock()
+STATE = {"releases": {}, "requests": []}
+
+
+def sha256_file(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 16), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def checksum_text(release):
+    faults = release.get("faults", {})
+    if "checksum_lines" in faults:
+        return "".join(line + "\n" for line in faults["checksum_lines"])
+    return "".join(f"{sha256_file(a['path'])}  {a['name']}\n" for a in release.get("assets", []) if "path" in a)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "GitHub.com"
+    sys_version = ""
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
+
+    def note(self):
+        with LOCK:
+            STATE["requests"].append(
+                {"method": self.command, "path": self.path, "userAgent": self.headers.get("User-Agent", "")})
+
+    def reply(self, code, body, content_type="application/json; charset=utf-8", length=True):
+        data = body if isinstance(body, bytes) else body.encode()
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        if length:
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(data), data) if data else b"0\r\n\r\n")
+
+    def base(self):
+        scheme = "https" if isinstance(self.connection, ssl.SSLSocket) else "http"
+        return f"{scheme}://{self.headers.get('Host', '127.0.0.1')}"
+
+    def do_GET(self):
+        self.note()
+        parts = self.path.split("?")[0].strip("/").split("/")
+        if parts[:2] == ["_control", "requests"]:
+            with LOCK:
+                return self.reply(200, json.dumps(STATE["requests"]))
+        if len(parts) == 5 and parts[0] == "repos" and parts[3:] == ["releases", "latest"]:
+            return self.latest("/".join(parts[1:3]))
+        if len(parts) == 5 and parts[0] == "download":
+            return self.download("/".join(parts[1:3]), parts[3], parts[4])
+        self.reply(404, json.dumps({"message": "Not Found",
+                                    "documentation_url": "https://docs.github.com/rest"}))
+
+    def latest(self, repo):
+        with LOCK:
+            release = STATE["releases"].get(repo)
+        if release is None:
+            return self.reply(404, json.dumps({"message": "Not Found",
+                                               "documentation_url": "https://docs.github.com/rest/releases/releases#get-the-latest-release"}))
+        faults = release.get("faults", {})
+        if "latest_body" in faults:
+            return self.reply(200, faults["latest_body"])
+        tag = release.get("tag_name", "")
+        assets = []
+        names = [a["name"] for a in release.get("assets", [])]
+        if release.get("checksums", "sha256sum.txt") and "sha256sum.txt" not in names:
+            names.append(release.get("checksums", "sha256sum.txt"))
+        for i, name in enumerate(names):
+            assets.append({"id": i + 1, "name": name, "content_type": "application/octet-stream",
+                           "browser_download_url": f"{self.base()}/download/{repo}/{tag}/{name}"})
+        body = {"url": f"{self.base()}/repos/{repo}/releases/1", "id": 1, "tag_name": tag, "name": tag,
+                "draft": False, "prerelease": False, "assets": assets}
+        self.reply(200, json.dumps(body))
+
+    def download(self, repo, tag, name):
+        with LOCK:
+            release = STATE["releases"].get(repo)
+        if release is None or release.get("tag_name") != tag:
+            return self.reply(404, "Not Found", "text/plain")
+        faults = release.get("faults", {})
+        status = faults.get("status", {}).get(name)
+        if status:
+            return self.reply(int(status), "Not Found", "text/plain")
+        if name == release.get("checksums", "sha256sum.txt"):
+            return self.reply(200, checksum_text(release), "text/plain", name not in faults.get("no_length", []))
+        asset = next((a for a in release.get("assets", []) if a["name"] == name), None)
+        if asset is None:
+            return self.reply(404, "Not Found", "text/plain")
+        size = os.path.getsize(asset["path"])
+        cut = faults.get("cut", {}).get(name)
+        with_length = name not in faults.get("no_length", [])
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if with_length:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        sent = 0
+        with open(asset["path"], "rb") as f:
+            for block in iter(lambda: f.read(1 << 14), b""):
+                if cut is not None and sent + len(block) > cut:
+                    block = block[: max(0, cut - sent)]
+                    self.wfile.write(block if with_length else b"%x\r\n%s\r\n" % (len(block), block))
+                    self.wfile.flush()
+                    self.close_connection = True
+                    self.connection.shutdown(2)
+                    return
+                self.wfile.write(block if with_length else b"%x\r\n%s\r\n" % (len(block), block))
+                sent += len(block)
+        if not with_length:
+            self.wfile.write(b"0\r\n\r\n")
+
+    def do_POST(self):
+        self.note()
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length) if length else b""
+        parts = self.path.split("?")[0].strip("/").split("/")
+        if len(parts) == 4 and parts[:2] == ["_control", "repos"]:
+            repo = "/".join(parts[2:4])
+            try:
+                change = json.loads(body or b"{}")
+            except ValueError as e:
+                return self.reply(400, json.dumps({"message": str(e)}))
+            with LOCK:
+                release = dict(STATE["releases"].get(repo, {}))
+                release.update(change)
+                STATE["releases"][repo] = release
+            return self.reply(200, json.dumps(release))
+        self.reply(404, json.dumps({"message": "Not Found"}))
+
+    def do_DELETE(self):
+        self.note()
+        if self.path.startswith("/_control/requests"):
+            with LOCK:
+                STATE["requests"].clear()
+            return self.reply(200, "{}")
+        self.reply(404, json.dumps({"message": "Not Found"}))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dir", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--https-port", type=int, default=0)
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    args = ap.parse_args()
+    with open(os.path.join(args.dir, "releases.json")) as f:
+        STATE["releases"] = json.load(f)
+    servers = [ThreadingHTTPServer(("127.0.0.1", args.port), Handler)]
+    if args.cert:
+        tls = ThreadingHTTPServer(("127.0.0.1", args.https_port), Handler)
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.cert, args.key)
+        tls.socket = ctx.wrap_socket(tls.socket, server_side=True)
+        servers.append(tls)
+    for s in servers[1:]:
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    print("ready " + " ".join(str(s.server_address[1]) for s in servers), flush=True)
+    servers[0].serve_forever()
+
+
+if __name__ == "__main__":
+    main()
