@@ -122,8 +122,22 @@ std::string run_remote_command(SshSession& session, const std::string& command, 
     int err = take(1, 0);
     if (closed && out <= 0 && err <= 0) break;
     if (out == SSH_ERROR || err == SSH_ERROR) break;
-    // At end of file the reads return at once; the close follows shortly.
-    if (!closed && ssh_channel_is_eof(channel.get())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!closed && out <= 0 && err <= 0 && ssh_channel_is_eof(channel.get())) {
+      // Past end of file the reads return at once without taking packets off the wire, so
+      // the exit status of a command that outlives its output would never arrive: wait for
+      // it (or the close) here, within what is left of the limit.
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() > 0) {
+        const long sec = static_cast<long>(left.count() / 1'000'000), usec = static_cast<long>(left.count() % 1'000'000);
+        ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &sec);
+        ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &usec);
+        ssh_channel_get_exit_status(channel.get());
+        const long op_sec = static_cast<long>(std::chrono::ceil<std::chrono::seconds>(settings.operation_timeout).count()), zero = 0;
+        ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &op_sec);
+        ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &zero);
+      }
+      if (ending.exit_status || ending.exit_signal || ssh_channel_is_closed(channel.get())) break;
+    }
     if (std::chrono::steady_clock::now() > deadline)
       throw RemoteCommandError(fmt::format("remote command `{}` did not finish within {} s", command,
                                            std::chrono::duration_cast<std::chrono::seconds>(settings.operation_timeout).count()));

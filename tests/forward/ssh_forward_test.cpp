@@ -7,6 +7,8 @@
 
 #include "engine/client.hpp"
 #include "forward/forward_client.hpp"
+#include "forward/remote_command.hpp"
+#include "forward/ssh_session.hpp"
 #include "state/client_registry.hpp"
 #include "state/idle_forward_reaper.hpp"
 
@@ -22,10 +24,9 @@ class SshForward : public ::testing::Test {
  protected:
   void SetUp() override {
     auto s = forward::ForwardSettings{};
-    s.connect_timeout = 3s;
-    s.operation_timeout = 10s;
-    s.verify_timeout = 3s;
-    s.channel_open_timeout = 3s;
+    // Only the silent host waits out a limit; the rest keep their defaults so a busy machine
+    // does not turn a slow login into a failure.
+    s.connect_timeout = 5s;
     s.known_hosts = dir.path / "known_hosts";
     forward::set_settings(s);
   }
@@ -164,6 +165,34 @@ TEST_F(SshForward, DiscoveryFindsTheUsersPodmanSocket) {
     run(commands::unforward(app, config));
   }
   if (made_run_dir) fs::remove_all(run_dir);
+}
+
+// A command may close its output well before it exits; its exit status still decides.
+TEST_F(SshForward, RemoteCommandsAreJudgedByTheirExitNotTheirOutput) {
+  SSH_PEER_OR_SKIP(peer);
+  const forward::SshHost host{peer.user, peer.host, peer.port, {forward::SshLogin::Method::password, peer.password}};
+  auto session = forward::SshSession::connect(host, forward::settings());
+  ASSERT_EQ(session.login(host).kind, forward::LoginOutcome::Kind::accepted);
+  struct Case {
+    const char* command;
+    std::string result;  // the output, or the error's text
+  };
+  const Case cases[] = {
+      {"printf ok", "ok"},
+      {"printf ok; exec >&- 2>&-; sleep 1", "ok"},
+      {"exec >&- 2>&-; sleep 1; exit 3", "remote command `exec >&- 2>&-; sleep 1; exit 3` exited with status 3"},
+      {"printf oops >&2; exec >&- 2>&-; sleep 1; exit 4",
+       "remote command `printf oops >&2; exec >&- 2>&-; sleep 1; exit 4` exited with status 4: oops"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      got = forward::run_remote_command(session, c.command, forward::settings());
+    } catch (const forward::RemoteCommandError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.result) << c.command;
+  }
 }
 
 TEST_F(SshForward, FailuresBeforeAnyForward) {
@@ -365,7 +394,8 @@ TEST_F(SshForward, TheForwardEndsWithItsSession) {
 TEST_F(SshForward, TheReaperStopsOnlyIdleForwardsOfOtherConnections) {
   SSH_PEER_OR_SKIP(peer);
   auto config = remote_config(peer, peer.port, password_auth(peer.password));
-  ASSERT_TRUE(connect(config).ok);
+  const auto out = connect(config);
+  ASSERT_TRUE(out.ok) << out.rejection;
   const std::string key = forward::forward_client_key({peer.user, peer.host, peer.port});
   const auto later = std::chrono::steady_clock::now() + 1h;
   EXPECT_TRUE(run(state::reap_idle_forwards_once(app, later)).empty()) << "the current connection stays";

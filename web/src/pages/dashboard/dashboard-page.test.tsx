@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installDomShims } from "../../test/dom";
 import { installFakeCore, type FakeCore } from "../../test/fake-core";
@@ -64,7 +64,8 @@ describe("the dashboard", () => {
     for (const text of ["20.10.24", "API: linux/x86_64", "vfs", "Cgroup: N/A", "8 CPUs", "Memory: 2 GB", "Kernel: 6.1.0"]) expect(screen.getByText(text)).toBeTruthy();
     expect(screen.getByText("N/A")).toBeTruthy(); // OperatingSystem
     act(() => useAppStore.setState({ currentRuntimeContext: { preference: "auto", detectedKind: "podman", composeSupported: true } }));
-    expect(screen.getByText("Podman")).toBeTruthy();
+    // The host switcher beside the page shows the kind too; this is the engine card's title.
+    expect(within(screen.getByTestId("engine-cards")).getByText("Podman")).toBeTruthy();
   });
 
   it("keeps the counts when the overview fails and the information when the engine is gone", async () => {

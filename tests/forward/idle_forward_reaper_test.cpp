@@ -1,6 +1,6 @@
 // One pass of the idle-forward reaper over forwards that were never started:
 // which connections it takes, and what it forgets with them.
-#include "../../peers/engine_test_support.hpp"
+#include "../peers/engine_test_support.hpp"
 
 #include "state/client_registry.hpp"
 #include "state/idle_forward_reaper.hpp"
