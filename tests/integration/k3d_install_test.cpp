@@ -122,8 +122,8 @@ TEST_F(K3dInstall, FailuresLeaveTheManagedCopyAsItWas) {
       {R"({"checksum_lines":["0000000000000000000000000000000000000000000000000000000000000000  k3d-linux-amd64"]})", "Other",
        "Checksum verification failed"},
       {R"({"checksum_lines":["abc  other-asset"]})", "Other", "Checksum verification failed"},
-      {R"({"status":{"k3d-linux-amd64":404}})", "ReqwestError", ""},
-      {R"({"cut":{"k3d-linux-amd64":1000}})", "ReqwestError", ""},
+      {R"({"status":{"k3d-linux-amd64":404}})", "HttpRequestError", ""},
+      {R"({"cut":{"k3d-linux-amd64":1000}})", "HttpRequestError", ""},
   };
   std::uint32_t channel = 10;
   for (const auto& c : cases) {
