@@ -1,6 +1,7 @@
 #include "app/command_modules.hpp"
 
 #include "app/commands/commands.hpp"
+#include "commands/backup.hpp"
 #include "commands/build.hpp"
 #include "commands/compose.hpp"
 #include "commands/connection_checks.hpp"
@@ -9,6 +10,7 @@
 #include "commands/events.hpp"
 #include "commands/file_transfers.hpp"
 #include "commands/files.hpp"
+#include "commands/forward.hpp"
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_upgrade.hpp"
@@ -19,19 +21,29 @@
 #include "commands/k8s/overview.hpp"
 #include "commands/k8s/watch.hpp"
 #include "commands/logs.hpp"
+#include "commands/network.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
+#include "commands/volume.hpp"
+#include "commands/volume_browse.hpp"
 #include "state/app_state.hpp"
 
 namespace app {
 
+namespace {
+std::shared_ptr<state::AppState> the_state;
+}  // namespace
+
+std::shared_ptr<state::AppState> registered_state() { return the_state; }
+
 void register_commands(dispatch::CommandTable& table) {
   // The one application state every command receives; built before any row.
-  table.set_state(std::make_shared<state::AppState>(state::make_app_state()));
+  the_state = std::make_shared<state::AppState>(state::make_app_state());
+  table.set_state(the_state);
   register_tray_commands(table);
   register_spotlight_commands(table);
   register_log_level_command(table);
@@ -39,6 +51,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_relative_path_command(table);
   commands::register_connection_check_commands(table);
   commands::register_runtime_commands(table);
+  commands::register_forward_commands(table);
   commands::register_system_commands(table);
   commands::register_event_commands(table);
   commands::register_event_storage_commands(table);
@@ -47,6 +60,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_top_commands(table);
   commands::register_stats_commands(table);
   commands::register_upgrade_commands(table);
+  commands::register_backup_commands(table);
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
   commands::register_build_commands(table);
@@ -54,6 +68,9 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);
+  commands::register_volume_commands(table);
+  commands::register_volume_browse_commands(table);
+  commands::register_network_commands(table);
   commands::k8s::register_cluster_commands(table);
   commands::k8s::register_k3d_tool_commands(table);
   commands::k8s::register_k3d_cluster_commands(table);

@@ -79,6 +79,14 @@ std::string first_text(const util::Json& settings, const char* key) {
   return {};
 }
 
+// A build setting the end-to-end tests point at their own servers. Only a window started for
+// automation reads the environment: a user's environment never redirects where updates come from.
+std::string test_override(bool automation, const char* name, std::string setting) {
+  if (!automation) return setting;
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : setting;
+}
+
 struct ExitPlan {
   int code = 0;
   bool restart = false;
@@ -86,6 +94,10 @@ struct ExitPlan {
 
 ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::path& executable) {
   const bool automation = std::find(args.begin(), args.end(), automation_flag) != args.end();
+  // Addresses the tests point at their stand-ins (where tools are downloaded from): only a
+  // window started for automation keeps them, so a user's environment never redirects them.
+  if (!automation)
+    for (const char* name : {"TARNOWICK_GITHUB_API"}) ::unsetenv(name);
   AppContext context =
       build_context_on_large_stack([] { return build_app_context(shell::AssetProvider::embedded()); });
   if (!gtk_init_check(nullptr, nullptr)) fatal("cannot open the display");
@@ -103,7 +115,8 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
   const auto& updater_settings = context.config.plugins["updater"];
   register_updater_facility(  // 3. self-updater
       shell, std::make_shared<shell::Updater>(shell::UpdaterSettings{
-                 first_text(updater_settings, "endpoints"), updater_settings.value("pubkey", std::string()),
+                 test_override(automation, "TARNOWICK_TEST_UPDATER_ENDPOINT", first_text(updater_settings, "endpoints")),
+                 test_override(automation, "TARNOWICK_TEST_UPDATER_PUBKEY", updater_settings.value("pubkey", std::string())),
                  context.config.version, executable}));
   logging::set_feed([&shell](logging::Level level, const std::string& line) {  // 4. logging's feed
     shell.emit("log://log", {{"level", static_cast<int>(level)}, {"message", line}});

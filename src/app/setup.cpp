@@ -1,9 +1,13 @@
 #include "app/setup.hpp"
 
+#include "app/command_modules.hpp"
 #include "app/commands/tray.hpp"
 #include "app/persisted_shortcut.hpp"
+#include "app/stale_helpers.hpp"
 #include "platform/folders.hpp"
+#include "state/idle_forward_reaper.hpp"
 #include "util/log.hpp"
+#include "util/runtime.hpp"
 
 namespace app {
 namespace {
@@ -81,9 +85,14 @@ void setup_app(Desktop& d) {
       logging::error(log_target, "Failed to initialize system tray: {}", e.what());
     }
   });
-  // Then, in this order, the modules that own them take over here: the
-  // tunnel list restore (blocking until done), the idle-forward reaper, the
-  // tunnel sweep, the stale helper clean-up and the WSL engine recovery.
+  // Then, in this order: the tunnel list restore (blocking until done; its
+  // module takes over here), the idle-forward reaper, the tunnel sweep, the
+  // stale helper clean-up and the WSL engine recovery.
+  if (auto app_state = registered_state()) {
+    runtime::spawn(state::reap_idle_forward_clients(state::clone_app_state(*app_state)));
+    // The tunnel sweep starts here, after the reaper.
+  }
+  runtime::spawn(cleanup_stale_helpers());
 }
 
 }  // namespace app

@@ -50,6 +50,45 @@ struct Pipe {
   }
 };
 
+// The environment the child starts with: the core's own, each variable the
+// spec names replaced or added.
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+  std::vector<std::string> out;
+  auto named = [&](std::string_view entry) {
+    auto eq = entry.find('=');
+    std::string_view name = entry.substr(0, eq);
+    for (const auto& [n, v] : spec.env)
+      if (n == name) return true;
+    return false;
+  };
+  for (char** e = environ; e && *e; ++e)
+    if (!named(*e)) out.emplace_back(*e);
+  // A later entry of the same name wins: skip the earlier ones.
+  for (std::size_t i = 0; i < spec.env.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < spec.env.size(); ++j) later = later || spec.env[j].first == spec.env[i].first;
+    if (!later) out.push_back(spec.env[i].first + "=" + spec.env[i].second);
+  }
+  return out;
+}
+
+// Appends a chunk, keeping at most `keep` bytes (the newest) when a bound is set.
+void keep_appending(std::string& sink, std::uint64_t& dropped, std::optional<std::size_t> keep, const char* data,
+                    std::size_t n) {
+  sink.append(data, n);
+  if (!keep || sink.size() <= 2 * *keep + 1) return;  // trim in steps, not at every read
+  std::size_t cut = sink.size() - *keep;
+  dropped += cut;
+  sink.erase(0, cut);
+}
+
+void trim_to(std::string& sink, std::uint64_t& dropped, std::optional<std::size_t> keep) {
+  if (!keep || sink.size() <= *keep) return;
+  std::size_t cut = sink.size() - *keep;
+  dropped += cut;
+  sink.erase(0, cut);
+}
+
 int exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return WTERMSIG(status);
@@ -92,29 +131,25 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
   std::vector<std::string> argv_store{exe.string()};
   argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_store;
+  std::vector<std::string> env_store = child_environment(spec);
   std::vector<char*> envp;
-  if (!spec.env.empty()) {
-    for (char** e = environ; *e; ++e) {
-      std::string_view entry(*e);
-      auto name = entry.substr(0, entry.find('='));
-      bool replaced = std::any_of(spec.env.begin(), spec.env.end(), [&](const auto& kv) { return kv.first == name; });
-      if (!replaced) env_store.emplace_back(entry);
-    }
-    for (const auto& [name, value] : spec.env) env_store.push_back(name + "=" + value);
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), spec.env.empty() ? environ : envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    result.failure = std::string("cannot start ") + spec.program + ": " + std::strerror(rc);
+    std::error_code ec;
+    if (spec.working_dir && !std::filesystem::is_directory(*spec.working_dir, ec))
+      result.failure = "cannot start " + spec.program + " in " + *spec.working_dir + ": " + std::strerror(rc);
+    else
+      result.failure = std::string("cannot start ") + spec.program + ": " + std::strerror(rc);
     return result;
   }
   ::close(out.fd[1]);
@@ -128,6 +163,7 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   int status = 0;
   bool reaped = false;
   std::string* sinks[2] = {&result.out, &result.err};
+  std::uint64_t* dropped[2] = {&result.out_dropped, &result.err_dropped};
   int fds[2] = {out.fd[0], err.fd[0]};
   for (;;) {
     if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
@@ -163,7 +199,7 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
       char buf[16384];
       ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
       if (got > 0) {
-        sinks[which[k]]->append(buf, static_cast<std::size_t>(got));
+        keep_appending(*sinks[which[k]], *dropped[which[k]], spec.keep_tail, buf, static_cast<std::size_t>(got));
         if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[which[k]] = -1;  // closed by ~Pipe
@@ -175,6 +211,8 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
     emit_lines(*sink, 0, result.out, true);
     emit_lines(*sink, 1, result.err, true);
   }
+  trim_to(result.out, result.out_dropped, spec.keep_tail);
+  trim_to(result.err, result.err_dropped, spec.keep_tail);
   if (timed_out) {
     result.status = ProcessResult::Status::timed_out;
     return result;
@@ -186,7 +224,17 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
 
 }  // namespace
 
+bool valid_env_name(std::string_view name) {
+  return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec, std::optional<std::chrono::milliseconds> limit) {
+  for (const auto& [name, value] : spec.env)
+    if (!valid_env_name(name) || value.find('\0') != std::string::npos) {
+      ProcessResult result;
+      result.failure = "cannot start " + spec.program + ": the environment entry \"" + name + "\" cannot be set";
+      co_return result;
+    }
   std::filesystem::path exe;
   if (spec.program.find('/') != std::string::npos) {
     exe = spec.program;

@@ -3,13 +3,17 @@
 // one (never through a shell), standard input from the null device, standard
 // output and error captured, and an optional time limit. A child still
 // running at the limit, or when the waiting task is cancelled, is killed and
-// reaped: no child outlives its run.
+// reaped: no child outlives its run. The wait happens on the blocking pool, so
+// the runtime's worker thread keeps serving while a long child runs.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,9 +23,16 @@ struct ProcessSpec {
   // A name looked up on PATH, or a path (it contains a "/").
   std::string program;
   std::vector<std::string> args;
-  // Set in the child's environment over the application's own (credential
-  // plugins read their settings from there); empty: the environment as it is.
+  // The child's working folder; none: the core's own. A folder that cannot be
+  // entered means the child does not start.
+  std::optional<std::string> working_dir;
+  // Variables set in the child's environment over the inherited ones, in
+  // order (a later entry of the same name wins). A name that is empty or
+  // holds "=" or NUL, or a value holding NUL, means the child does not start.
   std::vector<std::pair<std::string, std::string>> env;
+  // Bytes kept of each output stream; none: all of it. A child that writes
+  // more keeps only its last bytes, so a chatty child cannot grow the core.
+  std::optional<std::size_t> keep_tail;
 };
 
 struct ProcessResult {
@@ -34,6 +45,8 @@ struct ProcessResult {
   int exit_code = -1;  // -1 unless exited; a child ended by a signal: the signal number
   std::string out;     // standard output, as bytes
   std::string err;     // standard error, as bytes
+  std::uint64_t out_dropped = 0;  // bytes of standard output written before the kept tail
+  std::uint64_t err_dropped = 0;  // likewise for standard error
   std::string failure;
 
   bool succeeded() const { return status == Status::exited && exit_code == 0; }
@@ -47,6 +60,9 @@ using LineSink = std::function<void(OutputPipe pipe, std::string line)>;
 
 // Runs on the caller's executor and waits asynchronously; never throws for
 // the child's sake.
+// Whether a name can be set in an environment: not empty, no "=" and no NUL.
+bool valid_env_name(std::string_view name);
+
 boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec,
                                                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
 // As run_process, with both pipes read while the child runs and handed to

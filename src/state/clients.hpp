@@ -6,10 +6,12 @@
 // was last handed out. Everything sits under the registry's one lock, so a
 // key's entries change together; the lock is never held across an engine
 // call, a probe or a process wait.
+#include "forward/forward_client.hpp"
 #include "state/connection_records.hpp"
 #include "state/locked.hpp"
 #include "state/pending_types.hpp"
 #include "state/runtime_context.hpp"
+#include "util/async_lock.hpp"
 
 #include <chrono>
 #include <memory>
@@ -23,12 +25,15 @@ namespace state {
 
 using EngineClient = std::shared_ptr<engine::Client>;
 using Instant = std::chrono::steady_clock::time_point;
+// A running SSH forward, shared by the registry and whoever stops it; its own
+// lock is taken only while no registry lock is held.
+using ForwardHandle = util::Mutex<forward::ForwardClient>;
 
 struct ClientMaps {
   // The connection in use; the local engine at its default address at start.
   DockerClient current = default_docker_client();
   // Client key → the running SSH forward the connection goes through.
-  TextMap<std::shared_ptr<SocketForward>> forwards;
+  TextMap<std::shared_ptr<ForwardHandle>> forwards;
   // Client key → the engine client that answered its probe.
   TextMap<EngineClient> engines;
   // Client key → what switch_client recorded about the engine there.

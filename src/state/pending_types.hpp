@@ -1,6 +1,6 @@
 #pragma once
 // Values that other subsystems keep in the state and define themselves
-// (terminal sessions, SSH forwards, Kubernetes clients and sessions, port
+// (terminal sessions, Kubernetes clients and sessions, port
 // forwards, DNS records, debug sessions, the event store). Each stands empty
 // here until its owner fills it in; only where it is kept, under which lock
 // and key, is fixed by the state.
@@ -10,8 +10,6 @@ namespace state {
 
 // A container or pod terminal session, shared by handle.
 struct TerminalSession {};
-// A running SSH socket forward.
-struct SocketForward {};
 // A pod terminal session record.
 struct PodTerminalSession {};
 // A Kubernetes port forward.

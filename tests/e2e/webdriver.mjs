@@ -173,6 +173,15 @@ export class Session {
   async settle() {
     await this.waitFor("return !!window.__TARNOWICK_BRIDGE__ && document.readyState === 'complete'");
     await sleep(1500);
+    // At start the window connects the last host in its connect dialog; where that engine does not
+    // answer it says so in the connection-failed dialog. Tests of the page behind them close them
+    // as a user would, once the attempt is over.
+    await this.waitFor("return !document.querySelector(\"[data-testid='connect-dialog'] button[disabled]\")", { timeoutMs: 15000 });
+    for (let i = 0; i < 4; i++) {
+      if (!(await this.execute("return document.querySelectorAll(\"[role='dialog']\").length"))) break;
+      await this.keys("\uE00C");
+      await sleep(300);
+    }
   }
 
   // Resolves with the first event `name` the main window's page hears after

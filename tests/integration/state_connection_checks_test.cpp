@@ -126,6 +126,47 @@ TEST(ProcessRunner, ALimitKillsTheChildAndAMissingProgramDoesNotStart) {
   EXPECT_EQ(both.err, "err\n");
 }
 
+TEST(ProcessRunner, TheChildGetsItsFolderAndVariablesOverTheInheritedOnes) {
+  ::setenv("TARNOWICK_RUNNER_INHERITED", "core", 1);
+  platform::ProcessSpec spec{"sh", {"-c", "pwd; echo \"$TARNOWICK_RUNNER_INHERITED|$TARNOWICK_RUNNER_NEW|$TARNOWICK_RUNNER_TWICE\""}};
+  spec.working_dir = "/tmp";
+  spec.env = {{"TARNOWICK_RUNNER_INHERITED", "child"}, {"TARNOWICK_RUNNER_NEW", "a=b c"},
+              {"TARNOWICK_RUNNER_TWICE", "first"}, {"TARNOWICK_RUNNER_TWICE", "second"}};
+  auto ran = run(platform::run_process(spec));
+  EXPECT_EQ(ran.out, "/tmp\nchild|a=b c|second\n");
+  EXPECT_STREQ(std::getenv("TARNOWICK_RUNNER_INHERITED"), "core") << "the core's own environment stays";
+  ::unsetenv("TARNOWICK_RUNNER_INHERITED");
+
+  platform::ProcessSpec gone{"sh", {"-c", "echo ran"}};
+  gone.working_dir = "/nonexistent/tarnowick-folder";
+  auto missing = run(platform::run_process(gone));
+  EXPECT_EQ(missing.status, platform::ProcessResult::Status::not_started);
+  EXPECT_NE(missing.failure.find("No such file or directory"), std::string::npos) << missing.failure;
+  EXPECT_EQ(missing.out, "");
+
+  for (auto bad : std::vector<std::pair<std::string, std::string>>{
+           {"", "x"}, {"A=B", "x"}, {std::string("A\0B", 3), "x"}, {"A", std::string("x\0y", 3)}}) {
+    platform::ProcessSpec refused{"sh", {"-c", "echo ran"}};
+    refused.env = {bad};
+    auto r = run(platform::run_process(refused));
+    EXPECT_EQ(r.status, platform::ProcessResult::Status::not_started);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(ProcessRunner, AChattyChildKeepsOnlyTheTailAndSaysWhatWasDropped) {
+  // 8 MiB on standard error, then a last line: only the newest 64 KiB are kept.
+  platform::ProcessSpec spec{"sh", {"-c", "head -c 8388608 /dev/zero >&2; echo last >&2; echo out"}};
+  spec.keep_tail = 65536;
+  auto ran = run(platform::run_process(spec));
+  ASSERT_EQ(ran.status, platform::ProcessResult::Status::exited);
+  EXPECT_EQ(ran.err.size(), 65536u);
+  EXPECT_TRUE(ran.err.ends_with("last\n"));
+  EXPECT_EQ(ran.err_dropped + ran.err.size(), 8388608u + 5u);
+  EXPECT_EQ(ran.out, "out\n");
+  EXPECT_EQ(ran.out_dropped, 0u);
+}
+
 TEST_F(ConnectionChecks, DockerCliCheckRunsTheClientOfTheConnection) {
   struct Case {
     const char* name;

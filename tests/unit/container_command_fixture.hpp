@@ -4,6 +4,7 @@
 // AppState, called the way the shell calls them. The current
 // connection is a socket that nothing listens on until a test points it at
 // an engine, so a call that got past its arguments fails to connect.
+#include "commands/backup.hpp"
 #include "commands/build.hpp"
 #include "commands/container.hpp"
 #include "commands/image.hpp"
@@ -37,6 +38,7 @@ class CommandFixture : public ::testing::Test {
     commands::register_top_commands(table);
     commands::register_stats_commands(table);
     commands::register_upgrade_commands(table);
+    commands::register_backup_commands(table);
     commands::register_image_commands(table);
     commands::register_build_commands(table);
     commands::register_tunnel_commands(table);

@@ -29,6 +29,9 @@ EOF
   ip link set "$bridge" up
   # The ssh peer's user reaches the socket through its group (mode 0660).
   if [ -n "${SSH_USER:-}" ]; then group_args=(--group "$SSH_USER"); fi
+  # PEERS_DOCKER_MIRROR=1: pulls of Docker Hub's images go to the open registry,
+  # which docker_wait fills with the test image as library/alpine:latest.
+  if docker_mirror; then group_args+=(--registry-mirror "http://$(docker_mirror_addr)"); fi
   launch docker dockerd \
     --config-file "$d/daemon.json" \
     --data-root "$d/data" \
@@ -43,6 +46,9 @@ EOF
     "${group_args[@]}"
 }
 
+docker_mirror() { [ "${PEERS_DOCKER_MIRROR:-}" = 1 ] && has_peer registry && [ -f "$DIR/registry/port" ]; }
+docker_mirror_addr() { echo "127.0.0.1:$(cat "$DIR/registry/port")"; }
+
 docker_wait() {
   engine_wait docker "$(docker_sock)" dockerd
   local tarball
@@ -55,6 +61,13 @@ docker_wait() {
     { log_tail docker; die "docker tag $TEST_IMAGE_ALIAS failed"; }
   dk import "${changes[@]}" "$(test_gnu_rootfs_tarball)" "$TEST_GNU_IMAGE" >>"$DIR/log/docker.log" 2>&1 ||
     { log_tail docker; die "docker import of the GNU ls test image failed"; }
+  if docker_mirror; then
+    local mirrored
+    mirrored="$(docker_mirror_addr)/library/alpine:latest"
+    { dk tag "$TEST_IMAGE" "$mirrored" && dk push "$mirrored" && dk rmi "$mirrored"; } >>"$DIR/log/docker.log" 2>&1 ||
+      { log_tail docker; die "filling the registry mirror failed"; }
+    env_add TARNOWICK_TEST_DOCKER_MIRROR "$(docker_mirror_addr)"
+  fi
   env_add TARNOWICK_TEST_DOCKER_SOCK "$(docker_sock)"
   env_add TARNOWICK_TEST_DOCKER_HOST "unix://$(docker_sock)"
 }

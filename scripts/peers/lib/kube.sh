@@ -20,8 +20,11 @@ kube_launch() {
   if [ -f "$d/port" ]; then port=$(cat "$d/port"); else port=$(pick_port) || exit 1; fi
   if [ -f "$d/control-port" ]; then cport=$(cat "$d/control-port"); else cport=$(pick_port) || exit 1; fi
   [ -f "$DIR/log/kube.log" ] && mv -f "$DIR/log/kube.log" "$DIR/log/kube.log.1"
+  # With the docker peer, pods whose image it holds run as its containers.
+  local docker=()
+  grep -qw docker "$DIR/peers" 2>/dev/null && docker=(--docker "$DIR/docker.sock")
   launch kube "$bin" --dir "$d" --ca-cert "$DIR/ca/ca.crt" --ca-key "$DIR/ca/ca.key" \
-    --port "$port" --control-port "$cport" --name twk-stand
+    --port "$port" --control-port "$cport" --name twk-stand "${docker[@]}"
 }
 
 kube_answers() {

@@ -1,13 +1,65 @@
 #include "engine/api/volumes.hpp"
 
 #include "engine/client.hpp"
+#include "engine/target.hpp"
 
 namespace engine::api {
 
-Request prune_volumes_request() { return Request{.method = Method::post, .path = "/volumes/prune"}; }
+using boost::asio::awaitable;
 
-boost::asio::awaitable<VolumesPruneResponse> prune_volumes(Client& client) {
-  co_return read_model<VolumesPruneResponse>(co_await client.json(prune_volumes_request()));
+Query filters_query(const std::optional<FilterMap>* filters) {
+  if (!filters) return {};
+  Json text = *filters ? json_codec::to_json(**filters) : Json::object();
+  return {{"filters", util::dump_json(text)}};
+}
+
+Request list_volumes_request(const std::optional<ListVolumeOptions>& options) {
+  return Request{.path = "/volumes", .query = filters_query(options ? &options->filters : nullptr)};
+}
+
+Request inspect_volume_request(std::string_view name) { return Request{.path = path({"volumes", name})}; }
+
+Request create_volume_request(const CreateVolumeConfig& config) {
+  VolumeCreateBody body{config.name, config.driver.value_or("local"), config.driver_opts.value_or(std::map<std::string, std::string>{}),
+                        config.labels.value_or(std::map<std::string, std::string>{})};
+  return Request{.method = Method::post, .path = "/volumes/create", .body = json_codec::to_json(body)};
+}
+
+Request remove_volume_request(std::string_view name, const std::optional<RemoveVolumeConfig>& options) {
+  Request r{.method = Method::delete_, .path = path({"volumes", name})};
+  if (options) r.query = {{"force", options->force.value_or(false) ? "true" : "false"}};
+  return r;
+}
+
+Request prune_volumes_request(const std::optional<PruneVolumeOptions>& options) {
+  return Request{.method = Method::post, .path = "/volumes/prune",
+                 .query = filters_query(options ? &options->filters : nullptr)};
+}
+
+awaitable<std::vector<Volume>> list_volumes(Client& client, std::optional<ListVolumeOptions> options) {
+  auto reply = read_model<VolumeListResponse>(co_await client.json(list_volumes_request(options)));
+  std::vector<Volume> out;
+  if (reply.Volumes) {
+    out.reserve(reply.Volumes->size());
+    for (auto& v : *reply.Volumes) out.push_back(volume_record(std::move(v)));
+  }
+  co_return out;
+}
+
+awaitable<Volume> inspect_volume(Client& client, std::string name) {
+  co_return volume_record(read_model<Volume>(co_await client.json(inspect_volume_request(name))));
+}
+
+awaitable<Volume> create_volume(Client& client, CreateVolumeConfig config) {
+  co_return volume_record(read_model<Volume>(co_await client.json(create_volume_request(config))));
+}
+
+awaitable<void> remove_volume(Client& client, std::string name, std::optional<RemoveVolumeConfig> options) {
+  co_await client.request(remove_volume_request(name, options));
+}
+
+awaitable<VolumesPruneResponse> prune_volumes(Client& client, std::optional<PruneVolumeOptions> options) {
+  co_return read_model<VolumesPruneResponse>(co_await client.json(prune_volumes_request(options)));
 }
 
 }  // namespace engine::api

@@ -367,7 +367,7 @@ Reply Api::dispatch(Request& r) {
   const Kind& k = *rt->kind;
   bool collection = rt->name.empty();
   std::string verb;
-  if (r.method == "GET") verb = collection ? (r.q("watch") == "true" || r.q("watch") == "1" ? "watch" : "list") : "get";
+  if (r.method == "GET") verb = collection ? (r.flag("watch") ? "watch" : "list") : "get";
   else if (r.method == "POST") verb = "create";
   else if (r.method == "PUT") verb = "update";
   else if (r.method == "PATCH") verb = "patch";
@@ -628,10 +628,10 @@ std::optional<WatchPlan> Api::watch_plan(const Request& r, Reply& refusal) {
     }
   p.labels = *labels;
   p.fields = *fields;
-  p.bookmarks = r.q("allowWatchBookmarks") == "true" || r.q("allowWatchBookmarks") == "1";
+  p.bookmarks = r.flag("allowWatchBookmarks");
   if (r.has("timeoutSeconds")) p.timeout_seconds = std::atoi(r.q("timeoutSeconds").c_str());
   auto rv = r.q("resourceVersion");
-  bool send_initial = r.q("sendInitialEvents") == "true";
+  bool send_initial = r.flag("sendInitialEvents");
   if (send_initial) {
     p.initial = true;
     p.initial_end_mark = true;
@@ -841,7 +841,7 @@ Reply Api::patch(const Request& r, const Route& rt) {
     if (manager.empty())
       return invalid(Kind{.group = "meta.k8s.io", .kind = "PatchOptions"}, "", "fieldManager", "FieldValueRequired",
                      "Required value: is required for apply patch");
-    bool force = r.q("force") == "true";
+    bool force = r.flag("force");
     json live = cur ? json::parse(cur->text) : json();
     json result;
     json applied = body;
@@ -987,12 +987,34 @@ Reply Api::remove(const Request& r, const Route& rt) {
   }
   json object = json::parse(cur->text);
   if (r.q("dryRun") == "All") return {200, object.dump()};
-  return finish_delete(k, std::move(object), propagation);
+  int grace = -1;
+  if (r.has("gracePeriodSeconds")) grace = std::atoi(r.q("gracePeriodSeconds").c_str());
+  if (options.contains("gracePeriodSeconds") && options["gracePeriodSeconds"].is_number_integer())
+    grace = options["gracePeriodSeconds"].get<int>();
+  return finish_delete(k, std::move(object), propagation, grace);
 }
 
-Reply Api::finish_delete(const Kind& k, json object, const std::string& propagation) {
+void Api::delete_object_now(const Kind& k, const std::string& ns, const std::string& name) {
+  auto cur = store.get(k.storage_key(), ns, name);
+  if (!cur) return;
+  json last = json::parse(cur->text);
+  store.remove(k, ns, name, last);
+  collect_garbage(last["metadata"].value("uid", ""), "Background");
+}
+
+Reply Api::finish_delete(const Kind& k, json object, const std::string& propagation, int grace) {
   auto& md = object["metadata"];
   std::string ns = md.value("namespace", ""), name = md.value("name", ""), uid = md.value("uid", "");
+  // A pod whose containers run is deleted gracefully: the kubelet stops them, then removes it.
+  if (k.group.empty() && k.plural == "pods" && runs_pod && runs_pod(object)) {
+    if (md.contains("deletionTimestamp")) return {200, object.dump()};
+    if (grace < 0) grace = object.value("spec", json::object()).value("terminationGracePeriodSeconds", 30);
+    md["deletionTimestamp"] = now_rfc3339();
+    md["deletionGracePeriodSeconds"] = grace;
+    auto s = store.put(k, object, false);
+    if (on_change) on_change(k, *s);
+    return {200, s->text};
+  }
   bool is_namespace = k.group.empty() && k.plural == "namespaces";
   if (is_namespace) {
     // Terminating, then everything in it goes, then the namespace.

@@ -21,7 +21,8 @@ struct Request {
   std::string method;
   std::string path;  // decoded segments joined by "/"
   std::vector<std::string> segments;
-  std::map<std::string, std::string> query;
+  std::map<std::string, std::string> query;  // the last value of each key
+  std::vector<std::pair<std::string, std::string>> query_list;  // every value (exec's command, ports)
   std::string content_type, accept, user_agent;
   std::string body;
   const User* user = nullptr;
@@ -31,6 +32,11 @@ struct Request {
     return it == query.end() ? "" : it->second;
   }
   bool has(const std::string& k) const { return query.count(k) > 0; }
+  // A boolean parameter as the server parses one: 1, t, T, true, TRUE, True.
+  bool flag(const std::string& k) const {
+    auto v = q(k);
+    return v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True";
+  }
 };
 
 // A resource path taken apart.
@@ -77,6 +83,11 @@ class Api {
   StoredPtr create_object(const Kind& k, json object, std::string& error);
   StoredPtr update_object(const Kind& k, json object);
   void delete_object(const Kind& k, const std::string& ns, const std::string& name);
+  // The end of a graceful deletion: the object goes now, its dependents after it.
+  void delete_object_now(const Kind& k, const std::string& ns, const std::string& name);
+
+  // Set by the kubelet: whether it runs this pod's containers, so a deletion waits for it to stop them.
+  std::function<bool(const json& pod)> runs_pod;
 
   // A write other code wants to hear of (controllers wake on it).
   std::function<void(const Kind&, const Stored&)> on_change;
@@ -105,7 +116,7 @@ class Api {
 
   // Writes `after` over `before` (both whole objects), the rules of an update applied.
   Reply commit_update(const Request& r, const Route& rt, json before, json after, bool apply_done);
-  Reply finish_delete(const Kind& k, json object, const std::string& propagation);
+  Reply finish_delete(const Kind& k, json object, const std::string& propagation, int grace = -1);
   void collect_garbage(const std::string& owner_uid, const std::string& propagation);
   bool namespace_exists(const std::string& ns) const;
   std::string manager_of(const Request& r) const;

@@ -12,11 +12,15 @@
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 
 #include "api.hpp"
 #include "certs.hpp"
+#include "engine/client.hpp"
 #include "kubeconfig.hpp"
+#include "kubelet.hpp"
+#include "util/runtime.hpp"
 #include "loader.hpp"
 #include "nodes.hpp"
 #include "server.hpp"
@@ -75,7 +79,8 @@ int main(int argc, char** argv) {
     if (std::filesystem::exists(dir + "/state.json")) api.load_state(json::parse(read_file(dir + "/state.json")));
     seed_nodes(api, name, std::stoi(arg(argc, argv, "--servers", "1")), std::stoi(arg(argc, argv, "--agents", "2")));
 
-    boost::asio::io_context io(1);
+    // Everything runs on the runtime's one worker thread, which the engine client uses too.
+    boost::asio::io_context& io = runtime::io();
     ServerConfig config{dir, dir + "/server.crt", dir + "/server.key", ca_cert, port, control_port,
                         std::stoi(arg(argc, argv, "--bookmark-seconds", "5"))};
     Server server(io, api, config);
@@ -89,16 +94,32 @@ int main(int argc, char** argv) {
                               const std::map<std::string, std::string>& query, const std::string& body) {
       return loader_route(io, api, method, path, query, body);
     };
-    server.start();
+    std::string docker = arg(argc, argv, "--docker");
+    Kubelet kubelet(api, docker.empty() ? nullptr : engine::Client::open("unix://" + docker));
+    api.on_change = [&](const Kind& k, const Stored& s) { kubelet.changed(k, s); };
+    api.runs_pod = [&](const json& pod) {
+      return !kubelet.container_id(pod["metadata"].value("uid", ""),
+                                   pod["spec"].value("containers", json::array()).empty()
+                                       ? ""
+                                       : pod["spec"]["containers"][0].value("name", ""),
+                                   false)
+                  .empty();
+    };
+    server.kubelet = &kubelet;
+    std::promise<void> stopped;
+    boost::asio::post(io, [&] {
+      server.start();
+      kubelet.start();
+    });
 
     boost::asio::signal_set signals(io, SIGTERM, SIGINT);
     signals.async_wait([&](const boost::system::error_code&, int) {
       write_file(dir + "/state.json", api.save_state().dump());
-      io.stop();
+      stopped.set_value();
     });
     std::cout << "ready " << url << " control http://127.0.0.1:" << server.control_port() << std::endl;
-    io.run();
-    return 0;
+    stopped.get_future().wait();
+    std::_Exit(0);
   } catch (const std::exception& e) {
     std::cerr << "kube_standin: " << e.what() << "\n";
     return 1;

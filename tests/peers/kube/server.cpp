@@ -14,6 +14,7 @@
 
 #include "certs.hpp"
 #include "gzip.hpp"
+#include "pod_io.hpp"
 
 namespace kube {
 
@@ -29,8 +30,8 @@ constexpr std::size_t kBodyLimit = 64u << 20;
 constexpr std::size_t kGzipFrom = 128u << 10;
 constexpr std::size_t kLogKeep = 20000;
 
-std::map<std::string, std::string> parse_query(std::string_view q) {
-  std::map<std::string, std::string> out;
+std::vector<std::pair<std::string, std::string>> parse_query_list(std::string_view q) {
+  std::vector<std::pair<std::string, std::string>> out;
   std::size_t pos = 0;
   while (pos <= q.size() && !q.empty()) {
     auto amp = q.find('&', pos);
@@ -40,11 +41,17 @@ std::map<std::string, std::string> parse_query(std::string_view q) {
       std::string k(part.substr(0, eq)), v(eq == std::string_view::npos ? "" : part.substr(eq + 1));
       std::replace(k.begin(), k.end(), '+', ' ');
       std::replace(v.begin(), v.end(), '+', ' ');
-      out[percent_decode(k)] = percent_decode(v);
+      out.emplace_back(percent_decode(k), percent_decode(v));
     }
     if (amp == std::string_view::npos) break;
     pos = amp + 1;
   }
+  return out;
+}
+
+std::map<std::string, std::string> parse_query(std::string_view q) {
+  std::map<std::string, std::string> out;
+  for (auto& [k, v] : parse_query_list(q)) out[k] = v;
   return out;
 }
 
@@ -300,13 +307,16 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         r.method = std::string(req.method_string());
         r.segments = split_path(path);
         r.path = path;
-        if (qpos != std::string_view::npos) r.query = parse_query(target.substr(qpos + 1));
+        if (qpos != std::string_view::npos) {
+          r.query_list = parse_query_list(target.substr(qpos + 1));
+          for (auto& [k, v] : r.query_list) r.query[k] = v;
+        }
         r.content_type = std::string(req[http::field::content_type]);
         r.accept = std::string(req[http::field::accept]);
         r.user_agent = std::string(req[http::field::user_agent]);
         r.body = std::move(req.body());
         r.user = user;
-        if (r.method == "GET" && (r.q("watch") == "true" || r.q("watch") == "1")) {
+        if (r.method == "GET" && (r.flag("watch"))) {
           Reply refusal;
           auto plan = server.api.watch_plan(r, refusal);
           if (!plan) {
@@ -319,6 +329,28 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
           co_await watch(s, req, std::move(*plan));
           if (!keep) break;
           continue;
+        }
+        {
+          Reply refusal;
+          auto rt = server.api.route(r, refusal);
+          if (rt && is_pod_stream(*rt)) {
+            if (!server.api.authorize(r, *rt, rt->sub == "log" ? "get" : "create", refusal)) {
+              note(req, user, refusal.status);
+              co_await write_reply(s, req, std::move(refusal), keep);
+              if (!keep) break;
+              continue;
+            }
+            note(req, user, 101);
+            bool more = false;
+            try {
+              more = co_await serve_pod_stream(s, req, r, *rt, server.api, server.kubelet);
+            } catch (const std::exception& e) {
+              // Worth a line in the log: a stream that broke on our side, not the client's.
+              std::fprintf(stderr, "kube: %s %s: %s\n", r.method.c_str(), path.c_str(), e.what());
+            }
+            if (!more) break;
+            continue;
+          }
         }
         Reply rep = server.api.handle(r);
         note(req, user, rep.status);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api.hpp"
+#include "kubelet.hpp"
 
 namespace kube {
 
@@ -48,6 +49,7 @@ class Server {
   std::vector<Fault> faults;
   ServerConfig config;
   Api& api;
+  Kubelet* kubelet = nullptr;
   // Extra control routes (the loader, the change generator) register here.
   std::function<std::optional<Reply>(const std::string& method, const std::string& path,
                                      const std::map<std::string, std::string>& query, const std::string& body)>

@@ -102,10 +102,10 @@ describe("behaviour", () => {
     vi.unstubAllGlobals();
   });
 
-  it("forward records the connection and returns without waiting; its outcome comes on the channel", async () => {
+  it("forward records the connection and returns a promise of the call; its outcome comes on the channel", async () => {
     const seen: unknown[] = [];
     const result = m.forwardCommands.forward({ type: "local", data: null }, (r) => seen.push(r));
-    expect(result).toBeUndefined();
+    expect(result).toBeInstanceOf(Promise);
     const [args] = core.argsOf("socket_forward");
     expect(args).toEqual({ client: { type: "local", data: null }, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
     core.deliver(Number(String(args.onEvent).split(":")[1]), { index: 0, message: { success: true, data: { status: "forwarding" } } });

@@ -10,10 +10,43 @@ export interface TimeoutOptions {
 }
 export type RemoveContainerOptions = core.RemoveContainerOptions;
 export type CommitContainerOptions = core.CommitContainerParams;
+export type VolumeConflictStrategy = "Overwrite" | "Skip" | "Rename";
+export interface PortMapping {
+  host_port: number;
+  container_port: number;
+}
 export interface RestoreContainerOptions {
   container_name?: string;
-  volume_strategy?: "Overwrite" | "Skip" | "Rename";
-  port_bindings?: { host_port: string; container_port: string }[];
+  volume_strategy: VolumeConflictStrategy;
+  port_bindings?: PortMapping[];
+}
+export interface BackupVolumeInfo {
+  name: string;
+  status: string;
+  size_bytes: number;
+}
+export interface BackupManifest {
+  version: number;
+  tarnowick_version: string;
+  created_at: string;
+  container_name: string;
+  container_id: string;
+  image: string;
+  paused_during_backup: boolean;
+  volumes: BackupVolumeInfo[];
+}
+/** What preview_backup reports about an archive before a restore. */
+export interface RestorePreview {
+  manifest: BackupManifest;
+  bind_mounts: string[];
+  network_warnings: { name: string; mismatched_fields: string[] }[];
+  container_name_conflict: boolean;
+  suggested_name?: string;
+  volume_conflicts: string[];
+  port_bindings?: PortMapping[];
+  port_conflicts: number[];
+  /** Saved host settings that reach into the host; the restore applies them. */
+  host_access_settings?: string[];
 }
 export interface UpgradeRequest {
   newImage?: string;
@@ -63,11 +96,11 @@ export const containerCommands = {
   batchRestartContainers: (names: string[], options?: TimeoutOptions) => batch(names, (n) => containerCommands.restartContainer(n, options)),
   batchRemoveContainers: (names: string[], options?: RemoveContainerOptions) =>
     batch(names, (n) => containerCommands.removeContainer(n, options)),
-  backupContainer: (containerId: string, savePath: string, options: { pause: boolean }, channel: Channel) =>
+  backupContainer: <T,>(containerId: string, savePath: string, options: { pause: boolean }, channel: Channel<T>) =>
     action("backup", undefined, () => invokePending<unknown>("backup_container", { containerId, savePath, options, channel })),
-  previewBackup: (savePath: string) => invokePending<unknown>("preview_backup", { savePath }),
-  restoreContainer: (backupPath: string, options: RestoreContainerOptions, channel: Channel) =>
-    action("restore", undefined, () => invokePending<string>("restore_container", { backupPath, options, channel })),
+  previewBackup: (savePath: string) => invokePending<RestorePreview>("preview_backup", { savePath }),
+  restoreContainer: <T,>(backupPath: string, options: RestoreContainerOptions, channel: Channel<T>) =>
+    action("restore", undefined, () => invokePending<string>("restore_container", { backupPath, options, channel })) as Promise<string>,
   cancelBackup: (taskId: string) => guarded(invokePending<void>("cancel_backup", { taskId })),
   upgradeContainer: (containerId: string, request: UpgradeRequest, onProgress?: (message: unknown) => void) =>
     invoke("upgrade_container", {

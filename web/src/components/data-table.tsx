@@ -36,6 +36,8 @@ export interface DataTableProps<T> {
   selection?: RowSelectionState;
   onSelectionChange?(selection: RowSelectionState): void;
   canExpand?(row: T): boolean;
+  /** In batch mode, rows it refuses show a disabled check box (the networks the engine keeps). */
+  canSelect?(row: T): boolean;
   renderExpanded?(row: T): ReactNode;
   initialSorting?: SortingState;
   /** The hosts table never returns to unsorted. */
@@ -57,6 +59,7 @@ export function DataTable<T>({
   selection = {},
   onSelectionChange,
   canExpand,
+  canSelect,
   renderExpanded,
   initialSorting = [],
   keepSorted = false,
@@ -88,10 +91,11 @@ export function DataTable<T>({
           <Checkbox
             aria-label="Select all"
             checked={table.getIsAllRowsSelected() ? true : table.getIsSomeRowsSelected() ? "indeterminate" : false}
+            disabled={!table.getRowModel().rows.some((r) => r.getCanSelect())}
             onCheckedChange={(v) => table.toggleAllRowsSelected(!!v)}
           />
         ),
-        cell: ({ row }) => <Checkbox aria-label="Select row" checked={row.getIsSelected()} onCheckedChange={(v) => row.toggleSelected(!!v)} />,
+        cell: ({ row }) => <Checkbox aria-label="Select row" checked={row.getIsSelected()} disabled={!row.getCanSelect()} onCheckedChange={(v) => row.toggleSelected(!!v)} />,
       },
       ...columns,
     ],
@@ -112,7 +116,7 @@ export function DataTable<T>({
       setSizing(typeof updater === "function" ? updater(sizing) : updater);
     },
     onRowSelectionChange: (updater) => onSelectionChange?.(typeof updater === "function" ? updater(selection) : updater),
-    enableRowSelection: batchMode,
+    enableRowSelection: canSelect ? (row) => batchMode && canSelect(row.original) : batchMode,
   });
 
   const columnsShown = table.getVisibleLeafColumns();

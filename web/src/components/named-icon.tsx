@@ -14,6 +14,8 @@ export function registerNamedIcons(icons: Record<string, IconData>): void {
   for (const [name, data] of Object.entries(icons)) registry.set(name, data);
 }
 
+export const hasNamedIcon = (icon: string) => registry.has(icon);
+
 export function NamedIcon({ icon, className, size = 16 }: { icon: string; className?: string; size?: number }) {
   const data = registry.get(icon);
   if (!data) return null;

@@ -2,8 +2,14 @@
 import { Suspense, useEffect } from "react";
 import { Outlet } from "react-router";
 import { firstFrameShown } from "../../api/window";
+import { ComposeRemoveDialog } from "../../pages/container/list/compose-remove-dialog";
+import { UpdateNotice } from "../updater/update-notice";
+import { checkAndDownloadUpdate } from "../updater/use-updater";
 import { FrameLayout } from "./frame-layout";
 import { useLayoutEffects } from "./use-layout-effects";
+
+// Module-wide, so a remount of the layout (or a development double effect) does not look again.
+let updateLooked = false;
 
 export function MainLayout() {
   useLayoutEffects();
@@ -12,11 +18,19 @@ export function MainLayout() {
     const frame = requestAnimationFrame(() => setTimeout(() => firstFrameShown().catch(() => {})));
     return () => cancelAnimationFrame(frame);
   }, []);
+  // Once per start of the main window's page: there is no periodic or manual check.
+  useEffect(() => {
+    if (updateLooked) return;
+    updateLooked = true;
+    void checkAndDownloadUpdate();
+  }, []);
   return (
     <FrameLayout>
       <Suspense fallback={null}>
         <Outlet />
       </Suspense>
+      <ComposeRemoveDialog />
+      <UpdateNotice />
     </FrameLayout>
   );
 }

@@ -3,6 +3,7 @@ import { Container as ContainerIcon } from "lucide-react";
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from "../../components/ui/sheet";
 import { cn } from "../../lib/utils";
 import { useAppStore } from "../../stores/app";
+import { HostSwitcher } from "../../features/hosts/host-switcher";
 import { DockerNav } from "./docker-nav";
 import { onDragRegionMouseDown } from "./drag-region";
 import { K8sNav } from "./k8s-nav";
@@ -29,10 +30,12 @@ function Brand() {
 
 function SidebarBody() {
   const mode = useAppStore.use.currentMode();
+  const iconsOnly = useIconsOnly();
   return (
     <div className="flex h-full flex-col">
       <div className="shrink-0" style={{ height: "var(--app-sidebar-drag-region-height)" }} onMouseDown={onDragRegionMouseDown} data-drag-region />
       <Brand />
+      <HostSwitcher iconsOnly={iconsOnly} />
       <nav className="min-h-0 flex-1 overflow-y-auto pb-2">{mode === "k8s" ? <K8sNav /> : <DockerNav />}</nav>
       <SidebarFooter />
     </div>

@@ -6,7 +6,14 @@ import type {
   AllContainersStats,
   BuildImageRequestData,
   CommitContainerParams,
+  ComposeDeployResult,
   ComposeProject,
+  ComposePullOptions,
+  ComposeRemoveOptions,
+  ComposeRestartOptions,
+  ComposeStartOptions,
+  ComposeStopOptions,
+  ComposeUpOptions,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
@@ -21,6 +28,7 @@ import type {
   ExportOption,
   FileDownload,
   FileListResult,
+  ForwardType,
   HistoryResponseItem,
   IdResponse,
   ImageInspect,
@@ -88,6 +96,24 @@ export interface CommandArgs {
     name: string;
     options: CommitContainerParams;
   };
+  compose_pull: {
+    options: ComposePullOptions;
+  };
+  compose_remove: {
+    options: ComposeRemoveOptions;
+  };
+  compose_restart: {
+    options: ComposeRestartOptions;
+  };
+  compose_start: {
+    options: ComposeStartOptions;
+  };
+  compose_stop: {
+    options: ComposeStopOptions;
+  };
+  compose_up: {
+    options: ComposeUpOptions;
+  };
   container_top: {
     containerId: string;
   };
@@ -98,6 +124,11 @@ export interface CommandArgs {
   delete_container_files: {
     containerId: string;
     paths: string[];
+  };
+  deploy_compose_stack: {
+    composeContent: string;
+    projectName: string;
+    envVars: Record<string, string>;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -276,6 +307,10 @@ export interface CommandArgs {
   set_log_level: {
     level: string;
   };
+  socket_forward: {
+    client: ForwardType;
+    onEvent: Channel<any>;
+  };
   start_container: {
     name: string;
   };
@@ -304,6 +339,9 @@ export interface CommandArgs {
   tag_image: {
     image: string;
     options: TagImageOptions;
+  };
+  unforward: {
+    client: ForwardType;
   };
   unpause_container: {
     name: string;
@@ -359,9 +397,16 @@ export interface CommandResults {
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
+  compose_pull: string;
+  compose_remove: string;
+  compose_restart: string;
+  compose_start: string;
+  compose_stop: string;
+  compose_up: string;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
   delete_container_files: void;
+  deploy_compose_stack: ComposeDeployResult;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;
@@ -419,6 +464,7 @@ export interface CommandResults {
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
+  socket_forward: void;
   start_container: void;
   start_spotlight_drag: void;
   stats: void;
@@ -429,6 +475,7 @@ export interface CommandResults {
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
   tag_image: void;
+  unforward: void;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;

@@ -22,6 +22,10 @@ export interface AllContainersStats {
   total_block_write: number;
 }
 
+export type Authentication =
+  | { password: string }
+  | { publicKey: string };
+
 export interface BuildImageRequestData {
   dockerfile_path: string;
   context_path?: string | null;
@@ -64,6 +68,21 @@ export interface CommitContainerParams {
   pause?: boolean | null;
 }
 
+export interface ComposeDeployResult {
+  output: string;
+  warning: string | null;
+}
+
+export interface ComposeGlobalOptions {
+  projectName: string;
+  configFiles?: string | null;
+  workingDir?: string | null;
+  envFile?: string | null;
+  profile?: string | null;
+  progress?: string | null;
+  dryRun?: boolean | null;
+}
+
 export interface ComposeProject {
   name: string;
   status: ComposeProjectStatus;
@@ -78,6 +97,29 @@ export type ComposeProjectStatus =
   | "partial"
   | "stopped"
   | "exited";
+
+export type ComposePullOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeRemoveOptions {
+  projectName: string;
+  removeVolumes?: boolean | null;
+}
+
+export type ComposeRestartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export interface ComposeServiceTail {
+  service?: string | null;
+}
+
+export type ComposeStartOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeStopOptions = ComposeGlobalOptions & ComposeServiceTail;
+
+export type ComposeUpOptions = ComposeGlobalOptions & ComposeUpTail;
+
+export interface ComposeUpTail {
+  detach?: boolean | null;
+}
 
 export interface ContainerConfig {
   Hostname?: string;
@@ -456,6 +498,12 @@ export interface FilterState {
   case_sensitive: boolean;
   use_regex: boolean;
 }
+
+export type ForwardType =
+  | { type: "local"; data: LocalForwardData | null }
+  | { type: "remote"; data: RemoteClientConfig }
+  | { type: "tcp"; data: TcpForwardData }
+  | { type: "wsl2"; data: Wsl2ForwardData };
 
 export interface GenericResource {
   NamedResourceSpec?: NamedResourceSpec;
@@ -838,6 +886,11 @@ export interface LoadEventsOptions {
   action?: string | null;
 }
 
+export interface LocalForwardData {
+  socketPath?: string | null;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface LogConfig {
   Type?: string;
   Config?: Record<string, string>;
@@ -1063,6 +1116,16 @@ export interface RegistryServiceConfig {
   Mirrors?: string[];
 }
 
+export interface RemoteClientConfig {
+  username: string;
+  address: string;
+  port: number;
+  auth: Authentication;
+  socketPath?: string | null;
+  socketPathExplicit?: boolean;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface RemoveContainerOptions {
   v: boolean;
   force: boolean;
@@ -1233,6 +1296,11 @@ export interface TagImageOptions {
   tag?: string | null;
 }
 
+export interface TcpForwardData {
+  address: string;
+  runtimePreference?: RuntimePreference;
+}
+
 export interface ThrottleDevice {
   Path?: string;
   Rate?: number;
@@ -1315,4 +1383,8 @@ export interface WeightDevice {
 export interface WeightDeviceInput {
   Path?: string | null;
   Weight?: number | null;
+}
+
+export interface Wsl2ForwardData {
+  port: number;
 }

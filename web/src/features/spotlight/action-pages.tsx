@@ -1,9 +1,9 @@
 // What the palette offers for one object once it is chosen: direct actions, pages of
 // the main window, and the dangerous ones last.
 import { useTranslation } from "react-i18next";
-import { ArrowUpFromLine, FileSearch, Play, RotateCw, Square, Trash2 } from "lucide-react";
+import { Archive, ArrowUpFromLine, FileSearch, Play, RotateCw, Square, Trash2 } from "lucide-react";
 import { CommandGroup } from "../../components/ui/command";
-import { composeCommands, type ComposeOptions } from "../../commands/compose";
+import { composeCommands } from "../../commands/compose";
 import { containerCommands } from "../../commands/container";
 import { PROTECTED_NETWORKS, isRunning } from "./palette-data";
 import { PaletteItem } from "./palette-items";
@@ -11,6 +11,7 @@ import type { PalettePage } from "./palette-pages";
 import {
   CONTAINER_PAGE_ITEMS,
   composeRemoveRoute,
+  backupRoute,
   containerPageRoute,
   imageActionRoute,
   networkActionRoute,
@@ -63,6 +64,7 @@ function ContainerActions({ data, actions }: { data: DataOf<"container-actions">
         {CONTAINER_PAGE_ITEMS.map((item) => (
           <PaletteItem key={item.route} icon={item.icon} text={t(item.textKey)} onSelect={() => actions.go(containerPageRoute(item.route, containerId))} />
         ))}
+        <PaletteItem icon={Archive} text={t("commandPalette.containerActions.backup")} onSelect={() => actions.go(backupRoute(name, data.state))} />
       </CommandGroup>
       <CommandGroup heading={t("commandPalette.groups.danger")}>
         {direct("remove", Trash2, () => containerCommands.removeContainer(name), true)}
@@ -101,10 +103,10 @@ function ImageActions({ data, actions }: { data: DataOf<"image-actions">; action
 
 function ComposeActions({ data, actions }: { data: DataOf<"compose-actions">; actions: PageActions }) {
   const { t } = useTranslation();
-  const options: ComposeOptions = { projectName: data.projectName, workingDir: data.workingDir, configFiles: data.configFiles };
+  const { options } = data;
   const direct = (key: string, icon: typeof Play, send: () => Promise<unknown>) => {
     const text = t(`commandPalette.composeActions.${key}`);
-    return <PaletteItem icon={icon} text={text} onSelect={() => actions.run(text, data.projectName, send)} />;
+    return <PaletteItem icon={icon} text={text} onSelect={() => actions.run(text, options.projectName, send)} />;
   };
   return (
     <>
@@ -118,7 +120,7 @@ function ComposeActions({ data, actions }: { data: DataOf<"compose-actions">; ac
           icon={Trash2}
           danger
           text={t("commandPalette.composeActions.remove")}
-          onSelect={() => actions.go(composeRemoveRoute(data.projectName, data.containerCount))}
+          onSelect={() => actions.go(composeRemoveRoute(options.projectName, data.containerCount))}
         />
       </CommandGroup>
     </>

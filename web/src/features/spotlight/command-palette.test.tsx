@@ -81,7 +81,7 @@ describe("root page", () => {
       "created",
     ]);
     expect(itemsOf("Pages")).toEqual(["Dashboard", "Containers", "Images", "Networks", "Volumes", "Events", "Storage", "Settings"]);
-    expect(itemsOf("Actions")).toEqual(["Build Image", "System Prune"]);
+    expect(itemsOf("Actions")).toEqual(["Build Image", "System Prune", "Restore Container"]);
   });
 
   it("with the engine unreachable shows only Pages and Actions", async () => {
@@ -162,7 +162,7 @@ describe("action pages", () => {
     await openContainer("db");
     expect(headings()).toEqual(["Container Actions", "Navigate", "Danger Zone"]);
     expect(itemsOf("Container Actions")).toEqual(["Start"]);
-    expect(itemsOf("Navigate")).toEqual(["View Logs", "Terminal", "Stats", "Inspect", "Files", "Processes"]);
+    expect(itemsOf("Navigate")).toEqual(["View Logs", "Terminal", "Stats", "Inspect", "Files", "Processes", "Backup"]);
     expect(itemsOf("Danger Zone")).toEqual(["Remove"]);
     key("Escape");
     await openContainer("web");
@@ -181,6 +181,11 @@ describe("action pages", () => {
     type("");
     fireEvent.click(screen.getByText("Inspect"));
     await vi.waitFor(() => expect(core.argsOf("navigate_main_window").at(-1)).toEqual({ route: "/info?id=c2" }));
+    // The backup dialog opens on the Containers page, by the container's name and listed state.
+    fireEvent.click(screen.getByText("Backup"));
+    await vi.waitFor(() =>
+      expect(core.argsOf("navigate_main_window").at(-1)).toEqual({ route: "/container?action=backup&name=web&state=running" }),
+    );
   });
 
   it("starts a container at once: success toast, back to the root page, window hidden", async () => {
@@ -245,11 +250,21 @@ describe("action pages", () => {
     fireEvent.click(screen.getByText("Up"));
     await screen.findByText("Up: my shop");
     expect(core.argsOf("compose_up")).toEqual([
-      { options: { projectName: "my shop", workingDir: "/srv/shop", configFiles: ["/srv/shop/compose.yml", "/srv/shop/compose.override.yml"], detach: true } },
+      // The label's text as it stands: the core gives each of its files its own -f.
+      { options: { projectName: "my shop", workingDir: "/srv/shop", configFiles: "/srv/shop/compose.yml,/srv/shop/compose.override.yml", detach: true } },
     ]);
     fireEvent.click(await screen.findByText("my shop"));
     fireEvent.click(screen.getByText("Remove"));
     expect(core.argsOf("navigate_main_window")).toEqual([{ route: "/container?composeAction=remove&projectName=my%20shop&containerCount=3" }]);
+  });
+
+  it("sends no folder or files for a project whose labels lack them", async () => {
+    const project = { name: "bare", status: "exited", workingDir: null, configFiles: null, containerCount: 1, runningCount: 0 };
+    await renderPalette({ answers: { list_compose_projects: () => [project], compose_stop: () => "" } });
+    fireEvent.click(await screen.findByText("bare"));
+    fireEvent.click(screen.getByText("Stop"));
+    await screen.findByText("Stop: bare");
+    expect(core.argsOf("compose_stop")).toEqual([{ options: { projectName: "bare" } }]);
   });
 });
 

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { ArrowLeft, Box, Boxes, HardDrive, Layers, Network } from "lucide-react";
 import { toast } from "sonner";
 import { Command, CommandEmpty, CommandGroup, CommandInput, CommandList } from "../../components/ui/command";
-import { composeConfigFiles } from "../../commands/compose";
+import { composeOptionsOf } from "../../commands/compose";
 import { getErrorMessage } from "../../commands/errors";
 import { spotlightCommands } from "../../commands/spotlight";
 import { ActionPage, type PageActions } from "./action-pages";
@@ -213,7 +213,7 @@ function RootPage({ lists, open, routeItem }: { lists: PaletteLists; open(page: 
                 open({
                   id: "compose-actions",
                   title: p.name,
-                  data: { projectName: p.name, workingDir: p.workingDir ?? undefined, configFiles: composeConfigFiles(p.configFiles), containerCount: p.containerCount },
+                  data: { options: composeOptionsOf(p), containerCount: p.containerCount },
                 })
               }
             >

@@ -1,6 +1,6 @@
 // The routes the palette sends to the main window; its layout carries out their queries.
 import {
-  Activity, ChartLine, Container, Database, FileSearch, FolderTree, Hammer, HardDrive, Layers, LayoutDashboard, ListTree, Network,
+  Activity, ArchiveRestore, ChartLine, Container, Database, FileSearch, FolderTree, Hammer, HardDrive, Layers, LayoutDashboard, ListTree, Network,
   ScrollText, Settings, SquareTerminal, Trash2, type LucideIcon,
 } from "lucide-react";
 import { ROUTES } from "../../lib/routes";
@@ -23,14 +23,16 @@ export const PAGE_ITEMS: RouteItem[] = [
   { textKey: "commandPalette.pages.settings", route: ROUTES.settings, icon: Settings },
 ];
 
-// Restoring a container needs the restore dialog of the Containers page, which this
-// build does not have yet; its entry joins the list with it.
 export const ACTION_ITEMS: RouteItem[] = [
   { textKey: "commandPalette.actions.buildImage", route: ROUTES.imageBuild, icon: Hammer },
   { textKey: "commandPalette.actions.systemPrune", route: ROUTES.storage, icon: Trash2 },
+  { textKey: "commandPalette.actions.restoreContainer", route: `${ROUTES.container}?action=restore`, icon: ArchiveRestore },
 ];
 
-/** The container pages the main window shows for the selected container. Backup waits for its dialog likewise. */
+/** The Containers page with the backup dialog of that container open. */
+export const backupRoute = (name: string, state: string) => `${ROUTES.container}?action=backup&name=${name.replace(/^\/+/, "")}&state=${state}`;
+
+/** The container pages the main window shows for the selected container. */
 export const CONTAINER_PAGE_ITEMS: RouteItem[] = [
   { textKey: "commandPalette.containerActions.viewLogs", route: ROUTES.logs, icon: ScrollText },
   { textKey: "commandPalette.containerActions.terminal", route: ROUTES.terminal, icon: SquareTerminal },

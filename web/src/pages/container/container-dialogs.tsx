@@ -1,7 +1,10 @@
 // The container page's dialogs with the state of each: mounted once around the page, and
 // opened by whatever inside calls the page context's openers.
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useSearchParams } from "react-router";
 import type { ContainerSummary } from "../../commands/container";
+import { BackupDialog } from "./backup/backup-dialog";
+import { RestoreDialog } from "./backup/restore-dialog";
 import { CommitDialog } from "./commit-dialog";
 import { CreateContainerDialog } from "./create/create-container-dialog";
 import { RemoveContainerDialog } from "./dialogs/remove-dialog";
@@ -27,6 +30,19 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
   const [create, setCreate] = useState<Shown<Record<string, unknown> | null>>(closed(null));
   const [upgrading, setUpgrading] = useState<ContainerSummary | null>(null);
   const [rollback, setRollback] = useState<ContainerSummary | null>(null);
+  const [backup, setBackup] = useState<Shown<CommitTarget>>(closed({ name: "", state: "" }));
+  const [restoreOpen, setRestoreOpen] = useState(false);
+
+  // The palette opens these dialogs through the route's query, read once and then cleared.
+  const [query, setQuery] = useSearchParams();
+  useEffect(() => {
+    const action = query.get("action");
+    if (action === null) return;
+    const name = query.get("name");
+    if (action === "restore") setRestoreOpen(true);
+    else if (action === "backup" && name) setBackup({ open: true, target: { name, state: query.get("state") ?? "" } });
+    setQuery({}, { replace: true });
+  }, [query, setQuery]);
 
   const actions = useMemo<ContainerPageActions>(
     () => ({
@@ -37,6 +53,8 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
       openCreate: (cloneSource) => setCreate((c) => ({ open: true, target: cloneSource ?? c.target })),
       openUpgrade: setUpgrading,
       openRollback: setRollback,
+      openBackup: (target) => setBackup({ open: true, target }),
+      openRestore: () => setRestoreOpen(true),
     }),
     [],
   );
@@ -54,6 +72,8 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
         state={commit.target.state}
       />
       <CreateContainerDialog open={create.open} cloneSource={create.target} onClose={() => setCreate(closed(null))} />
+      <BackupDialog open={backup.open} name={backup.target.name} state={backup.target.state} onClose={() => setBackup(shut)} />
+      <RestoreDialog open={restoreOpen} onClose={() => setRestoreOpen(false)} />
       <UpgradeDialogs upgrading={upgrading} rollback={rollback} onCloseUpgrade={() => setUpgrading(null)} onCloseRollback={() => setRollback(null)} />
     </ContainerPageContext.Provider>
   );

@@ -1,6 +1,6 @@
 // The header of the container list: title, view switch, "Show All", batch mode, refresh, update check, create.
 import { useTranslation } from "react-i18next";
-import { LayoutList, ListChecks, Plus, Rows3 } from "lucide-react";
+import { ArchiveRestore, LayoutList, ListChecks, Plus, Rows3 } from "lucide-react";
 import { RefreshButton } from "../../components/refresh-button";
 import { Button } from "../../components/ui/button";
 import { Label, Switch } from "../../components/ui/inputs";
@@ -44,7 +44,7 @@ export function ContainerHeader() {
   const showAll = useSettingsStore.use.showAllContainers();
   const batchMode = useContainerPageStore.use.batchMode();
   const setBatchMode = useContainerPageStore.use.setBatchMode();
-  const { openCreate } = useContainerPage();
+  const { openCreate, openRestore } = useContainerPage();
   const refresh = () => useAppStore.getState().refreshContainerLists();
   // The button also has the list it fetches checked for updates again.
   const refreshAndCheck = () => {
@@ -86,6 +86,10 @@ export function ContainerHeader() {
         </WithTooltip>
         <RefreshButton onRefresh={refreshAndCheck} />
         <CheckUpdatesButton />
+        <Button variant="outline" size="sm" onClick={() => openRestore()}>
+          <ArchiveRestore />
+          {t("container.restore.restoreButton")}
+        </Button>
         <Button size="sm" onClick={() => openCreate()}>
           <Plus />
           {t("common.create")}

@@ -308,3 +308,30 @@ describe("the grouped view", () => {
     expect(await screen.findByText("No containers found.")).toBeTruthy();
   });
 });
+
+describe("the backup and restore entries", () => {
+  it.each<[string, string | null]>([
+    ["/container?action=backup&name=web&state=running", "Backup Container"],
+    ["/container?action=restore", "Restore Container"],
+    ["/container?action=backup", null],
+  ])("the route %s opens %s and its query is cleared", async (route, title) => {
+    const { router } = await renderContainerApp("/container", { containers: [web] });
+    await act(() => router.navigate(route));
+    if (title) expect(await screen.findByRole("heading", { name: title })).toBeTruthy();
+    else expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(router.state.location.search).toBe(""));
+  });
+
+  it("opens the backup dialog from the row's More menu and the restore dialog from the header", async () => {
+    await renderContainerApp("/container", { containers: [web] });
+    const menu = await openRowMenu("web");
+    await userEvent.click(within(menu).getByRole("menuitem", { name: "More" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "Backup" }));
+    expect(await screen.findByRole("heading", { name: "Backup Container" })).toBeTruthy();
+    expect(screen.getByRole("switch")).toBeTruthy();
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await userEvent.click(screen.getByRole("button", { name: "Restore" }));
+    expect(await screen.findByText("Select a backup file to restore")).toBeTruthy();
+  });
+});

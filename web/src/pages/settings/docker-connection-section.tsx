@@ -1,6 +1,6 @@
 // How the built-in local host reaches its engine, and a probe of those choices that
 // leaves the connection in use alone.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import { CircleCheck, CircleX, FolderOpen, LoaderCircle, RotateCcw, TriangleAlert } from "lucide-react";
@@ -12,12 +12,12 @@ import { ROUTES } from "../../lib/routes";
 import { getErrorMessage } from "../../commands/errors";
 import { runtimeKindLabel, type RuntimeKind, type RuntimePreference } from "../../commands/runtime";
 import { Button } from "../../components/ui/button";
-import { Input, Label, RadioGroup, RadioGroupItem } from "../../components/ui/inputs";
+import { Input, Label, RadioGroup } from "../../components/ui/inputs";
 import { WithTooltip } from "../../components/ui/tooltip";
 import { LOCALHOST, useAppStore } from "../../stores/app";
 import { useSettingsStore, type LocalConnectionType } from "../../stores/settings-store";
 import { probeLocalEngine, storedText, type TestStatus } from "./connection-test";
-import { SettingsCard, SettingsSection } from "./settings-layout";
+import { Choice, SettingsCard, SettingsSection } from "./settings-layout";
 
 const DAEMON_DOCS_URL = "https://docs.docker.com/engine/daemon/remote-access/";
 const DAEMON_SAMPLE = `{
@@ -35,17 +35,6 @@ function StatusMark({ status }: { status: TestStatus }) {
   if (status === "valid") return <CircleCheck aria-label="valid" className="size-4 text-green-600" />;
   if (status === "invalid") return <CircleX aria-label="invalid" className="size-4 text-destructive" />;
   return null;
-}
-
-function Choice({ id, value, children }: { id: string; value: string; children: ReactNode }) {
-  return (
-    <div className="flex items-center gap-2">
-      <RadioGroupItem id={id} value={value} />
-      <Label htmlFor={id} className="font-normal">
-        {children}
-      </Label>
-    </div>
-  );
 }
 
 /** A text field whose trimmed text is stored at once (empty: null), keeping what the user types as typed. */

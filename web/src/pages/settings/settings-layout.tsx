@@ -1,6 +1,7 @@
 // The settings page's building blocks: a section is a heading over bordered cards,
 // a row is one control with its label and description.
 import type { ReactNode } from "react";
+import { Label, RadioGroupItem } from "../../components/ui/inputs";
 import { cn } from "../../lib/utils";
 
 export function SettingsSection({ title, description, children, id }: { title: string; description?: string; children: ReactNode; id?: string }) {
@@ -31,6 +32,18 @@ export function SettingsRow({ label, description, children, htmlFor }: { label: 
         {description && <p className="text-sm text-muted-foreground">{description}</p>}
       </div>
       {children}
+    </div>
+  );
+}
+
+/** One radio choice with its clickable label. */
+export function Choice({ id, value, children }: { id: string; value: string; children: ReactNode }) {
+  return (
+    <div className="flex items-center gap-2">
+      <RadioGroupItem id={id} value={value} />
+      <Label htmlFor={id} className="font-normal">
+        {children}
+      </Label>
     </div>
   );
 }

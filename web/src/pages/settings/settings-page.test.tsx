@@ -133,3 +133,66 @@ describe("notifications", () => {
     expect(settings.useSettingsStore.getState()).toMatchObject({ notificationsEnabled: true, notifyOnUnhealthy: false, notifyOnContainerExit: true });
   });
 });
+
+describe("terminal", () => {
+  it("a stored shell outside the list opens in custom mode; typing stores the trimmed text, blanks store nothing", async () => {
+    await renderPage({}, { defaultShell: "/usr/bin/fish" });
+    const field = screen.getByLabelText("Custom...") as HTMLInputElement;
+    expect(field.value).toBe("/usr/bin/fish");
+    typeInto("Custom...", "  /bin/ash ");
+    expect(settings.useSettingsStore.getState().defaultShell).toBe("/bin/ash");
+    typeInto("Custom...", "   ");
+    expect(settings.useSettingsStore.getState().defaultShell).toBe("/bin/ash");
+    expect(field.value).toBe("   ");
+  });
+
+  it("a listed shell shows no custom field", async () => {
+    await renderPage({}, { defaultShell: "/bin/bash" });
+    expect(screen.queryByLabelText("Custom...")).toBeNull();
+    expect(screen.getByText("Shell used when opening new terminals")).toBeTruthy();
+  });
+});
+
+describe("menu bar and privacy", () => {
+  it("the tray style and the analytics switch are stored at once", async () => {
+    await renderPage({ "plugin:posthog|reset": () => null });
+    await act(async () => fireEvent.click(screen.getByLabelText("Show CPU & Memory Stats")));
+    expect(settings.useSettingsStore.getState().trayStyle).toBe("stats");
+    await act(async () => fireEvent.click(screen.getByLabelText("Send anonymous usage data")));
+    expect(settings.useSettingsStore.getState().analyticsEnabled).toBe(false);
+  });
+});
+
+describe("keyboard shortcut", () => {
+  const key = (k: string, mods: Record<string, boolean> = {}) => fireEvent.keyDown(window, { key: k, ...mods });
+
+  it("records the first press with a modifier, tells the core, and Reset brings the default back", async () => {
+    await renderPage({ update_global_shortcut: () => null });
+    const button = screen.getByRole("button", { name: "Command Palette" });
+    expect(button.textContent).toBe("Ctrl+;");
+    fireEvent.click(button);
+    expect(button.textContent).toBe("Press keys...");
+    key("Shift", { shiftKey: true });
+    key("k");
+    expect(button.textContent).toBe("Press keys...");
+    await act(async () => key("K", { ctrlKey: true, shiftKey: true }));
+    expect(button.textContent).toBe("Ctrl+Shift+K");
+    expect(settings.useSettingsStore.getState().spotlightShortcut).toBe("Ctrl+Shift+K");
+    expect(core.argsOf("update_global_shortcut")).toEqual([{ shortcut: "Ctrl+Shift+K" }]);
+
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Reset" })));
+    expect(settings.useSettingsStore.getState().spotlightShortcut).toBe("CmdOrCtrl+;");
+  });
+
+  it("a shortcut the core refuses puts the previous one back", async () => {
+    await renderPage({
+      update_global_shortcut: () => {
+        throw "the shortcut is taken";
+      },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Command Palette" }));
+    await act(async () => key("p", { altKey: true }));
+    await waitFor(() => expect(settings.useSettingsStore.getState().spotlightShortcut).toBe("CmdOrCtrl+;"));
+    expect(screen.getByRole("button", { name: "Command Palette" }).textContent).toBe("Ctrl+;");
+  });
+});

@@ -1,8 +1,14 @@
 // One scrolling column of sections, top to bottom in the order users look for them.
+// The Kubernetes port forward and DNS sections and the external tools come with their features,
+// in their places between Notifications and Privacy.
 import { useTranslation } from "react-i18next";
 import { PageContainer } from "../../components/page-container";
 import { DockerConnectionSection } from "./docker-connection-section";
 import { NotificationsSection } from "./notifications-section";
+import { PrivacySection } from "./privacy-section";
+import { ShortcutSection } from "./shortcut-section";
+import { TerminalSection } from "./terminal-section";
+import { TraySection } from "./tray-section";
 
 export default function SettingsPage() {
   const { t } = useTranslation();
@@ -11,7 +17,11 @@ export default function SettingsPage() {
       <div className="mx-auto w-full max-w-3xl space-y-8 pb-8 pt-1">
         <h1 className="text-xl font-semibold tracking-tight">{t("settings.title")}</h1>
         <DockerConnectionSection />
+        <TerminalSection />
+        <TraySection />
+        <ShortcutSection />
         <NotificationsSection />
+        <PrivacySection />
       </div>
     </PageContainer>
   );

@@ -29,6 +29,7 @@ export interface ConnectionSlice {
 
 export const createConnectionSlice: Slice<ConnectionSlice> = (set) => ({
   isOpenConnectDialog: false,
+  toConnectHost: undefined,
   isConnectionFailedDialogOpen: false,
   connectionError: undefined,
   triggerReconnect: undefined,

@@ -95,10 +95,14 @@ describe("monitor", () => {
     expect(store().connectionStatus).toEqual({ status: "connected" });
   });
 
-  it("starts with the store, so lists refresh and notifications show whichever page is open", async () => {
+  it("the start-up leaves the monitor to the connect dialog; once started, lists refresh and notifications show whichever page is open", async () => {
     await start();
     startUp.initForward();
+    expect(store().isOpenConnectDialog).toBe(true);
+    expect(core.argsOf("monitor_events_filtered")).toHaveLength(0);
+    const starting = store().startEventMonitor();
     await vi.waitFor(() => expect(store().connectionStatus).toEqual({ status: "connecting" }));
+    await starting;
     expect(core.argsOf("monitor_events_filtered")).toHaveLength(1);
     vi.useFakeTimers();
     channelOf()(event(container("die", "c9", { exitCode: "2" })));

@@ -27,6 +27,12 @@ export interface HostsSlice {
   fetchHosts(): Promise<void>;
   fetchHostLatencies(): Promise<void>;
   setHosts(hosts: Host[]): void;
+  /** The host dialog: open, and the host it edits (none while adding). */
+  hostDialogOpen: boolean;
+  initialHost?: Host;
+  openAddHostDialog(): void;
+  openEditHostDialog(host: Host): void;
+  closeHostDialog(): void;
 }
 
 export const createHostsSlice: Slice<HostsSlice> = (set, get) => ({
@@ -52,4 +58,10 @@ export const createHostsSlice: Slice<HostsSlice> = (set, get) => ({
   },
 
   setHosts: (hosts) => set({ hosts }),
+
+  hostDialogOpen: false,
+  initialHost: undefined,
+  openAddHostDialog: () => set({ hostDialogOpen: true, initialHost: undefined }),
+  openEditHostDialog: (host) => set({ hostDialogOpen: true, initialHost: host }),
+  closeHostDialog: () => set({ hostDialogOpen: false, initialHost: undefined }),
 });

@@ -11,6 +11,6 @@ export interface NetworksSlice {
 export const createNetworksSlice: Slice<NetworksSlice> = (set, get) => ({
   networks: [],
   async fetchNetworks() {
-    await fetchInto({ set, get }, "networks", () => networkCommands.listNetworks(), { failure: "list_networks error" });
+    await fetchInto({ set, get }, "networks", () => networkCommands.listNetworks(), { failure: "fetch networks error" });
   },
 });

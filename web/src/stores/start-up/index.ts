@@ -51,12 +51,8 @@ export function initForward(): void {
   const lastId = useSettingsStore.getState().lastSelectedHostId;
   const host = store().hosts.find((h) => h.id === lastId) ?? LOCALHOST;
   store().setToConnectHost(host);
+  // The connect dialog runs the attempt and starts the events monitor once the engine answers.
   store().setIsOpenConnectDialog(true);
-  // The monitor follows the connection in use from the start, so the lists refresh,
-  // notifications show and the history grows whichever page is open.
-  store()
-    .startEventMonitor()
-    .catch((error) => console.error("Failed to start event monitor:", error));
 }
 
 /** Reads every list of the engine; only then do the statistics poll and the tray follow the store. */

@@ -17,6 +17,9 @@ export interface ContainerPageActions {
   openCreate(cloneSource?: Record<string, unknown>): void;
   openUpgrade(container: ContainerSummary): void;
   openRollback(container: ContainerSummary): void;
+  /** The backup dialog of a container, by its name and listed state. */
+  openBackup(target: CommitTarget): void;
+  openRestore(): void;
 }
 
 const none = () => {};
@@ -29,6 +32,8 @@ export const ContainerPageContext = createContext<ContainerPageActions>({
   openCreate: none,
   openUpgrade: none,
   openRollback: none,
+  openBackup: none,
+  openRestore: none,
 });
 
 export const useContainerPage = () => useContext(ContainerPageContext);

@@ -3,6 +3,7 @@ import { useState, type ComponentProps } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import {
+  Archive,
   Copy,
   EllipsisVertical,
   FileText,
@@ -48,7 +49,7 @@ const PAGES = [
 export function ContainerRowMenu({ container }: { container: ContainerSummary }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const { openCommit, openCreate, openRemove, openRename, openStopRestart } = useContainerPage();
+  const { openBackup, openCommit, openCreate, openRemove, openRename, openStopRestart } = useContainerPage();
   const name = containerName(container);
   const state = (container.State ?? "").toLowerCase();
   const running = state === "running";
@@ -141,6 +142,10 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
             <DropdownMenuItem onSelect={() => void cloneContainer(name, openCreate)}>
               <Copy />
               {t("containerList.menu.clone")}
+            </DropdownMenuItem>
+            <DropdownMenuItem onSelect={() => openBackup({ name, state })}>
+              <Archive />
+              {t("container.backup.backupButton")}
             </DropdownMenuItem>
           </DropdownMenuSubContent>
         </DropdownMenuSub>

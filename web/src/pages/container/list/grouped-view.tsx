@@ -8,6 +8,7 @@ import { composeStateVariant } from "../../../components/status-badge";
 import { Badge } from "../../../components/ui/badge";
 import { cn } from "../../../lib/utils";
 import { useAppStore } from "../../../stores/app";
+import { ComposeProjectActions } from "./compose-project-actions";
 import { ContainerListPanel } from "./container-list-panel";
 import { groupByProject, isRunning } from "./container-rules";
 
@@ -61,7 +62,12 @@ function ProjectCard({ project, containers }: { project: ComposeProject; contain
       icon={<Layers className="size-4" />}
       title={project.name}
       counts={`${project.runningCount}/${project.containerCount} ${t("compose.servicesRunning")}`}
-      badge={<Badge variant={composeStateVariant(project.status)}>{t(`compose.status.${project.status}`, { defaultValue: project.status })}</Badge>}
+      badge={
+        <div className="flex items-center gap-1">
+          <Badge variant={composeStateVariant(project.status)}>{t(`compose.status.${project.status}`, { defaultValue: project.status })}</Badge>
+          <ComposeProjectActions project={project} />
+        </div>
+      }
       containers={containers}
     />
   );

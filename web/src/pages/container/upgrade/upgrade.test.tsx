@@ -272,6 +272,8 @@ describe("the list's upgrade pieces", () => {
       openCreate: none,
       openUpgrade: (c: ContainerSummary) => void (opened.upgradeDialogContainer = c),
       openRollback: none,
+      openBackup: none,
+      openRestore: none,
     };
     await renderInFrame(
       <ContainerPageContext.Provider value={page}>

@@ -1,0 +1,199 @@
+// list_networks with 200 networks and list_volumes with 2,000 volumes on the
+// private dockerd, as the page's call runs them (message read, dispatcher,
+// engine client, typed records, answer serialised), against the raw request
+// over the same socket (libcurl, the body only) and the engine's command-line
+// client (`docker network ls` / `docker volume ls --format json`, a process
+// per run). The networks get small explicit subnets inside the slot's pool,
+// which holds only 128 networks of its own size. Needs the peers' environment
+// (scripts/peers/start, source DIR/env).
+#include "command_call.hpp"
+#include "commands/network.hpp"
+#include "commands/volume.hpp"
+#include "engine_fixture.hpp"
+#include "platform/heap.hpp"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kNetworks = 200;
+constexpr int kVolumes = 2000;
+
+std::string g_socket;
+std::unique_ptr<bench::Commands> g_commands;
+std::shared_ptr<engine::Client> g_client;
+const std::string kPrefix = "bench-vn-" + std::to_string(::getpid());
+
+void command(benchmark::State& state, const char* name) {
+  std::size_t count = 0;
+  for (auto _ : state) {
+    auto answer = g_commands->call(name, "{}");
+    if (!answer.ok) {
+      state.SkipWithError(answer.value.dump().c_str());
+      break;
+    }
+    count = answer.value.size();
+  }
+  state.counters["items"] = static_cast<double>(count);
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+void curl_raw(benchmark::State& state, const char* path) {
+  std::string url = std::string("http://localhost/v1.41") + path;
+  CURL* h = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, g_socket.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  for (auto _ : state) {
+    body.clear();
+    long status = 0;
+    if (curl_easy_perform(h) != CURLE_OK || (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status), status != 200)) {
+      state.SkipWithError("curl request failed");
+      break;
+    }
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.counters["reply_bytes"] = static_cast<double>(body.size());
+  curl_easy_cleanup(h);
+}
+
+void docker_cli(benchmark::State& state, const char* what) {
+  std::string host = "unix://" + g_socket;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    int out[2];
+    if (::pipe(out) != 0) {
+      state.SkipWithError("pipe failed");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::array<const char*, 8> argv{"docker", "-H", host.c_str(), what, "ls", "--format", "json", nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "docker", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    lines = 0;
+    std::array<char, 65536> buffer;
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
+      for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
+    ::close(out[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("docker ls failed");
+      break;
+    }
+  }
+  state.counters["items"] = static_cast<double>(lines);
+}
+
+void BM_ListNetworksCommand(benchmark::State& s) { command(s, "list_networks"); }
+void BM_ListNetworksCurlRaw(benchmark::State& s) { curl_raw(s, "/networks"); }
+void BM_ListNetworksDockerCli(benchmark::State& s) { docker_cli(s, "network"); }
+void BM_ListVolumesCommand(benchmark::State& s) { command(s, "list_volumes"); }
+void BM_ListVolumesCurlRaw(benchmark::State& s) { curl_raw(s, "/volumes"); }
+void BM_ListVolumesDockerCli(benchmark::State& s) { docker_cli(s, "volume"); }
+
+// "10.N" of the slot, from the default bridge's subnet.
+std::string slot_net() {
+  auto bridge = bench::run(g_client->json({.path = "/networks/bridge"}));
+  std::string subnet = bridge["IPAM"]["Config"][0]["Subnet"];
+  return subnet.substr(0, subnet.find('.', subnet.find('.') + 1));
+}
+
+// Each worker takes the next index; names and subnets come from it.
+boost::asio::awaitable<void> make_some(std::atomic<int>& next, int count, bool networks, std::string net) {
+  for (int i = next++; i < count; i = next++) {
+    std::string name = kPrefix + "-" + std::to_string(i);
+    engine::Json body{{"Name", name}};
+    if (networks) {
+      // /28 pools from 10.N.200.0 on: 16 a /24.
+      std::string subnet = net + "." + std::to_string(200 + i / 16) + "." + std::to_string((i % 16) * 16) + "/28";
+      body["IPAM"] = {{"Config", engine::Json::array({{{"Subnet", subnet}}})}};
+    }
+    engine::Request create{.method = engine::Method::post, .path = networks ? "/networks/create" : "/volumes/create",
+                           .body = std::move(body)};
+    co_await g_client->json(std::move(create));
+  }
+}
+
+boost::asio::awaitable<void> remove_some(std::atomic<int>& next, int count, bool networks) {
+  for (int i = next++; i < count; i = next++) {
+    engine::Request remove{.method = engine::Method::delete_,
+                           .path = engine::path({networks ? "networks" : "volumes", kPrefix + "-" + std::to_string(i)})};
+    try {
+      co_await g_client->send(std::move(remove));
+    } catch (...) {
+    }
+  }
+}
+
+void each(int count, bool networks, bool create, const std::string& net = {}) {
+  std::atomic<int> next{0};
+  std::vector<std::future<void>> workers;
+  for (int w = 0; w < 8; ++w)
+    workers.push_back(boost::asio::co_spawn(runtime::io(), create ? make_some(next, count, networks, net) : remove_some(next, count, networks),
+                                            boost::asio::use_future));
+  for (auto& w : workers) w.get();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ListNetworksCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListNetworksCurlRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListNetworksDockerCli)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesCurlRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesDockerCli)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  platform::tune_heap();  // as the application does
+  benchmark::Initialize(&argc, argv);
+  g_socket = bench::docker_socket();
+  if (g_socket.empty()) {
+    std::fprintf(stderr, "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
+    return 1;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  g_client = engine::Client::open(g_socket);
+  int rc = 0;
+  try {
+    each(kNetworks, true, true, slot_net());
+    each(kVolumes, false, true);
+    g_commands = std::make_unique<bench::Commands>();
+    commands::register_network_commands(g_commands->table);
+    commands::register_volume_commands(g_commands->table);
+    bench::run(state::set_current_client(*g_commands->app, state::LocalClient{"LOCALHOST", g_socket}));
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "setting up failed: %s\n", e.what());
+    rc = 1;
+  }
+  each(kNetworks, true, false);
+  each(kVolumes, false, false);
+  benchmark::Shutdown();
+  g_commands.reset();
+  g_client.reset();
+  runtime::shutdown();
+  curl_global_cleanup();
+  return rc;
+}

@@ -1,0 +1,354 @@
+// Backing up real containers of the private dockerd into archive files and
+// restoring them: the stages, pausing, what the archive holds, the preview's
+// conflicts, the volume strategies and cancellation, and that no helper
+// container or committed image is left behind.
+#include "container_engine_fixture.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace container_test;
+namespace fs = std::filesystem;
+
+class ContainerBackup : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    if (IsSkipped()) return;
+    char tmpl[] = "/tmp/twk-backup-it-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    prefix = "twk-bk-" + std::to_string(::getpid()) + "-";
+    // A restore names the loaded image as the saved container's image: a tag of this test's own,
+    // so that the shared test image keeps its name.
+    base = prefix + "base:1";
+    tag(engine_test::test_image(), base);
+    images.push_back(base);
+  }
+  // The container's configuration on the test's own image.
+  Json on_base(Json config = Json::object()) {
+    config["Image"] = base;
+    return config;
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+    EngineFixture::TearDown();
+  }
+
+  std::string volume(const std::string& name) {
+    std::string full = prefix + name;
+    run(client->json({.method = engine::Method::post, .path = "/volumes/create", .body = Json{{"Name", full}}}));
+    volumes.push_back(full);
+    return full;
+  }
+  std::string network(const std::string& name, Json labels = Json::object()) {
+    std::string full = prefix + name;
+    run(client->json({.method = engine::Method::post,
+                      .path = "/networks/create",
+                      .body = Json{{"Name", full}, {"Labels", labels}}}));
+    networks.push_back(full);
+    return full;
+  }
+  // Runs `script` in a throw-away container with `binds` and waits for it.
+  void in_container(const std::vector<std::string>& binds, const std::string& script) {
+    auto id = create(prefix + "job-" + std::to_string(++jobs),
+                     {{"Cmd", {"sh", "-c", script}}, {"HostConfig", {{"Binds", binds}}}});
+    run(client->json({.method = engine::Method::post, .path = engine::path({"containers", id, "start"})}));
+    run(client->json({.method = engine::Method::post, .path = engine::path({"containers", id, "wait"})}));
+    run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", id}), .query = {{"force", "true"}}}));
+  }
+  // The files of a volume: name → content, read through the engine's archive of a container that mounts it.
+  std::map<std::string, std::string> files_of(const std::string& vol) {
+    auto id = create(prefix + "peek-" + std::to_string(++jobs), {{"HostConfig", {{"Binds", {vol + ":/v"}}}}});
+    auto reply = run(client->request({.path = engine::path({"containers", id, "archive"}), .query = {{"path", "/v"}}}));
+    run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", id}), .query = {{"force", "true"}}}));
+    std::map<std::string, std::string> out;
+    archive* a = archive_read_new();
+    archive_read_support_format_tar(a);
+    archive_read_open_memory(a, reply.body.data(), reply.body.size());
+    archive_entry* e = nullptr;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+      if (archive_entry_filetype(e) != AE_IFREG) continue;
+      std::string data(static_cast<std::size_t>(archive_entry_size(e)), '\0');
+      archive_read_data(a, data.data(), data.size());
+      out[archive_entry_pathname(e)] = data;
+    }
+    archive_read_free(a);
+    return out;
+  }
+  std::vector<std::string> entries_of(const fs::path& file) {
+    std::vector<std::string> out;
+    archive* a = archive_read_new();
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_tar(a);
+    archive_read_open_filename(a, file.c_str(), 10240);
+    archive_entry* e = nullptr;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) out.emplace_back(archive_entry_pathname(e));
+    archive_read_free(a);
+    return out;
+  }
+
+  RecordingPage::Answer backup(const std::string& container, const fs::path& file, bool pause, std::uint32_t ch) {
+    return call("backup_container",
+                {{"containerId", container}, {"savePath", file.string()}, {"options", {{"pause", pause}}}, {"channel", channel(ch)}},
+                120s);
+  }
+  RecordingPage::Answer restore(const fs::path& file, Json options, std::uint32_t ch) {
+    return call("restore_container", {{"backupPath", file.string()}, {"options", options}, {"channel", channel(ch)}}, 120s);
+  }
+  // "current/total name" of every stage message, then "Completed".
+  std::vector<std::string> stages(std::uint32_t ch) {
+    std::vector<std::string> out;
+    for (const auto& m : messages(ch)) {
+      if (m["type"] == "Stage")
+        out.push_back(std::to_string(m["current"].get<int>()) + "/" + std::to_string(m["total"].get<int>()) + " " +
+                      m["name"].get<std::string>());
+      else if (m["type"] == "Completed")
+        out.push_back("Completed");
+    }
+    return out;
+  }
+  // What a run may leave behind and must not.
+  void expect_nothing_left() {
+    auto helpers = run(client->json({.path = "/containers/json",
+                                     .query = {{"all", "true"}, {"filters", Json{{"label", {"tarnowick.backup=true"}}}.dump()}}}));
+    EXPECT_TRUE(helpers.empty()) << helpers.dump();
+    auto images_left = run(client->json({.path = "/images/json"}));
+    for (const auto& image : images_left)
+      for (const auto& tag : image.value("RepoTags", Json::array()))
+        EXPECT_EQ(tag.get<std::string>().find("tarnowick-backup/"), std::string::npos) << tag;
+  }
+
+  fs::path dir;
+  std::string prefix;
+  std::string base;
+  int jobs = 0;
+};
+
+TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
+  auto data = volume("data");
+  auto cache = volume("cache");
+  auto net = network("net", {{"team", "a"}});
+  in_container({data + ":/v"}, "echo hello > /v/a.txt && echo hidden > /v/.secret && mkdir /v/sub && echo deep > /v/sub/b");
+  in_container({cache + ":/v"}, "echo cached > /v/c");
+  const int port = 20000 + ::getpid() % 20000;
+  auto id = create_running(prefix + "web", on_base({{"ExposedPorts", {{"80/tcp", Json::object()}}},
+                                                    {"HostConfig",
+                                                     {{"Binds", {data + ":/data", cache + ":/cache", "/tmp:/hostbind:ro"}},
+                                                      {"PortBindings", {{"80/tcp", {{{"HostPort", std::to_string(port)}}}}}},
+                                                      {"NetworkMode", net}}}}));
+  run(client->json({.method = engine::Method::post, .path = engine::path({"networks", "bridge", "connect"}),
+                    .body = Json{{"Container", id}}}));
+
+  fs::path file = dir / "web.tar.gz";
+  auto answer = backup(prefix + "web", file, true, 1);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  auto seen = stages(1);
+  // The helper image may have had to be pulled first.
+  std::erase(seen, "2/7 Pulling helper image");
+  // The volumes go in the order the engine lists the container's mounts.
+  std::vector<std::string> order;
+  Json record = inspect(id);
+  for (const auto& m : record["Mounts"])
+    if (m.value("Type", "") == "volume") order.push_back(m.value("Name", ""));
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/5 Inspecting container", "2/7 Committing container", "3/7 Exporting image",
+                                            "4/7 Backing up volume: " + order[0], "5/7 Backing up volume: " + order[1],
+                                            "6/7 Packing archive", "Completed"}));
+  auto done = messages(1).back();
+  EXPECT_EQ(done["path"], file.string());
+  EXPECT_EQ(done["size"].get<std::uint64_t>(), fs::file_size(file));
+  auto entries = entries_of(file);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 4),
+            (std::vector<std::string>{"manifest.json", "config.json", "image.tar", "volumes/"}));
+  // The volume archives come in the order the staging folder lists them.
+  EXPECT_EQ((std::set<std::string>(entries.begin() + 4, entries.end())),
+            (std::set<std::string>{"volumes/" + data + ".tar.gz", "volumes/" + cache + ".tar.gz"}));
+  EXPECT_EQ(state_of(id), "running");
+  expect_nothing_left();
+
+  auto preview = call("preview_backup", {{"savePath", file.string()}}, 30s);
+  ASSERT_TRUE(preview.ok) << preview.value.dump();
+  const Json& p = preview.value;
+  EXPECT_EQ(p["manifest"]["container_name"], prefix + "web");
+  EXPECT_EQ(p["manifest"]["paused_during_backup"], true);
+  EXPECT_EQ(p["bind_mounts"], Json::array({"/tmp:/hostbind:ro"}));
+  EXPECT_EQ(p["container_name_conflict"], true);
+  EXPECT_EQ(p["suggested_name"], prefix + "web-restored");
+  EXPECT_EQ(p["volume_conflicts"], Json::array({order[0], order[1]}));
+  EXPECT_EQ(p["port_bindings"], Json::array({{{"host_port", port}, {"container_port", 80}}}));
+  EXPECT_EQ(p["port_conflicts"], Json::array({port}));
+  EXPECT_EQ(p["network_warnings"], Json::array());
+
+  auto restored = restore(file, {{"container_name", prefix + "web-restored"}, {"volume_strategy", "Rename"}}, 2);
+  ASSERT_TRUE(restored.ok) << restored.value.dump();
+  EXPECT_EQ(stages(2), (std::vector<std::string>{"1/6 Extracting archive", "2/6 Loading image", "3/6 Preparing networks",
+                                                 "4/6 Creating container", "5/6 Restoring volumes", "Completed"}));
+  volumes.push_back(data + "-restored");
+  volumes.push_back(cache + "-restored");
+  auto made = inspect(restored.value.get<std::string>());
+  EXPECT_EQ(made["State"]["Status"], "created");
+  std::set<std::string> mounted;
+  for (const auto& m : made["Mounts"]) mounted.insert(m.value("Name", m.value("Source", "")));
+  EXPECT_TRUE(mounted.count(data + "-restored") && mounted.count(cache + "-restored")) << made["Mounts"].dump();
+  EXPECT_FALSE(mounted.count("/tmp")) << "a host bind was restored";
+  EXPECT_EQ(files_of(data + "-restored"), (std::map<std::string, std::string>{
+                                              {"v/.secret", "hidden\n"}, {"v/a.txt", "hello\n"}, {"v/sub/b", "deep\n"}}));
+  EXPECT_EQ(files_of(cache + "-restored"), (std::map<std::string, std::string>{{"v/c", "cached\n"}}));
+  EXPECT_EQ(files_of(data).size(), 3u);
+  auto started = call("start_container", {{"name", prefix + "web-restored"}}, 30s);
+  EXPECT_TRUE(started.ok) << started.value.dump();
+  expect_nothing_left();
+}
+
+TEST_F(ContainerBackup, PauseOnlyARunningContainer) {
+  auto stopped = create(prefix + "stopped", on_base());
+  auto paused = create_running(prefix + "paused", on_base());
+  run(client->json({.method = engine::Method::post, .path = engine::path({"containers", paused, "pause"})}));
+  struct Case {
+    std::string name;
+    std::string state_after;
+  };
+  std::uint32_t ch = 10;
+  for (const auto& c : std::vector<Case>{{prefix + "stopped", "created"}, {prefix + "paused", "paused"}}) {
+    fs::path file = dir / (c.name + ".tgz");
+    auto answer = backup(c.name, file, true, ++ch);
+    ASSERT_TRUE(answer.ok) << c.name << answer.value.dump();
+    EXPECT_EQ(stages(ch), (std::vector<std::string>{"1/5 Inspecting container", "2/5 Committing container",
+                                                    "3/5 Exporting image", "4/5 Packing archive", "Completed"}));
+    EXPECT_EQ(state_of(c.name), c.state_after);
+    auto preview = call("preview_backup", {{"savePath", file.string()}}, 30s);
+    ASSERT_TRUE(preview.ok);
+    EXPECT_EQ(preview.value["manifest"]["paused_during_backup"], false) << c.name;
+    EXPECT_EQ(preview.value["manifest"]["volumes"], Json::array());
+  }
+  run(client->json({.method = engine::Method::post, .path = engine::path({"containers", paused, "unpause"})}));
+  (void)stopped;
+  expect_nothing_left();
+}
+
+TEST_F(ContainerBackup, FailuresAndCancelLeaveNothingOfTheRun) {
+  auto missing = backup(prefix + "nothing-here", dir / "x.tgz", true, 20);
+  EXPECT_EQ(app_error(missing), (Json{{"type", "ContainerNotFound"}, {"message", "Container not found"}}));
+  EXPECT_FALSE(fs::exists(dir / "x.tgz"));
+
+  // A larger image, so that the export is still running when the cancel comes.
+  commit_variant({"sh", "-c", "dd if=/dev/urandom of=/big bs=1048576 count=64"}, prefix + "big:1", prefix + "mk");
+  images.push_back(prefix + "big:1");
+  create_running(prefix + "big", {{"Image", prefix + "big:1"}});
+  fs::path file = dir / "big.tgz";
+  std::ofstream(file) << "an earlier backup";
+  auto id = start("backup_container", {{"containerId", prefix + "big"}, {"savePath", file.string()},
+                                        {"options", {{"pause", true}}}, {"channel", channel(21)}});
+  for (int i = 0; i < 600; ++i) {
+    auto seen = messages(21);
+    if (!seen.empty() && seen.back()["type"] == "BytesWritten") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  auto cancel = call("cancel_backup", {{"taskId", prefix + "big"}});
+  EXPECT_TRUE(cancel.ok);
+  EXPECT_EQ(cancel.value, nullptr);
+  auto answer = wait(id, 60s);
+  EXPECT_EQ(app_error(answer), (Json{{"type", "Other"}, {"message", "Backup cancelled"}}));
+  std::ifstream earlier(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier backup");
+  EXPECT_EQ(state_of(prefix + "big"), "running");
+  expect_nothing_left();
+  EXPECT_TRUE(call("cancel_backup", {{"taskId", "never-registered"}}).ok);
+}
+
+TEST_F(ContainerBackup, RestoreStrategiesWithAndWithoutExistingVolumes) {
+  auto data = volume("vol");
+  in_container({data + ":/v"}, "echo saved > /v/f && echo saved > /v/.h");
+  create(prefix + "src", on_base({{"HostConfig", {{"Binds", {data + ":/data"}}}}}));
+  fs::path file = dir / "src.tgz";
+  ASSERT_TRUE(backup(prefix + "src", file, true, 30).ok);
+  run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", prefix + "src"}), .query = {{"force", "true"}}}));
+  // The volume changes after the backup.
+  in_container({data + ":/v"}, "rm /v/f; echo later > /v/later");
+
+  struct Case {
+    std::string strategy;
+    bool keep_volume;
+    std::map<std::string, std::string> expected;  // the files of the saved volume name afterwards
+  };
+  const std::map<std::string, std::string> saved{{"v/.h", "saved\n"}, {"v/f", "saved\n"}};
+  const std::map<std::string, std::string> changed{{"v/.h", "saved\n"}, {"v/later", "later\n"}};
+  const std::vector<Case> cases = {
+      {"Skip", true, changed},
+      {"Skip", false, saved},
+      {"Overwrite", true, saved},
+      {"Overwrite", false, saved},
+  };
+  std::uint32_t ch = 40;
+  int n = 0;
+  for (const auto& c : cases) {
+    if (!c.keep_volume) {
+      run(client->send({.method = engine::Method::delete_, .path = engine::path({"volumes", data}), .query = {{"force", "true"}}}));
+    } else {
+      in_container({data + ":/v"}, "rm -rf /v/* /v/.h; echo saved > /v/.h; echo later > /v/later");
+    }
+    std::string name = prefix + "dst-" + std::to_string(++n);
+    auto answer = restore(file, {{"container_name", name}, {"volume_strategy", c.strategy}}, ++ch);
+    ASSERT_TRUE(answer.ok) << c.strategy << answer.value.dump();
+    EXPECT_EQ(files_of(data), c.expected) << c.strategy << " existing=" << c.keep_volume;
+    auto made = inspect(name);
+    ASSERT_EQ(made["Mounts"].size(), 1u);
+    EXPECT_EQ(made["Mounts"][0]["Name"], data);
+    run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", name}), .query = {{"force", "true"}}}));
+  }
+  expect_nothing_left();
+}
+
+TEST_F(ContainerBackup, CancelledRestoreRemovesWhatItMade) {
+  commit_variant({"sh", "-c", "dd if=/dev/urandom of=/big bs=1048576 count=64"}, prefix + "rbig:1", prefix + "mk");
+  images.push_back(prefix + "rbig:1");
+  auto big = volume("rbigvol");
+  in_container({big + ":/v"}, "dd if=/dev/urandom of=/v/big bs=1048576 count=96");
+  create(prefix + "rsrc", {{"Image", prefix + "rbig:1"}, {"HostConfig", {{"Binds", {big + ":/data"}}}}});
+  fs::path file = dir / "rbig.tgz";
+  ASSERT_TRUE(backup(prefix + "rsrc", file, true, 50).ok);
+  run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", prefix + "rsrc"}), .query = {{"force", "true"}}}));
+  run(client->send({.method = engine::Method::delete_, .path = engine::path({"images", prefix + "rbig:1"}), .query = {{"force", "true"}}}));
+
+  auto id = start("restore_container", {{"backupPath", file.string()},
+                                         {"options", {{"volume_strategy", "Rename"}}},
+                                         {"channel", channel(51)}});
+  for (int i = 0; i < 1000; ++i) {
+    auto seen = stages(51);
+    if (!seen.empty() && seen.back() == "5/6 Restoring volumes") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(call("cancel_backup", {{"taskId", "restore-" + file.string()}}).ok);
+  auto answer = wait(id, 60s);
+  EXPECT_EQ(app_error(answer), (Json{{"type", "Other"}, {"message", "Restore cancelled"}}));
+  EXPECT_FALSE(exists(prefix + "rsrc"));
+  volumes.push_back(big + "-restored");
+  auto image = run(client->send({.path = engine::path({"images", prefix + "rbig:1", "json"})}));
+  EXPECT_EQ(image.status, 404);
+  expect_nothing_left();
+}
+
+TEST_F(ContainerBackup, PreviewAndRestoreRefuseBadArchives) {
+  fs::path text = dir / "text.tgz";
+  std::ofstream(text) << "not an archive";
+  auto preview = call("preview_backup", {{"savePath", text.string()}}, 30s);
+  EXPECT_EQ(app_error(preview)["type"], "IoError");
+  auto restored = restore(text, {{"volume_strategy", "Skip"}}, 60);
+  EXPECT_EQ(app_error(restored)["type"], "IoError");
+  auto bad_options = call("restore_container", {{"backupPath", text.string()}, {"options", {{"volume_strategy", "overwrite"}}},
+                                                {"channel", channel(61)}});
+  EXPECT_FALSE(bad_options.ok);
+  EXPECT_NE(bad_options.value.dump().find("unknown variant `overwrite`"), std::string::npos) << bad_options.value.dump();
+}
+
+}  // namespace
