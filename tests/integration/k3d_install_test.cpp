@@ -122,8 +122,8 @@ TEST_F(K3dInstall, FailuresLeaveTheManagedCopyAsItWas) {
       {R"({"checksum_lines":["0000000000000000000000000000000000000000000000000000000000000000  k3d-linux-amd64"]})", "Other",
        "Checksum verification failed"},
       {R"({"checksum_lines":["abc  other-asset"]})", "Other", "Checksum verification failed"},
-      {R"({"status":{"k3d-linux-amd64":404}})", "ReqwestError", ""},
-      {R"({"cut":{"k3d-linux-amd64":1000}})", "ReqwestError", ""},
+      {R"({"status":{"k3d-linux-amd64":404}})", "HttpRequestError", ""},
+      {R"({"cut":{"k3d-linux-amd64":1000}})", "HttpRequestError", ""},
   };
   std::uint32_t channel = 10;
   for (const auto& c : cases) {
@@ -131,7 +131,9 @@ TEST_F(K3dInstall, FailuresLeaveTheManagedCopyAsItWas) {
     auto answer = call("k8s_install_k3d", {{"channel", "__CHANNEL__:" + std::to_string(++channel)}});
     EXPECT_FALSE(answer.ok) << c.faults;
     EXPECT_EQ(answer.value["type"], c.type) << c.faults << answer.value.dump();
-    if (!c.message.empty()) EXPECT_EQ(answer.value["message"], c.message) << c.faults;
+    if (!c.message.empty()) {
+      EXPECT_EQ(answer.value["message"], c.message) << c.faults;
+    }
     std::ifstream now(managed(), std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(now)), {}), bytes) << c.faults;
     EXPECT_EQ(fs::last_write_time(managed()), before) << c.faults;

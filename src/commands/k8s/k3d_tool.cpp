@@ -130,7 +130,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return a.lexically_normal() == b.lexically_normal();
 }
 
-// The latest release, on the blocking pool; errors as ReqwestError.
+// The latest release, on the blocking pool; errors as HTTP request errors.
 Result<GitHubRelease> fetch_release() {
   util::HttpOptions options;
   options.user_agent = "Tarnowick";
@@ -252,16 +252,23 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
                    {"data", {{"downloaded", downloaded}, {"total", total ? Json(*total) : Json(nullptr)}}}});
     return true;
   };
+  // A download that stops part way leaves no half-written file behind.
+  auto discard = [&](AppError error) {
+    out.close();
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return error;
+  };
   util::HttpResponse head;
   try {
     head = util::http_send({.url = binary->browser_download_url}, options);
   } catch (const util::HttpError& e) {
-    if (failure) return *failure;
-    return http_error(e.what());
+    return discard(failure ? *failure : http_error(e.what()));
   }
-  if (failure) return *failure;
+  if (failure) return discard(*failure);
   if (head.status >= 400 && head.status <= 599)  // an error answer without a body
-    return http_error(fmt::format("HTTP status error ({}) for url ({})", util::status_text(head.status), binary->browser_download_url));
+    return discard(http_error(
+        fmt::format("HTTP status error ({}) for url ({})", util::status_text(head.status), binary->browser_download_url)));
   if (!opened) {
     out.open(partial, std::ios::binary | std::ios::trunc);  // an empty executable still goes through the check
     opened = true;
