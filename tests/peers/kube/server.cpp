@@ -283,7 +283,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         }
         if (!user) {
           note(req, nullptr, 401);
-          co_await write_reply(s, req, {401, unauthorized_body()}, keep);
+          // Named first: GCC 12 destroys a braced temporary argument of a co_await call twice.
+          Reply refused{401, unauthorized_body()};
+          co_await write_reply(s, req, std::move(refused), keep);
           if (!keep) break;
           continue;
         }
