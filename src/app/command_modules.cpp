@@ -9,10 +9,13 @@
 #include "commands/events.hpp"
 #include "commands/file_transfers.hpp"
 #include "commands/files.hpp"
+#include "commands/hub.hpp"
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
+#include "commands/image_transfer.hpp"
 #include "commands/image_upgrade.hpp"
 #include "commands/logs.hpp"
+#include "commands/registry.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
@@ -43,6 +46,9 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_upgrade_commands(table);
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
+  commands::register_image_transfer_commands(table);
+  commands::register_registry_commands(table);
+  commands::register_hub_commands(table);
   commands::register_build_commands(table);
   commands::register_tunnel_commands(table);
   commands::register_files_commands(table);

@@ -22,6 +22,9 @@ import type {
   FileDownload,
   FileListResult,
   HistoryResponseItem,
+  HubImageDetail,
+  HubSearchResponse,
+  HubTagsResponse,
   IdResponse,
   ImageInspect,
   ImagePruneResult,
@@ -38,7 +41,10 @@ import type {
   PruneImagesOptions,
   PruneOptions,
   PruneSummary,
+  PullImageOptions,
+  PullImageResult,
   RegistryCredentialParams,
+  RegistryTestResult,
   RemoveContainerOptions,
   RemoveImageOptions,
   RuntimeContext,
@@ -120,6 +126,16 @@ export interface CommandArgs {
   get_current_container_id: Record<string, never>;
   get_current_runtime_context: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
+  get_hub_image_detail: {
+    namespace: string;
+    name: string;
+  };
+  get_hub_image_tags: {
+    namespace: string;
+    name: string;
+    page?: number | null;
+    pageSize?: number | null;
+  };
   get_image_stats: Record<string, never>;
   handle_export_logs: {
     containerId: string;
@@ -198,6 +214,19 @@ export interface CommandArgs {
   prune_images: {
     options?: PruneImagesOptions | null;
   };
+  pull_image: {
+    image: string;
+    options?: PullImageOptions | null;
+    credentials?: RegistryCredentialParams | null;
+    taskId: string;
+    channel: Channel<any>;
+  };
+  push_image: {
+    image: string;
+    tag?: string | null;
+    credentials?: RegistryCredentialParams | null;
+    channel: Channel<any>;
+  };
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
@@ -213,6 +242,11 @@ export interface CommandArgs {
   restart_container: {
     name: string;
     timeout?: number | null;
+  };
+  search_hub_images: {
+    query: string;
+    page?: number | null;
+    pageSize?: number | null;
   };
   search_images: {
     term: string;
@@ -251,6 +285,12 @@ export interface CommandArgs {
   tag_image: {
     image: string;
     options: TagImageOptions;
+  };
+  test_registry_connection: {
+    url: string;
+    username: string;
+    credential: string;
+    registryType: string;
   };
   unpause_container: {
     name: string;
@@ -318,6 +358,8 @@ export interface CommandResults {
   get_current_container_id: string;
   get_current_runtime_context: RuntimeContext;
   get_event_storage_stats: EventStorageStats;
+  get_hub_image_detail: HubImageDetail;
+  get_hub_image_tags: HubTagsResponse;
   get_image_stats: ImageStats;
   handle_export_logs: void;
   handle_logs: void;
@@ -343,10 +385,13 @@ export interface CommandResults {
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
   prune_images: ImagePruneResult;
+  pull_image: PullImageResult;
+  push_image: void;
   remove_container: void;
   remove_image: void;
   rename_container: void;
   restart_container: void;
+  search_hub_images: HubSearchResponse;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
@@ -360,6 +405,7 @@ export interface CommandResults {
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
   tag_image: void;
+  test_registry_connection: RegistryTestResult;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;
