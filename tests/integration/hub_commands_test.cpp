@@ -101,9 +101,9 @@ TEST_F(HubCommands, AnswersThatAreNoRecordFailAsTheyShould) {
   };
   const std::vector<Case> cases = {
       {"rate-limited", "Other"},
-      {"not-json", "ReqwestError"},
-      {"wrong-types", "ReqwestError"},
-      {"cut-off", "ReqwestError"},
+      {"not-json", "HttpRequestError"},
+      {"wrong-types", "HttpRequestError"},
+      {"cut-off", "HttpRequestError"},
   };
   for (const auto& c : cases) {
     auto answer = call("search_hub_images", {{"query", c.query}});
@@ -113,7 +113,7 @@ TEST_F(HubCommands, AnswersThatAreNoRecordFailAsTheyShould) {
   EXPECT_EQ(call("search_hub_images", {{"query", "rate-limited"}}).value["message"],
             "Rate limited. Please try again later.");
   // Page 0 goes out as it is; the service's error body has no results.
-  EXPECT_EQ(call("search_hub_images", {{"query", "app"}, {"page", 0}}).value["type"], "ReqwestError");
+  EXPECT_EQ(call("search_hub_images", {{"query", "app"}, {"page", 0}}).value["type"], "HttpRequestError");
   EXPECT_EQ(requests().back()["query"], "query=app&page=0&page_size=25");
 }
 
@@ -141,7 +141,7 @@ TEST_F(HubCommands, DetailAndTagsOfARepository) {
   EXPECT_TRUE(missing.value["name"].is_null());
   auto missing_tags = call("get_hub_image_tags", {{"namespace", "nobody"}, {"name", "nothing"}});
   ASSERT_FALSE(missing_tags.ok);
-  EXPECT_EQ(missing_tags.value["type"], "ReqwestError");
+  EXPECT_EQ(missing_tags.value["type"], "HttpRequestError");
 }
 
 TEST_F(HubCommands, NamesThatAreNotOneSegmentAreRefusedBeforeAnyRequest) {

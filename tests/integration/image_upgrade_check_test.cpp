@@ -270,7 +270,7 @@ TEST_F(PublicRegistryUpgradeCheck, TokenRefusalsAndUnreadableTokensNameTheirCaus
 
   auto unreadable = check("bad-token-json/app:v1", id);
   ASSERT_FALSE(unreadable.ok);
-  EXPECT_EQ(unreadable.value["type"], "ReqwestError") << unreadable.value.dump();
+  EXPECT_EQ(unreadable.value["type"], "HttpRequestError") << unreadable.value.dump();
 }
 
 }  // namespace
