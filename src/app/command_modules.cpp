@@ -11,8 +11,10 @@
 #include "commands/file_transfers.hpp"
 #include "commands/files.hpp"
 #include "commands/forward.hpp"
+#include "commands/hub.hpp"
 #include "commands/image.hpp"
 #include "commands/image_paths.hpp"
+#include "commands/image_transfer.hpp"
 #include "commands/image_upgrade.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/k3d_cluster.hpp"
@@ -22,6 +24,7 @@
 #include "commands/k8s/watch.hpp"
 #include "commands/logs.hpp"
 #include "commands/network.hpp"
+#include "commands/registry.hpp"
 #include "commands/runtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
@@ -64,6 +67,9 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_backup_commands(table);
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
+  commands::register_image_transfer_commands(table);
+  commands::register_registry_commands(table);
+  commands::register_hub_commands(table);
   commands::register_build_commands(table);
   commands::register_tunnel_commands(table);
   commands::register_files_commands(table);

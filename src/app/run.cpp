@@ -10,6 +10,7 @@
 #include "platform/folders.hpp"
 #include "platform/heap.hpp"
 #include "platform/process_args.hpp"
+#include "registry/public_registry.hpp"
 #include "shell/facilities/analytics.hpp"
 #include "shell/facilities/automation.hpp"
 #include "shell/facilities/facilities.hpp"
@@ -92,12 +93,29 @@ struct ExitPlan {
   bool restart = false;
 };
 
+// Under automation only, the end-to-end tests point the public registry's
+// services at the peers' stand-ins; a user's environment never redirects
+// where the public registry's logins go.
+void use_test_public_registry() {
+  registry::PublicRegistry settings = registry::public_registry();
+  auto take = [](const char* name, std::string& into) {
+    if (const char* value = std::getenv(name); value && *value) into = value;
+  };
+  take("TARNOWICK_TEST_HUB_API", settings.hub_api);
+  take("TARNOWICK_TEST_CA", settings.ca_file);
+  take("TARNOWICK_TEST_TOKEN_REGISTRY", settings.api_host);
+  take("TARNOWICK_TEST_TOKEN_URL", settings.token_url);
+  take("TARNOWICK_TEST_TOKEN_SERVICE", settings.token_service);
+  registry::set_public_registry(std::move(settings));
+}
+
 ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::path& executable) {
   const bool automation = std::find(args.begin(), args.end(), automation_flag) != args.end();
   // Addresses the tests point at their stand-ins (where tools are downloaded from): only a
   // window started for automation keeps them, so a user's environment never redirects them.
   if (!automation)
     for (const char* name : {"TARNOWICK_GITHUB_API"}) ::unsetenv(name);
+  if (automation) use_test_public_registry();
   AppContext context =
       build_context_on_large_stack([] { return build_app_context(shell::AssetProvider::embedded()); });
   if (!gtk_init_check(nullptr, nullptr)) fatal("cannot open the display");

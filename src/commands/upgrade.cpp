@@ -3,13 +3,13 @@
 #include "engine/api/containers.hpp"
 #include "engine/api/images.hpp"
 #include "engine/client.hpp"
+#include "registry/image_pull.hpp"
 #include "registry/image_reference.hpp"
 #include "services/container_recreate.hpp"
 #include "state/close_channel.hpp"
 #include "state/with_engine.hpp"
 #include "util/oneshot.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
@@ -26,7 +26,6 @@ using asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 using engine::EngineError;
-using registry::PullItem;
 using registry::PullProgress;
 using registry::RegistryCredentialParams;
 using services::build_upgrade_config;
@@ -61,56 +60,6 @@ awaitable<Result<std::string, EngineError>> try_create(engine::Client& client, s
   }
 }
 
-// How a read raced against the cancel signal ended. It must not throw: the
-// race waits for the first operation that succeeds, so a failure would leave
-// it waiting for the signal.
-template <class T>
-struct Raced {
-  std::optional<T> value;
-  std::optional<EngineError> error;
-};
-
-// The read, or an empty outcome when the cancel signal came first (the read
-// is then abandoned, which closes its connection).
-template <class T>
-awaitable<Raced<T>> race(awaitable<Raced<T>> read, util::OneshotReceiver& cancel) {
-  using namespace asio::experimental::awaitable_operators;
-  auto first = co_await (std::move(read) || cancel.wait());
-  if (first.index() == 1) co_return Raced<T>{};
-  co_return std::move(std::get<0>(first));
-}
-
-awaitable<Raced<engine::JsonLines>> open_pull(engine::Client& client, std::string reference,
-                                              std::optional<engine::DockerCredentials> auth) {
-  Raced<engine::JsonLines> out;
-  try {
-    auto lines = co_await pull_image(client, std::move(reference), std::move(auth));
-    out.value.emplace(std::move(lines));
-  } catch (const EngineError& e) {
-    out.error = e;
-  }
-  co_return out;
-}
-
-awaitable<Raced<std::optional<engine::Json>>> next_document(engine::JsonLines& lines) {
-  Raced<std::optional<engine::Json>> out;
-  try {
-    auto document = co_await lines.next();
-    out.value.emplace(std::move(document));
-  } catch (const EngineError& e) {
-    out.error = e;
-  }
-  co_return out;
-}
-
-PullItem read_pull_item(const engine::Json& document) {
-  try {
-    return engine::read_model<engine::CreateImageInfo>(document);
-  } catch (const EngineError& e) {
-    return e;
-  }
-}
-
 // One run of the upgrade after the old container has been read.
 class Upgrade {
  public:
@@ -131,35 +80,22 @@ class Upgrade {
     if (credentials) auth = registry::registry_auth(*credentials);
     // A reference without a tag would make the engine pull every tag of the repository.
     std::string reference = registry::full_image_reference(target_);
-    std::optional<EngineError> failure;
-    std::optional<engine::JsonLines> lines;
-    Raced<engine::JsonLines> opened = co_await race(open_pull(client_, std::move(reference), std::move(auth)), cancel);
-    if (cancel.done()) co_return cancelled();
-    if (opened.error) failure = std::move(opened.error);
-    else lines = std::move(opened.value);
-    while (!failure) {
-      Raced<std::optional<engine::Json>> read = co_await race(next_document(*lines), cancel);
-      if (cancel.done()) co_return cancelled();
-      if (read.error) {
-        failure = std::move(read.error);
-        break;
+    auto forward = [this](const PullProgress& progress) {
+      send(UpgradeStep::PullingImage, progress.status.value_or(""), progress);
+      return true;
+    };
+    registry::PullOutcome outcome =
+        co_await registry::run_pull(client_, std::move(reference), std::move(auth), cancel, std::move(forward));
+    if (outcome && outcome.value() == registry::PullEnd::cancelled) co_return cancelled();
+    if (!outcome) {
+      const EngineError& failure = outcome.error();
+      if (failure.kind() == engine::ErrorKind::stream) {
+        const std::string text = failure.engine_message();
+        send(UpgradeStep::Error, text);
+        co_return AppError::other(text);
       }
-      if (!*read.value) break;  // the end: the image is local
-      PullItem item = registry::pull_error_to_result(read_pull_item(**read.value));
-      if (!item) {
-        if (item.error().kind() == engine::ErrorKind::stream) {
-          const std::string text = item.error().engine_message();
-          send(UpgradeStep::Error, text);
-          co_return AppError::other(text);
-        }
-        failure = item.error();
-        break;
-      }
-      send(UpgradeStep::PullingImage, item.value().status.value_or(""), registry::pull_progress_of(item.value()));
-    }
-    if (failure) {
-      send(UpgradeStep::Error, failure->what());
-      co_return state::docker_api_error(*failure);
+      send(UpgradeStep::Error, failure.what());
+      co_return state::docker_api_error(failure);
     }
     co_return Result<void>{};
   }

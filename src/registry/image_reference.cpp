@@ -1,11 +1,14 @@
 #include "registry/image_reference.hpp"
 
+#include "registry/public_registry.hpp"
+
 namespace registry {
 
 ImageReference parse_image_reference(std::string_view reference) {
   std::string_view name = reference.substr(0, reference.find('@'));
 
-  std::string registry(kPublicRegistryApiHost);
+  const PublicRegistry known = public_registry();
+  std::string registry = known.api_host;
   std::string_view rest = name;
   if (auto slash = name.find('/'); slash != std::string_view::npos) {
     std::string_view first = name.substr(0, slash);
@@ -25,12 +28,14 @@ ImageReference parse_image_reference(std::string_view reference) {
     }
   }
 
-  if (registry == kPublicRegistryShortName || registry == kPublicRegistryIndexHost || registry == kPublicRegistryApiHost)
-    registry = std::string(kPublicRegistryApiHost);
+  if (registry == known.short_name || registry == known.index_host || registry == known.api_host)
+    registry = known.api_host;
   else
     registry = "https://" + registry;
 
-  if (registry.find(kPublicRegistryShortName) != std::string::npos && repository.find('/') == std::string::npos)
+  // The API host itself counts even where its name does not hold the short name.
+  const bool public_like = registry == known.api_host || registry.find(known.short_name) != std::string::npos;
+  if (public_like && repository.find('/') == std::string::npos)
     repository = "library/" + repository;
   return {std::move(registry), std::move(repository), std::move(tag)};
 }

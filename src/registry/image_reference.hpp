@@ -9,15 +9,8 @@
 
 namespace registry {
 
-// The default public registry's well-known names.
-inline constexpr std::string_view kPublicRegistryShortName = "docker.io";
-inline constexpr std::string_view kPublicRegistryIndexHost = "index.docker.io";
-inline constexpr std::string_view kPublicRegistryApiHost = "registry-1.docker.io";
-inline constexpr std::string_view kPublicRegistryTokenUrl = "https://auth.docker.io/token";
-inline constexpr std::string_view kPublicRegistryTokenService = "registry.docker.io";
-
 struct ImageReference {
-  // The public registry's API host (no scheme), or "https://" and the host
+  // The public registry's API host (no scheme, see public_registry.hpp), or "https://" and the host
   // (with its port) as written.
   std::string registry;
   // With "library/" in front of single-component names on the public registry.

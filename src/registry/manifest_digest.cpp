@@ -2,6 +2,7 @@
 
 #include "engine/api/system.hpp"
 #include "engine/client.hpp"
+#include "registry/public_registry.hpp"
 #include "util/http.hpp"
 #include "util/runtime.hpp"
 
@@ -33,6 +34,7 @@ awaitable<Exchange> exchange(util::HttpRequest request) {
   auto work = [request = std::move(request)]() -> Exchange {
     util::HttpOptions options;
     options.timeout = kRegistryRequestLimit;
+    if (std::string ca = public_registry().ca_file; !ca.empty()) options.ca_file = std::move(ca);
     try {
       return Exchange{util::http_send(request, options), std::nullopt};
     } catch (const util::HttpError& e) {
@@ -118,17 +120,20 @@ bool inside(const asio::ip::address& address, std::string_view cidr) {
 }  // namespace
 
 std::string registry_base_address(const ImageReference& reference) {
-  if (reference.registry == kPublicRegistryApiHost) return fmt::format("https://{}", kPublicRegistryApiHost);
+  const std::string api_host = public_registry().api_host;
+  if (reference.registry == api_host) return "https://" + api_host;
   return reference.registry;
 }
+
+bool takes_public_token(std::string_view base) { return base == "https://" + public_registry().api_host; }
 
 std::string manifest_url(std::string_view base, std::string_view repository, std::string_view tag) {
   return fmt::format("{}/v2/{}/manifests/{}", base, repository, tag);
 }
 
 std::string token_url(std::string_view repository) {
-  return fmt::format("{}?service={}&scope=repository:{}:pull", kPublicRegistryTokenUrl, kPublicRegistryTokenService,
-                     repository);
+  const PublicRegistry known = public_registry();
+  return fmt::format("{}?service={}&scope=repository:{}:pull", known.token_url, known.token_service, repository);
 }
 
 bool engine_allows_plain_http(const engine::RegistryServiceConfig& config, std::string_view host) {
@@ -159,7 +164,9 @@ awaitable<Result<std::string>> fetch_remote_digest(ImageReference reference,
                                                    engine::Client* engine) {
   std::string base = registry_base_address(reference);
   std::optional<std::string> authorization;
-  if (base.find(kPublicRegistryShortName) != std::string::npos) {
+  // The login goes to the public token service only for the public registry
+  // itself: any other host, whatever its name holds, gets its own Basic login.
+  if (takes_public_token(base)) {
     auto token = co_await public_registry_token(reference.repository, credentials);
     if (!token) co_return std::move(token.error());
     authorization = "Bearer " + token.value();

@@ -36,6 +36,9 @@ inline constexpr std::string_view kManifestAccept =
 
 // "https://" and the public registry's API host for it, else the parsed registry.
 std::string registry_base_address(const ImageReference& reference);
+// Whether a check of `base` asks the public token service for a Bearer
+// token: only for the public registry's own API address.
+bool takes_public_token(std::string_view base);
 std::string manifest_url(std::string_view base, std::string_view repository, std::string_view tag);
 // The public registry's token address for pulling `repository`.
 std::string token_url(std::string_view repository);

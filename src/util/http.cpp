@@ -70,6 +70,13 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
+void global_init() {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpResponse perform(const HttpRequest& request, const HttpOptions& options, CURLSH* share);
+
 }  // namespace
 
 const HttpHeader* HttpResponse::header(std::string_view name) const {
@@ -79,8 +86,41 @@ const HttpHeader* HttpResponse::header(std::string_view name) const {
 }
 
 HttpResponse http_send(const HttpRequest& request, const HttpOptions& options) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  global_init();
+  return perform(request, options, nullptr);
+}
+
+struct HttpClient::Shared {
+  CURLSH* handle = nullptr;
+  // One lock per kind of shared data, as libcurl asks for them.
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)), shared_(std::make_unique<Shared>()) {
+  global_init();
+  shared_->handle = curl_share_init();
+  if (!shared_->handle) throw HttpError("cannot start an HTTP client");
+  auto lock = [](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Shared*>(user)->locks[data].lock();
+  };
+  auto unlock = [](CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); };
+  curl_share_setopt(shared_->handle, CURLSHOPT_LOCKFUNC, static_cast<curl_lock_function>(lock));
+  curl_share_setopt(shared_->handle, CURLSHOPT_UNLOCKFUNC, static_cast<curl_unlock_function>(unlock));
+  curl_share_setopt(shared_->handle, CURLSHOPT_USERDATA, shared_.get());
+  curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+HttpClient::~HttpClient() {
+  if (shared_ && shared_->handle) curl_share_cleanup(shared_->handle);
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request) const { return perform(request, options_, shared_->handle); }
+
+namespace {
+
+HttpResponse perform(const HttpRequest& request, const HttpOptions& options, CURLSH* share) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw HttpError("cannot start an HTTP request");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
@@ -107,6 +147,8 @@ HttpResponse http_send(const HttpRequest& request, const HttpOptions& options) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (options.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent->c_str());
+  if (options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
+  if (share) curl_easy_setopt(c, CURLOPT_SHARE, share);
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   transfer.handle = c;
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
@@ -127,6 +169,8 @@ HttpResponse http_send(const HttpRequest& request, const HttpOptions& options) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
   return std::move(transfer.response);
 }
+
+}  // namespace
 
 std::string status_text(long status) {
   static constexpr std::pair<long, std::string_view> kReasons[] = {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,8 @@ struct HttpOptions {
   std::size_t max_bytes = 512u << 20;
   // Sent as User-Agent when set; none otherwise.
   std::optional<std::string> user_agent;
+  // Certificates trusted instead of the system's when set.
+  std::optional<std::string> ca_file;
   // Called as bytes arrive with (received so far, total when known); return
   // false to cancel.
   std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
@@ -64,6 +67,25 @@ struct HttpResponse {
 // Throws HttpError; any status comes back in the response. A custom
 // Authorization header is never sent on to another host after a redirect.
 HttpResponse http_send(const HttpRequest& request, const HttpOptions& options = {});
+
+// A client whose requests share one cache of connections, TLS sessions and
+// name lookups, so a run of requests to one service keeps one connection
+// and one handshake. Safe to use from several threads at once.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // As http_send, with this client's options.
+  HttpResponse send(const HttpRequest& request) const;
+
+ private:
+  struct Shared;
+  HttpOptions options_;
+  std::unique_ptr<Shared> shared_;
+};
 
 // "404 Not Found": the code and its canonical reason phrase, or the code and
 // "<unknown status code>".

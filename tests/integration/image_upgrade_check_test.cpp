@@ -4,11 +4,15 @@
 #include "container_engine_fixture.hpp"
 
 #include "commands/image_upgrade.hpp"
+#include "registry/public_registry.hpp"
+#include "util/json.hpp"
 #include "util/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <fstream>
 
 namespace {
 
@@ -170,6 +174,103 @@ TEST_F(ImageUpgradeCheck, EachConnectionHasItsOwnAnswers) {
   ASSERT_TRUE(other.ok) << other.value.dump();
   EXPECT_EQ(other.value["upgradable"], true);
   EXPECT_TRUE(other.value["local_digest"].is_string()) << "asked the registry, not the other connection's entry";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace container_test;
+
+// The public registry stood in for by the peers: a registry with TLS that wants
+// Bearer tokens, and a token service that hands them out (pull to anyone, push
+// to its user). Names without a registry host go there.
+class PublicRegistryUpgradeCheck : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    if (IsSkipped()) return;
+    auto host = engine_test::env("TARNOWICK_TEST_TOKEN_REGISTRY");
+    if (!host) GTEST_SKIP() << "start the peers with the hub stand-ins";
+    built = registry::public_registry();
+    registry::PublicRegistry stand_in = built;
+    stand_in.api_host = *host;
+    stand_in.token_url = engine_test::env("TARNOWICK_TEST_TOKEN_URL").value();
+    stand_in.token_service = engine_test::env("TARNOWICK_TEST_TOKEN_SERVICE").value();
+    stand_in.ca_file = engine_test::env("TARNOWICK_TEST_CA").value();
+    registry::set_public_registry(stand_in);
+    user = engine_test::env("TARNOWICK_TEST_TOKEN_USER").value();
+    password = engine_test::env("TARNOWICK_TEST_TOKEN_PASSWORD").value();
+    token_requests = engine_test::env("TARNOWICK_TEST_TOKEN_REQUESTS").value();
+    commands::register_image_upgrade_commands(table);
+    name = "twk-public-" + std::to_string(::getpid()) + ":v1";
+    pushed = *host + "/library/" + name;
+    images.push_back(pushed);
+    tag(engine_test::test_image(), pushed);
+    push(pushed, login());
+  }
+  void TearDown() override {
+    registry::set_public_registry(built);
+    EngineFixture::TearDown();
+  }
+  engine::DockerCredentials login() const {
+    engine::DockerCredentials c;
+    c.username = user;
+    c.password = password;
+    c.serveraddress = "https://" + registry::public_registry().api_host;
+    return c;
+  }
+  Json credentials(const std::string& secret) const {
+    return {{"username", user}, {"credential", util::base64_encode(secret)}, {"serveraddress", "https://index.example/v1/"}};
+  }
+  RecordingPage::Answer check(const std::string& image, const std::string& id, Json creds = nullptr) {
+    EXPECT_TRUE(call("clear_digest_cache").ok);
+    return call("check_image_upgrade", {{"imageName", image}, {"imageId", id}, {"credentials", creds}}, 60s);
+  }
+  // The user of the token service's last request ("" for none).
+  std::string last_token_user() {
+    std::ifstream in(token_requests);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    auto record = util::parse_json(last);
+    return record["user"].is_string() ? record["user"].get<std::string>() : "";
+  }
+
+  registry::PublicRegistry built;
+  std::string user, password, token_requests, name, pushed;
+};
+
+TEST_F(PublicRegistryUpgradeCheck, AnonymousAndLoggedInChecksSeeANewerPush) {
+  const std::string id = image_id(pushed);
+  auto anonymous = check(name, id);
+  ASSERT_TRUE(anonymous.ok) << anonymous.value.dump();
+  EXPECT_EQ(anonymous.value["upgradable"], false) << anonymous.value.dump();
+  EXPECT_EQ(last_token_user(), "");
+
+  auto logged_in = check(name, id, credentials(password));
+  ASSERT_TRUE(logged_in.ok) << logged_in.value.dump();
+  EXPECT_EQ(logged_in.value["upgradable"], false);
+  // The login went to the token service, which knew it.
+  EXPECT_EQ(last_token_user(), user);
+
+  commit_variant({"sh", "-c", "echo newer > /version"}, pushed, "twk-public-build-" + std::to_string(::getpid()));
+  push(pushed, login());
+  auto newer = check(name, id, credentials(password));
+  ASSERT_TRUE(newer.ok) << newer.value.dump();
+  EXPECT_EQ(newer.value["upgradable"], true) << newer.value.dump();
+}
+
+TEST_F(PublicRegistryUpgradeCheck, TokenRefusalsAndUnreadableTokensNameTheirCause) {
+  const std::string id = image_id(pushed);
+  auto refused = check(name, id, credentials("wrong"));
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["type"], "RegistryError");
+  EXPECT_TRUE(refused.value["message"].get<std::string>().starts_with("Token request failed with 401 Unauthorized: "))
+      << refused.value.dump();
+
+  auto unreadable = check("bad-token-json/app:v1", id);
+  ASSERT_FALSE(unreadable.ok);
+  EXPECT_EQ(unreadable.value["type"], "HttpRequestError") << unreadable.value.dump();
 }
 
 }  // namespace

@@ -21,12 +21,27 @@ Request pull_image_request(std::string reference, const std::optional<DockerCred
   return r;
 }
 
+Request push_image_request(std::string_view image, const std::optional<std::string>& tag,
+                           const DockerCredentials& credentials) {
+  Request r{.method = Method::post, .path = path({"images", image, "push"})};
+  if (tag) r.query = {{"tag", *tag}};
+  r.headers = registry_auth_headers(credentials);
+  r.headers.emplace_back("Content-Type", "application/json");
+  return r;
+}
+
 Request image_history_request(std::string_view image) {
   return Request{.path = path({"images", image, "history"})};
 }
 
 Request inspect_registry_image_request(std::string_view image) {
   return Request{.path = path({"distribution", image, "json"})};
+}
+
+Request inspect_registry_image_request(std::string_view image, const DockerCredentials& credentials) {
+  Request r = inspect_registry_image_request(image);
+  r.headers = registry_auth_headers(credentials);
+  return r;
 }
 
 Request search_images_request(std::string term) {
@@ -112,6 +127,16 @@ awaitable<Json> inspect_image(Client& client, std::string image) {
 
 awaitable<JsonLines> pull_image(Client& client, std::string reference, std::optional<DockerCredentials> credentials) {
   co_return co_await client.json_lines(pull_image_request(std::move(reference), credentials));
+}
+
+awaitable<JsonLines> push_image(Client& client, std::string image, std::optional<std::string> tag,
+                               DockerCredentials credentials) {
+  co_return co_await client.json_lines(push_image_request(image, tag, credentials));
+}
+
+awaitable<DistributionInspect> inspect_registry_image_as(Client& client, std::string image,
+                                                         DockerCredentials credentials) {
+  co_return read_model<DistributionInspect>(co_await client.json(inspect_registry_image_request(image, credentials)));
 }
 
 awaitable<ImagesPruneResponse> prune_images(Client& client) {

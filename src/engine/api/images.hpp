@@ -56,11 +56,19 @@ Request inspect_image_request(std::string_view image);
 // POST /images/create?fromImage=reference with the credentials' header when
 // there are any; no body.
 Request pull_image_request(std::string reference, const std::optional<DockerCredentials>& credentials);
+// POST /images/{name}/push, ?tag=… only when a tag is given, Content-Type
+// application/json, an empty body and always X-Registry-Auth (all seven
+// members null without credentials).
+Request push_image_request(std::string_view image, const std::optional<std::string>& tag,
+                           const DockerCredentials& credentials);
 // GET /images/{name}/history
 Request image_history_request(std::string_view image);
 // GET /distribution/{name}/json, anonymous: the engine asks the registry
 // without credentials.
 Request inspect_registry_image_request(std::string_view image);
+// The same with the credentials' X-Registry-Auth: the engine asks the
+// registry with that login.
+Request inspect_registry_image_request(std::string_view image, const DockerCredentials& credentials);
 // GET /images/search?term=…&filters={}
 Request search_images_request(std::string term);
 // DELETE /images/{name}: no query without options, else force and noprune.
@@ -99,6 +107,11 @@ boost::asio::awaitable<Json> inspect_image(Client& client, std::string image);
 // The progress items of the pull, one document each.
 boost::asio::awaitable<JsonLines> pull_image(Client& client, std::string reference,
                                              std::optional<DockerCredentials> credentials);
+// The progress items of the push, one document each.
+boost::asio::awaitable<JsonLines> push_image(Client& client, std::string image, std::optional<std::string> tag,
+                                             DockerCredentials credentials);
+boost::asio::awaitable<DistributionInspect> inspect_registry_image_as(Client& client, std::string image,
+                                                                      DockerCredentials credentials);
 boost::asio::awaitable<ImagesPruneResponse> prune_images(Client& client);
 boost::asio::awaitable<ImagesPruneResponse> prune_images_with(Client& client, std::optional<PruneImagesOptions> options);
 boost::asio::awaitable<ImageInspect> inspect_image_record(Client& client, std::string image);

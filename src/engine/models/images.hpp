@@ -69,6 +69,15 @@ struct CreateImageInfo {
 TW_JSON_RECORD_SKIP_ABSENT(CreateImageInfo, (id), (error), (errorDetail), (status), (progress), (progressDetail))
 
 
+// One item of the progress stream of POST /images/{name}/push; the byte
+// counts and the rest are not read.
+struct PushImageInfo {
+  Text status;
+  Text progress;
+  Text error;
+};
+TW_JSON_RECORD_SKIP_ABSENT(PushImageInfo, (status), (progress), (error))
+
 // One entry of the reply of DELETE /images/{name} and POST /images/prune.
 struct ImageDeleteResponseItem {
   Text Untagged;

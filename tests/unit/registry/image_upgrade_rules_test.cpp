@@ -4,6 +4,7 @@
 #include "commands/image_upgrade.hpp"
 #include "registry/image_reference.hpp"
 #include "registry/manifest_digest.hpp"
+#include "registry/public_registry.hpp"
 #include "util/http.hpp"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,39 @@ TEST(ImageUpgradeRules, AddressesAndAuthorization) {
   EXPECT_EQ(registry::basic_authorization({"u", "cGFzcw==", ""}), "Basic dTpwYXNz");
   EXPECT_EQ(registry::basic_authorization({"u", "pass", ""}), "Basic dTpwYXNz");
   EXPECT_EQ(registry::basic_authorization({"u", "p@ss", ""}), "Basic dTpwQHNz");  // not base64: as it is
+}
+
+TEST(ImageUpgradeRules, OnlyThePublicRegistryItselfIsAskedForAToken) {
+  // A private host whose name holds the public registry's short name keeps its
+  // login to itself: it never goes to the public token service.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"nginx", true},
+      {"docker.io/team/app", true},
+      {"mydocker.io.example/app", false},
+      {"docker.io.example:5000/app", false},
+      {"reg.example/docker.io/app", false},
+      {"localhost:5000/app", false},
+  };
+  for (const auto& [reference, token] : cases)
+    EXPECT_EQ(registry::takes_public_token(registry::registry_base_address(parse_image_reference(reference))), token)
+        << reference;
+}
+
+TEST(ImageUpgradeRules, APublicRegistryElsewhereIsTheOneOfItsApiHost) {
+  const registry::PublicRegistry built = registry::public_registry();
+  registry::PublicRegistry local = built;
+  local.api_host = "127.0.0.1:5443";
+  local.token_url = "https://127.0.0.1:5444/token";
+  local.token_service = "stand-in";
+  registry::set_public_registry(local);
+  // Names without a registry, and the API host written out, are the public registry's,
+  // with "library/" for single names even though the host does not hold the short name.
+  EXPECT_EQ(parse_image_reference("app:2"), (ImageReference{"127.0.0.1:5443", "library/app", "2"}));
+  EXPECT_EQ(parse_image_reference("127.0.0.1:5443/team/app"), (ImageReference{"127.0.0.1:5443", "team/app", "latest"}));
+  EXPECT_EQ(parse_image_reference("127.0.0.1:5000/app"), (ImageReference{"https://127.0.0.1:5000", "app", "latest"}));
+  EXPECT_TRUE(registry::takes_public_token(registry::registry_base_address(parse_image_reference("app"))));
+  EXPECT_EQ(registry::token_url("library/app"), "https://127.0.0.1:5444/token?service=stand-in&scope=repository:library/app:pull");
+  registry::set_public_registry(built);
 }
 
 TEST(ImageUpgradeRules, StatusTexts) {

@@ -1,7 +1,7 @@
 import { Channel } from "../bridge";
 import { analyticsTracker } from "../analytics/tracker";
 import { randomUuid } from "../lib/uuid";
-import { alongsideEvent, guarded, invoke, invokePending, logged } from "./call";
+import { alongsideEvent, guarded, invoke, logged } from "./call";
 import type * as core from "./generated/types";
 
 /** Registry login as the core takes it: `credential` in the transfer form (base64 of its UTF-8 text). */
@@ -12,6 +12,22 @@ export type ImageSummary = core.ImageSummary & { Id: string };
 export type ImageStats = core.ImageStats;
 
 export type UpgradeCheckResult = core.UpgradeCheckResult;
+
+/** One message of a pull's channel: an engine progress item (its `error` is always null). */
+export interface PullProgress {
+  status: string | null;
+  progress: string | null;
+  progress_detail: { current: number | null; total: number | null } | null;
+  id: string | null;
+  error: string | null;
+}
+
+/** One message of a push's channel: a refusal arrives in `error`. */
+export interface PushProgress {
+  status: string | null;
+  progress: string | null;
+  error: string | null;
+}
 
 /** One message of a build's channel, as the build command sends it. */
 export interface BuildProgress {
@@ -36,7 +52,7 @@ async function pullImage(
   image: string,
   options?: { tag?: string },
   source?: string,
-  onProgress?: (message: unknown) => void,
+  onProgress?: (message: PullProgress) => void,
   taskId?: string,
 ): Promise<{ cancelled: boolean }> {
   void analyticsTracker.trackAction("image_action", "pull", source);
@@ -48,13 +64,21 @@ async function pullImage(
     throw error;
   }
   return logged(
-    invokePending<{ cancelled: boolean }>("pull_image", {
+    invoke("pull_image", {
       image,
-      options,
+      ...(options ? { options } : {}),
       credentials,
       taskId: taskId ?? randomUuid(),
-      channel: new Channel((m) => onProgress?.(m)),
+      channel: new Channel<PullProgress>((m) => onProgress?.(m)),
     }),
+  );
+}
+
+/** Pushes `image` (its tag apart, or none for every tag); a refusal of the registry rejects. */
+function pushImage(image: string, tag: string | undefined, credentials: RegistryCredentialParams | null, onProgress?: (message: PushProgress) => void) {
+  const channel = new Channel<PushProgress>((m) => onProgress?.(m));
+  return event("push", undefined, () =>
+    logged(invoke("push_image", { image, ...(tag !== undefined ? { tag } : {}), ...(credentials ? { credentials } : {}), channel })),
   );
 }
 
@@ -63,8 +87,7 @@ export const imageCommands = {
   getImageStats: () => guarded(invoke("get_image_stats")),
   pullImage,
   cancelPullImage: (taskId: string) => logged(invoke("cancel_pull_image", { taskId })),
-  pushImage: (image: string, tag: string, credentials: RegistryCredentialParams | null, onProgress?: (message: unknown) => void) =>
-    event("push", undefined, () => invokePending<unknown>("push_image", { image, tag, credentials, channel: new Channel((m) => onProgress?.(m)) })),
+  pushImage,
   removeImage: (image: string, options: { force?: boolean; noprune?: boolean }, source?: string) =>
     event("remove", source, () => logged(invoke("remove_image", { image, options }))),
   inspectImage: (image: string) => logged(invoke("inspect_image", { image }) as Promise<Record<string, unknown>>),

@@ -1,5 +1,5 @@
 // Stored container registries and their logins (tables registries, registry_credentials).
-import { invokePending } from "../commands/invoke";
+import { invoke } from "../commands/invoke";
 import type { RegistryCredentialParams } from "../commands/image";
 import { randomUuid } from "../lib/uuid";
 import { storedToClear, storedToTransfer, toStoredForm } from "./credential-forms";
@@ -95,7 +95,7 @@ export function createRegistryService(db: Database) {
       if (!rows.length) throw new Error("Registry not found");
       const login = await storedLogin(registryId);
       if (!login) throw new Error("Credentials not found");
-      const result = await invokePending<{ success: boolean; message: string }>("test_registry_connection", {
+      const result = await invoke("test_registry_connection", {
         url: rows[0].url,
         username: login.username,
         credential: await storedToTransfer(login.credential),

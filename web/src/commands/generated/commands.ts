@@ -31,6 +31,9 @@ import type {
   FileListResult,
   ForwardType,
   HistoryResponseItem,
+  HubImageDetail,
+  HubSearchResponse,
+  HubTagsResponse,
   IdResponse,
   ImageInspect,
   ImagePruneResult,
@@ -52,7 +55,10 @@ import type {
   PruneImagesOptions,
   PruneOptions,
   PruneSummary,
+  PullImageOptions,
+  PullImageResult,
   RegistryCredentialParams,
+  RegistryTestResult,
   RemoveContainerOptions,
   RemoveImageOptions,
   RestoreContainerOptions,
@@ -170,6 +176,16 @@ export interface CommandArgs {
   get_current_container_id: Record<string, never>;
   get_current_runtime_context: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
+  get_hub_image_detail: {
+    namespace: string;
+    name: string;
+  };
+  get_hub_image_tags: {
+    namespace: string;
+    name: string;
+    page?: number | null;
+    pageSize?: number | null;
+  };
   get_image_stats: Record<string, never>;
   handle_export_logs: {
     containerId: string;
@@ -307,6 +323,19 @@ export interface CommandArgs {
   prune_images: {
     options?: PruneImagesOptions | null;
   };
+  pull_image: {
+    image: string;
+    options?: PullImageOptions | null;
+    credentials?: RegistryCredentialParams | null;
+    taskId: string;
+    channel: Channel<any>;
+  };
+  push_image: {
+    image: string;
+    tag?: string | null;
+    credentials?: RegistryCredentialParams | null;
+    channel: Channel<any>;
+  };
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
@@ -332,6 +361,10 @@ export interface CommandArgs {
     backupPath: string;
     options: RestoreContainerOptions;
     channel: Channel<any>;
+  search_hub_images: {
+    query: string;
+    page?: number | null;
+    pageSize?: number | null;
   };
   search_images: {
     term: string;
@@ -377,6 +410,11 @@ export interface CommandArgs {
   };
   unforward: {
     client: ForwardType;
+  test_registry_connection: {
+    url: string;
+    username: string;
+    credential: string;
+    registryType: string;
   };
   unpause_container: {
     name: string;
@@ -453,6 +491,8 @@ export interface CommandResults {
   get_current_container_id: string;
   get_current_runtime_context: RuntimeContext;
   get_event_storage_stats: EventStorageStats;
+  get_hub_image_detail: HubImageDetail;
+  get_hub_image_tags: HubTagsResponse;
   get_image_stats: ImageStats;
   handle_export_logs: void;
   handle_logs: void;
@@ -497,12 +537,15 @@ export interface CommandResults {
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
   prune_images: ImagePruneResult;
+  pull_image: PullImageResult;
+  push_image: void;
   remove_container: void;
   remove_image: void;
   rename_container: void;
   resize_terminal: void;
   restart_container: void;
   restore_container: string;
+  search_hub_images: HubSearchResponse;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
@@ -518,6 +561,7 @@ export interface CommandResults {
   system_prune: PruneSummary;
   tag_image: void;
   unforward: void;
+  test_registry_connection: RegistryTestResult;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;

@@ -721,6 +721,54 @@ export interface HostConfigSettingsInput {
   ReadonlyPaths?: string[] | null;
 }
 
+export interface HubImageDetail {
+  name: string | null;
+  namespace: string | null;
+  description: string | null;
+  full_description: string | null;
+  star_count: number | null;
+  pull_count: number | null;
+  last_updated: string | null;
+  is_private: boolean | null;
+}
+
+export interface HubSearchResponse {
+  results: HubSearchResult[];
+  count: number | null;
+  next: string | null;
+  previous: string | null;
+}
+
+export interface HubSearchResult {
+  repo_name: string | null;
+  short_description: string | null;
+  star_count: number | null;
+  pull_count: number | null;
+  is_official: boolean | null;
+  is_automated: boolean | null;
+}
+
+export interface HubTag {
+  name: string | null;
+  digest: string | null;
+  full_size: number | null;
+  last_updated: string | null;
+  images: HubTagImage[] | null;
+}
+
+export interface HubTagImage {
+  architecture: string | null;
+  os: string | null;
+  size: number | null;
+}
+
+export interface HubTagsResponse {
+  results: HubTag[];
+  count: number | null;
+  next: string | null;
+  previous: string | null;
+}
+
 export interface IdResponse {
   Id?: string;
 }
@@ -1127,6 +1175,14 @@ export interface PruneSummary {
   totalReclaimed: number;
 }
 
+export interface PullImageOptions {
+  tag?: string | null;
+}
+
+export interface PullImageResult {
+  cancelled: boolean;
+}
+
 export interface RegistryCredentialParams {
   username: string;
   credential: string;
@@ -1149,6 +1205,9 @@ export interface RemoteClientConfig {
   socketPath?: string | null;
   socketPathExplicit?: boolean;
   runtimePreference?: RuntimePreference;
+export interface RegistryTestResult {
+  success: boolean;
+  message: string;
 }
 
 export interface RemoveContainerOptions {

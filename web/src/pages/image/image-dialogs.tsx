@@ -13,6 +13,8 @@ import { Input, Label, RadioGroup, RadioGroupItem } from "../../components/ui/in
 import { startPrune } from "./image-actions";
 import { ImagePageContext, type ImagePageActions } from "./image-page-context";
 import { firstTag, parseTagInput, shortId } from "./image-rules";
+import { PushDialog } from "./registries/push-dialog";
+import { RegistriesSheet, type TestMark } from "./registries/registries-sheet";
 
 interface Shown<T> {
   open: boolean;
@@ -234,6 +236,11 @@ export function ImageDialogs({ children }: { children?: ReactNode }) {
   const [prune, setPrune] = useState(false);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [importing, setImporting] = useState(false);
+  const [push, setPush] = useState<Shown<ImageSummary>>(closed(NO_IMAGE));
+  // The registry chosen for each image's push, kept between openings of its dialog.
+  const [pushRegistry, setPushRegistry] = useState<Record<string, string>>({});
+  const [registries, setRegistries] = useState(false);
+  const [marks, setMarks] = useState<Record<string, TestMark>>({});
 
   const runBusy = useCallback(async (id: string, work: () => Promise<unknown>) => {
     setBusy((b) => new Set(b).add(id));
@@ -255,6 +262,8 @@ export function ImageDialogs({ children }: { children?: ReactNode }) {
       openRemoveTag: (image) => setRemoveTag({ open: true, target: image }),
       openDetails: (record) => setDetails({ open: true, target: record }),
       openPrune: () => setPrune(true),
+      openPush: (image) => setPush({ open: true, target: image }),
+      openRegistries: () => setRegistries(true),
       runBusy,
       busy,
       importing,
@@ -278,6 +287,18 @@ export function ImageDialogs({ children }: { children?: ReactNode }) {
       />
       <DetailsDialog open={details.open} record={details.target} onClose={() => setDetails(shut)} />
       <PruneDialog open={prune} onClose={() => setPrune(false)} />
+      <PushDialog
+        open={push.open}
+        image={push.target}
+        chosen={pushRegistry[push.target.Id] ?? null}
+        onChoose={(id) => setPushRegistry((all) => ({ ...all, [push.target.Id]: id }))}
+        onClose={() => setPush(shut)}
+        onConfigure={() => {
+          setPush(shut);
+          setRegistries(true);
+        }}
+      />
+      <RegistriesSheet open={registries} onClose={() => setRegistries(false)} marks={marks} setMark={(id, mark) => setMarks((all) => ({ ...all, [id]: mark }))} />
     </ImagePageContext.Provider>
   );
 }

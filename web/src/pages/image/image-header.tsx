@@ -1,7 +1,7 @@
 // The header of the Images page: title, batch mode, refresh, import, size analysis and prune.
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { BarChart3, ListChecks, Trash2, Upload } from "lucide-react";
+import { BarChart3, KeyRound, ListChecks, Trash2, Upload } from "lucide-react";
 import { RefreshButton } from "../../components/refresh-button";
 import { Button } from "../../components/ui/button";
 import { WithTooltip } from "../../components/ui/tooltip";
@@ -16,7 +16,7 @@ export function ImageHeader() {
   const navigate = useNavigate();
   const batchMode = useImagePageStore.use.batchMode();
   const setBatchMode = useImagePageStore.use.setBatchMode();
-  const { importing, setImporting, openPrune } = useImagePage();
+  const { importing, setImporting, openPrune, openRegistries } = useImagePage();
 
   return (
     <div className="flex flex-wrap items-center justify-between gap-3 pb-3">
@@ -42,6 +42,10 @@ export function ImageHeader() {
         <Button variant="outline" size="sm" disabled={importing} onClick={() => navigate(ROUTES.imageSize)}>
           <BarChart3 />
           {t("images.analyzeSize")}
+        </Button>
+        <Button variant="outline" size="sm" onClick={openRegistries}>
+          <KeyRound />
+          {t("registries.button")}
         </Button>
         <Button variant="outline" size="sm" disabled={importing} onClick={openPrune}>
           <Trash2 />

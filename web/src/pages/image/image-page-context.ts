@@ -9,6 +9,8 @@ export interface ImagePageActions {
   openRemoveTag(image: ImageSummary): void;
   openDetails(record: Record<string, unknown>): void;
   openPrune(): void;
+  openPush(image: ImageSummary): void;
+  openRegistries(): void;
   /** Runs a row action with the row marked busy until it settles. */
   runBusy(id: string, work: () => Promise<unknown>): Promise<void>;
   busy: ReadonlySet<string>;
@@ -24,6 +26,8 @@ export const ImagePageContext = createContext<ImagePageActions>({
   openRemoveTag: none,
   openDetails: none,
   openPrune: none,
+  openPush: none,
+  openRegistries: none,
   runBusy: (_id, work) => work().then(none, none),
   busy: new Set(),
   importing: false,

@@ -13,6 +13,7 @@ import { createDatabaseSlice, type DatabaseSlice } from "./database";
 import { createDiskUsageSlice, type DiskUsageSlice } from "./disk-usage";
 import { createEventsSlice, type EventsSlice } from "./events";
 import { createHostsSlice, type HostsSlice } from "./hosts";
+import { createHubSlice, type HubSlice } from "./hub";
 import { createImagesSlice, type ImagesSlice } from "./images";
 import { createK8sClustersSlice, type K8sClustersSlice } from "./k8s/clusters";
 import { createK8sDnsSlice, type K8sDnsSlice } from "./k8s/dns";
@@ -35,6 +36,7 @@ export type AppState = DatabaseSlice &
   NetworksSlice &
   ComposeSlice &
   RegistriesSlice &
+  HubSlice &
   DiskUsageSlice &
   EventsSlice &
   StatsSlice &
@@ -60,6 +62,7 @@ export const useAppStore = withSelectors(
     ...createNetworksSlice(...a),
     ...createComposeSlice(...a),
     ...createRegistriesSlice(...a),
+    ...createHubSlice(...a),
     ...createDiskUsageSlice(...a),
     ...createEventsSlice(...a),
     ...createStatsSlice(...a),
