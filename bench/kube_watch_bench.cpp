@@ -3,6 +3,7 @@
 // run; the core's resident set sampled through the run (flat: the watcher holds one
 // event at a time). Needs the peers' environment (scripts/peers/start, source DIR/env).
 #include "engine_fixture.hpp"
+#include "kube/error.hpp"
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
 #include "kube/watch.hpp"

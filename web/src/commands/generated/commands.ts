@@ -15,11 +15,15 @@ import type {
   ComposeStartOptions,
   ComposeStopOptions,
   ComposeUpOptions,
+  ConnectNetworkConfig,
   ContainerCreateBody,
   ContainerCreateResponse,
   ContainerInspectResponse,
   ContainerSummary,
   CreateContainerParams,
+  CreateNetworkConfig,
+  CreateVolumeConfig,
+  DisconnectNetworkConfig,
   DistributionInspect,
   EventFilterOptions,
   EventPage,
@@ -47,20 +51,26 @@ import type {
   K8sClusterInfo,
   K8sOverview,
   ListContainersOptions,
+  ListNetworkOptions,
+  ListVolumeOptions,
   LoadEventsOptions,
   LogEntry,
   LogsOption,
+  Network,
+  NetworkCreateResponse,
   OverviewStats,
   ProcessInfo,
   PruneImagesOptions,
   PruneOptions,
   PruneSummary,
+  PruneVolumeOptions,
   PullImageOptions,
   PullImageResult,
   RegistryCredentialParams,
   RegistryTestResult,
   RemoveContainerOptions,
   RemoveImageOptions,
+  RemoveVolumeConfig,
   RestoreContainerOptions,
   RestorePreview,
   RuntimeContext,
@@ -74,6 +84,9 @@ import type {
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
+  Volume,
+  VolumeBrowserImageStatus,
+  VolumePruneResult,
   WatchTarget,
 } from "./types";
 
@@ -109,6 +122,7 @@ export interface CommandArgs {
     imageId: string;
     credentials?: RegistryCredentialParams | null;
   };
+  check_volume_browser_image: Record<string, never>;
   clear_digest_cache: Record<string, never>;
   clear_event_storage: Record<string, never>;
   commit_container: {
@@ -133,12 +147,25 @@ export interface CommandArgs {
   compose_up: {
     options: ComposeUpOptions;
   };
+  connect_container_to_network: {
+    id: string;
+    config: ConnectNetworkConfig;
+  };
   container_top: {
     containerId: string;
   };
   create_container: {
     params: CreateContainerParams;
     config: ContainerCreateBody;
+  };
+  create_network: {
+    config: CreateNetworkConfig;
+  };
+  create_volume: {
+    config: CreateVolumeConfig;
+  };
+  create_volume_browser: {
+    volumeName: string;
   };
   delete_container_files: {
     containerId: string;
@@ -148,6 +175,10 @@ export interface CommandArgs {
     composeContent: string;
     projectName: string;
     envVars: Record<string, string>;
+  };
+  disconnect_container_from_network: {
+    id: string;
+    config: DisconnectNetworkConfig;
   };
   docker_info: Record<string, never>;
   download_file_to_local: {
@@ -213,8 +244,14 @@ export interface CommandArgs {
   inspect_image: {
     image: string;
   };
+  inspect_network: {
+    id: string;
+  };
   inspect_registry_image: {
     image: string;
+  };
+  inspect_volume: {
+    name: string;
   };
   k8s_check_k3d: Record<string, never>;
   k8s_check_k3d_update: Record<string, never>;
@@ -274,7 +311,13 @@ export interface CommandArgs {
     limit?: number | null;
   };
   list_image: Record<string, never>;
+  list_networks: {
+    options?: ListNetworkOptions | null;
+  };
   list_tunnels: Record<string, never>;
+  list_volumes: {
+    options?: ListVolumeOptions | null;
+  };
   load_historical_events: {
     options: LoadEventsOptions;
   };
@@ -323,11 +366,17 @@ export interface CommandArgs {
   prune_images: {
     options?: PruneImagesOptions | null;
   };
+  prune_volumes: {
+    options?: PruneVolumeOptions | null;
+  };
   pull_image: {
     image: string;
     options?: PullImageOptions | null;
     credentials?: RegistryCredentialParams | null;
     taskId: string;
+    channel: Channel<any>;
+  };
+  pull_volume_browser_image: {
     channel: Channel<any>;
   };
   push_image: {
@@ -343,6 +392,16 @@ export interface CommandArgs {
   remove_image: {
     image: string;
     options?: RemoveImageOptions | null;
+  };
+  remove_network: {
+    id: string;
+  };
+  remove_volume: {
+    name: string;
+    options?: RemoveVolumeConfig | null;
+  };
+  remove_volume_browser: {
+    containerId: string;
   };
   rename_container: {
     name: string;
@@ -361,6 +420,7 @@ export interface CommandArgs {
     backupPath: string;
     options: RestoreContainerOptions;
     channel: Channel<any>;
+  };
   search_hub_images: {
     query: string;
     page?: number | null;
@@ -408,13 +468,14 @@ export interface CommandArgs {
     image: string;
     options: TagImageOptions;
   };
-  unforward: {
-    client: ForwardType;
   test_registry_connection: {
     url: string;
     username: string;
     credential: string;
     registryType: string;
+  };
+  unforward: {
+    client: ForwardType;
   };
   unpause_container: {
     name: string;
@@ -469,6 +530,7 @@ export interface CommandResults {
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
+  check_volume_browser_image: VolumeBrowserImageStatus;
   clear_digest_cache: void;
   clear_event_storage: void;
   commit_container: IdResponse;
@@ -478,10 +540,15 @@ export interface CommandResults {
   compose_start: string;
   compose_stop: string;
   compose_up: string;
+  connect_container_to_network: void;
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
+  create_network: NetworkCreateResponse;
+  create_volume: Volume;
+  create_volume_browser: string;
   delete_container_files: void;
   deploy_compose_stack: ComposeDeployResult;
+  disconnect_container_from_network: void;
   docker_info: SystemInfo;
   download_file_to_local: void;
   download_folder_from_container: void;
@@ -501,7 +568,9 @@ export interface CommandResults {
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
+  inspect_network: Network;
   inspect_registry_image: DistributionInspect;
+  inspect_volume: Volume;
   k8s_check_k3d: K3dStatus;
   k8s_check_k3d_update: K3dUpdateInfo;
   k8s_connect_cluster: void;
@@ -522,7 +591,9 @@ export interface CommandResults {
   list_container: ContainerSummary[];
   list_container_files: FileListResult;
   list_image: ImageSummary[];
+  list_networks: Network[];
   list_tunnels: TunnelInfo[];
+  list_volumes: Volume[];
   load_historical_events: EventPage;
   load_more_logs: LogEntry[];
   monitor_events: void;
@@ -537,10 +608,15 @@ export interface CommandResults {
   probe_runtime_tcp: RuntimeProbeResult;
   protect_credential: string;
   prune_images: ImagePruneResult;
+  prune_volumes: VolumePruneResult;
   pull_image: PullImageResult;
+  pull_volume_browser_image: void;
   push_image: void;
   remove_container: void;
   remove_image: void;
+  remove_network: void;
+  remove_volume: void;
+  remove_volume_browser: void;
   rename_container: void;
   resize_terminal: void;
   restart_container: void;
@@ -560,8 +636,8 @@ export interface CommandResults {
   system_df: SystemDfSummary;
   system_prune: PruneSummary;
   tag_image: void;
-  unforward: void;
   test_registry_connection: RegistryTestResult;
+  unforward: void;
   unpause_container: void;
   unprotect_credential: string;
   update_global_shortcut: void;

@@ -136,6 +136,11 @@ export interface ComposeUpTail {
   detach?: boolean | null;
 }
 
+export interface ConnectNetworkConfig {
+  container: string;
+  endpoint_config?: EndpointConfig | null;
+}
+
 export interface ContainerConfig {
   Hostname?: string;
   Domainname?: string;
@@ -307,6 +312,25 @@ export interface CreateContainerParams {
   platform?: string | null;
 }
 
+export interface CreateNetworkConfig {
+  name: string;
+  driver?: string | null;
+  internal?: boolean | null;
+  attachable?: boolean | null;
+  ingress?: boolean | null;
+  enable_ipv6?: boolean | null;
+  ipam?: IpamConfig | null;
+  options?: Record<string, string> | null;
+  labels?: Record<string, string> | null;
+}
+
+export interface CreateVolumeConfig {
+  name: string;
+  driver?: string | null;
+  driver_opts?: Record<string, string> | null;
+  labels?: Record<string, string> | null;
+}
+
 export type DetectedRuntimeKind =
   | "docker"
   | "podman"
@@ -341,6 +365,11 @@ export interface DeviceRequestInput {
   Options?: Record<string, string> | null;
 }
 
+export interface DisconnectNetworkConfig {
+  container: string;
+  force?: boolean | null;
+}
+
 export interface DiscreteResourceSpec {
   Kind?: string;
   Value?: number;
@@ -368,6 +397,28 @@ export interface DistributionPlatform {
 export interface DriverData {
   Name?: string;
   Data?: Record<string, string>;
+}
+
+export interface EndpointConfig {
+  ipam_config?: EndpointIpamArgs | null;
+  links?: string[] | null;
+  aliases?: string[] | null;
+  network_id?: string | null;
+  endpoint_id?: string | null;
+  gateway?: string | null;
+  ip_address?: string | null;
+  ip_prefix_len?: number | null;
+  ipv6_gateway?: string | null;
+  global_ipv6_address?: string | null;
+  global_ipv6_prefix_len?: number | null;
+  mac_address?: string | null;
+  driver_opts?: Record<string, string> | null;
+}
+
+export interface EndpointIpamArgs {
+  ipv4_address?: string | null;
+  ipv6_address?: string | null;
+  link_local_ips?: string[] | null;
 }
 
 export interface EndpointIpamConfig {
@@ -838,6 +889,32 @@ export interface IndexInfo {
   Official?: boolean;
 }
 
+export interface Ipam {
+  Driver?: string;
+  Config?: IpamPool[];
+  Options?: Record<string, string>;
+}
+
+export interface IpamConfig {
+  driver?: string | null;
+  config?: IpamConfigEntry[] | null;
+  options?: Record<string, string> | null;
+}
+
+export interface IpamConfigEntry {
+  subnet?: string | null;
+  ip_range?: string | null;
+  gateway?: string | null;
+  aux_address?: Record<string, string> | null;
+}
+
+export interface IpamPool {
+  Subnet?: string;
+  IPRange?: string;
+  Gateway?: string;
+  AuxiliaryAddresses?: Record<string, string>;
+}
+
 export interface K3dClusterConfig {
   name?: string | null;
   servers?: number | null;
@@ -937,6 +1014,14 @@ export interface ListContainersOptions {
   all?: boolean | null;
   limit?: number | null;
   size?: boolean | null;
+  filters?: Record<string, string[]> | null;
+}
+
+export interface ListNetworkOptions {
+  filters?: Record<string, string[]> | null;
+}
+
+export interface ListVolumeOptions {
   filters?: Record<string, string[]> | null;
 }
 
@@ -1069,9 +1154,51 @@ export interface NamedResourceSpec {
   Value?: string;
 }
 
+export interface Network {
+  Name?: string;
+  Id?: string;
+  Created?: string;
+  Scope?: string;
+  Driver?: string;
+  EnableIPv4?: boolean;
+  EnableIPv6?: boolean;
+  IPAM?: Ipam;
+  Internal?: boolean;
+  Attachable?: boolean;
+  Ingress?: boolean;
+  ConfigFrom?: NetworkConfigFrom;
+  ConfigOnly?: boolean;
+  Containers?: Record<string, NetworkContainer>;
+  Options?: Record<string, string>;
+  Labels?: Record<string, string>;
+  Peers?: NetworkPeer[];
+}
+
+export interface NetworkConfigFrom {
+  Network?: string;
+}
+
+export interface NetworkContainer {
+  Name?: string;
+  EndpointID?: string;
+  MacAddress?: string;
+  IPv4Address?: string;
+  IPv6Address?: string;
+}
+
+export interface NetworkCreateResponse {
+  Id: string;
+  Warning: string;
+}
+
 export interface NetworkMismatch {
   name: string;
   mismatched_fields: string[];
+}
+
+export interface NetworkPeer {
+  Name?: string;
+  IP?: string;
 }
 
 export interface NetworkSettings {
@@ -1175,6 +1302,10 @@ export interface PruneSummary {
   totalReclaimed: number;
 }
 
+export interface PruneVolumeOptions {
+  filters?: Record<string, string[]> | null;
+}
+
 export interface PullImageOptions {
   tag?: string | null;
 }
@@ -1197,6 +1328,11 @@ export interface RegistryServiceConfig {
   Mirrors?: string[];
 }
 
+export interface RegistryTestResult {
+  success: boolean;
+  message: string;
+}
+
 export interface RemoteClientConfig {
   username: string;
   address: string;
@@ -1205,9 +1341,6 @@ export interface RemoteClientConfig {
   socketPath?: string | null;
   socketPathExplicit?: boolean;
   runtimePreference?: RuntimePreference;
-export interface RegistryTestResult {
-  success: boolean;
-  message: string;
 }
 
 export interface RemoveContainerOptions {
@@ -1219,6 +1352,10 @@ export interface RemoveContainerOptions {
 export interface RemoveImageOptions {
   force?: boolean | null;
   noprune?: boolean | null;
+}
+
+export interface RemoveVolumeConfig {
+  force?: boolean | null;
 }
 
 export interface RestartPolicy {
@@ -1481,16 +1618,44 @@ export interface UpgradeResult {
   backup_container_name: string | null;
 }
 
+export interface Volume {
+  Name?: string;
+  Driver?: string;
+  Mountpoint?: string;
+  CreatedAt?: string;
+  Status?: unknown;
+  Labels?: Record<string, string>;
+  Scope?: string;
+  ClusterVolume?: unknown;
+  Options?: Record<string, string>;
+  UsageData?: VolumeUsageData;
+}
+
 export interface VolumeBackupInfo {
   name: string;
   status: string;
   size_bytes: number;
 }
 
+export interface VolumeBrowserImageStatus {
+  exists: boolean;
+  image: string;
+}
+
 export type VolumeConflictStrategy =
   | "Overwrite"
   | "Skip"
   | "Rename";
+
+export interface VolumePruneResult {
+  volumes_deleted: string[];
+  space_reclaimed: number;
+}
+
+export interface VolumeUsageData {
+  Size: number | null;
+  RefCount: number | null;
+}
 
 export interface WatchTarget {
   group: string;
