@@ -283,12 +283,12 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         }
         if (!user) {
           note(req, nullptr, 401);
-          // Named first: GCC 12 destroys a braced temporary argument of a co_await call twice.
+          // No `continue` here: GCC 12 destroyed this iteration's locals twice when the loop went
+          // on from inside this branch after its co_await (a double free on every 401).
           Reply refused{401, unauthorized_body()};
           co_await write_reply(s, req, std::move(refused), keep);
           if (!keep) break;
-          continue;
-        }
+        } else {
         if (auto f = fault_for(req, path, user)) {
           if (f->delay_ms > 0) {
             asio::steady_timer t(s.get_executor(), std::chrono::milliseconds(f->delay_ms));
@@ -358,6 +358,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         note(req, user, rep.status);
         co_await write_reply(s, req, std::move(rep), keep);
         if (!keep) break;
+        }
       }
       boost::system::error_code ec;
       s.next_layer().shutdown(tcp::socket::shutdown_both, ec);
