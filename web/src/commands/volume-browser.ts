@@ -1,14 +1,12 @@
 // The volume browser's helper container: check and pull its image, create it for a volume
 // and remove it again.
 import { Channel } from "../bridge";
-import { invokePending } from "./call";
+import { invoke } from "./call";
+import type * as core from "./generated/types";
 
-export interface VolumeBrowserImageStatus {
-  exists: boolean;
-  image: string;
-}
+export type VolumeBrowserImageStatus = core.VolumeBrowserImageStatus;
 
-/** One item of the helper image's pull; every member present, null when the engine gave none. */
+/** One item of the helper image's pull, as the core sends it: every member present, null when the engine gave none. */
 export interface VolumeBrowserPullProgress {
   status: string | null;
   progress: string | null;
@@ -17,9 +15,9 @@ export interface VolumeBrowserPullProgress {
 }
 
 export const volumeBrowserApi = {
-  createVolumeBrowser: (volumeName: string) => invokePending<string>("create_volume_browser", { volumeName }),
-  removeVolumeBrowser: (containerId: string) => invokePending<null>("remove_volume_browser", { containerId }),
-  checkVolumeBrowserImage: () => invokePending<VolumeBrowserImageStatus>("check_volume_browser_image", {}),
+  createVolumeBrowser: (volumeName: string) => invoke("create_volume_browser", { volumeName }),
+  removeVolumeBrowser: (containerId: string) => invoke("remove_volume_browser", { containerId }),
+  checkVolumeBrowserImage: () => invoke("check_volume_browser_image"),
   pullVolumeBrowserImage: (onProgress: (p: VolumeBrowserPullProgress) => void) =>
-    invokePending<null>("pull_volume_browser_image", { channel: new Channel<VolumeBrowserPullProgress>(onProgress) }),
+    invoke("pull_volume_browser_image", { channel: new Channel<VolumeBrowserPullProgress>(onProgress) }),
 };

@@ -1,4 +1,5 @@
-import { afterEvent, invokePending } from "./call";
+import { afterEvent, invoke } from "./call";
+import type * as core from "./generated/types";
 
 /** A volume's usage: its size in bytes and how many containers use it. */
 export interface VolumeUsage {
@@ -6,45 +7,29 @@ export interface VolumeUsage {
   RefCount: number;
 }
 
-/** A volume as the engine keeps it; the members it did not send are absent. */
-export interface VolumeSummary {
+/** A volume as the engine keeps it; the core always writes these five members. */
+export type VolumeSummary = core.Volume & {
   Name: string;
   Driver: string;
   Mountpoint: string;
-  CreatedAt?: string;
-  Status?: Record<string, unknown>;
   Labels: Record<string, string>;
-  Scope?: string;
-  ClusterVolume?: unknown;
   Options: Record<string, string>;
-  UsageData?: VolumeUsage;
-}
+  Status?: Record<string, unknown>;
+};
 
-export interface VolumeFilters {
-  filters?: Record<string, string[]> | null;
-}
-
-export interface CreateVolumeConfig {
-  name: string;
-  driver?: string | null;
-  driver_opts?: Record<string, string> | null;
-  labels?: Record<string, string> | null;
-}
-
-export interface VolumePruneResult {
-  volumes_deleted: string[];
-  space_reclaimed: number;
-}
+export type VolumeFilters = core.ListVolumeOptions;
+export type CreateVolumeConfig = core.CreateVolumeConfig;
+export type VolumePruneResult = core.VolumePruneResult;
 
 const action = <T>(name: string, source: string | undefined, send: () => Promise<T>) => afterEvent("volume_action", name, source, send);
 
 export const volumeCommands = {
-  listVolumes: (options?: VolumeFilters) => invokePending<VolumeSummary[]>("list_volumes", options === undefined ? {} : { options }),
-  inspectVolume: (name: string) => invokePending<VolumeSummary>("inspect_volume", { name }),
-  createVolume: (config: CreateVolumeConfig, source?: string) =>
-    action("create", source, () => invokePending<VolumeSummary>("create_volume", { config })),
-  removeVolume: (name: string, options?: { force?: boolean | null }, source?: string) =>
-    action("remove", source, () => invokePending<null>("remove_volume", options === undefined ? { name } : { name, options })),
-  pruneVolumes: (options?: VolumeFilters, source?: string) =>
-    action("prune", source, () => invokePending<VolumePruneResult>("prune_volumes", options === undefined ? {} : { options })),
+  listVolumes: async (options?: VolumeFilters) =>
+    (await invoke("list_volumes", options === undefined ? {} : { options })) as VolumeSummary[],
+  inspectVolume: async (name: string) => (await invoke("inspect_volume", { name })) as VolumeSummary,
+  createVolume: (config: CreateVolumeConfig, source?: string) => action("create", source, () => invoke("create_volume", { config })),
+  removeVolume: (name: string, options?: core.RemoveVolumeConfig, source?: string) =>
+    action("remove", source, () => invoke("remove_volume", options === undefined ? { name } : { name, options })),
+  pruneVolumes: (options?: core.PruneVolumeOptions, source?: string) =>
+    action("prune", source, () => invoke("prune_volumes", options === undefined ? {} : { options })),
 };
