@@ -55,8 +55,10 @@ using Filters = std::map<std::string, std::vector<std::string>>;
 // engine's to keep (a network still in use simply stays).
 awaitable<void> remove_networks(engine::Client& client, Filters filters, std::optional<std::string> exact_name) {
   std::vector<engine::Network> networks;
+  // Named first: GCC 12 destroys a braced temporary argument of a co_await call twice.
+  std::optional<engine::api::ListNetworkOptions> by_filters = engine::api::ListNetworkOptions{std::move(filters)};
   try {
-    networks = co_await engine::api::list_networks(client, engine::api::ListNetworkOptions{std::move(filters)});
+    networks = co_await engine::api::list_networks(client, std::move(by_filters));
   } catch (const engine::EngineError&) {
     co_return;
   }
