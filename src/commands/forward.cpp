@@ -76,10 +76,18 @@ awaitable<state::RuntimeContext> detect_runtime_context(std::shared_ptr<engine::
   co_return state::classify_runtime(preference, endpoint, true, version);
 }
 
+// The local engine's client. The system default socket keeps the plain "LOCALHOST" identity the
+// application has always used for it, so what is stored under that name (the event history)
+// stays the local engine's; any other socket is named with its path.
+DockerClient local_client(const std::string& path) {
+  if (path == state::kLocalDefaultEndpoint) return state::LocalClient{"LOCALHOST", std::nullopt};
+  return state::LocalClient{"LOCALHOST", path};
+}
+
 awaitable<Result<void>> forward_local(const AppState& app, const state::LocalForwardData& data, Reporter& report) {
   const state::RuntimePreference preference = data.runtime_preference;
   std::string path = resolve_local_socket(preference, data.socket_path, runtime_dir_env());
-  DockerClient client = state::LocalClient{"LOCALHOST", path};
+  DockerClient client = local_client(path);
   auto engine = co_await state::connect_client(app, client);
   if (!engine) {
     logging::error(kLog, "Local Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
@@ -299,8 +307,7 @@ awaitable<void> unforward(const AppState& app, state::ForwardType client) {
   switch (client.index()) {
     case 0: {
       const auto& data = std::get<0>(client);
-      DockerClient local = state::LocalClient{
-          "LOCALHOST", resolve_local_socket(data.runtime_preference, data.socket_path, runtime_dir_env())};
+      DockerClient local = local_client(resolve_local_socket(data.runtime_preference, data.socket_path, runtime_dir_env()));
       co_await state::remove_client(app, local);
       co_return;
     }
