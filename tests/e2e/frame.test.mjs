@@ -328,7 +328,7 @@ describe("command palette", { skip }, () => {
     await until(async () => (await paletteItems())[0] === STOPPED, "the search to put the stopped container first");
     await session.click(text("div[@cmdk-item]", `${STOPPED}created`));
     await until(async () => (await palettePlaceholder()) === STOPPED, "the container's page to open");
-    assert.deepEqual(await paletteItems(), ["Start", "View Logs", "Terminal", "Stats", "Inspect", "Files", "Processes", "Remove"]);
+    assert.deepEqual(await paletteItems(), ["Start", "View Logs", "Terminal", "Stats", "Inspect", "Files", "Processes", "Backup", "Remove"]);
 
     await session.activate(text("div[@cmdk-item]", "Start"));
     await until(async () => (await engineState(STOPPED)) === "running", "the engine to start the container");
