@@ -182,6 +182,20 @@ TEST_F(KubeStreams, ExecCarriesOutputInputAndHowTheProcessEnded) {
   }
 }
 
+TEST_F(KubeStreams, ExecOverTheOlderProtocol) {
+  // A server that speaks v4 only: the same output and status, but no way to end input early.
+  kube::Request r{.method = kube::Method::get, .path = "/api/v1/namespaces/" + ns_ + "/pods/web/exec"};
+  r.query = {{"command", "sh"}, {"command", "-c"}, {"command", "echo v4; exit 2"}, {"stdout", "true"}, {"stderr", "true"}};
+  std::vector<std::string> v4{"v4.channel.k8s.io"};
+  kube::PodSession session(run(client_->websocket(r, v4)));
+  EXPECT_EQ(session.protocol(), "v4.channel.k8s.io");
+  EXPECT_FALSE(run(session.close_stdin()));
+  auto got = run(drain(session));
+  EXPECT_EQ(got.out, "v4\n");
+  ASSERT_TRUE(got.end);
+  EXPECT_EQ(got.end->exit_code, 2);
+}
+
 TEST_F(KubeStreams, TerminalSessionTakesItsSize) {
   kube::ExecOptions o;
   o.stdin_ = true;
