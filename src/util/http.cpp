@@ -16,6 +16,7 @@ struct Transfer {
   void* handle = nullptr;
   HttpResponse response;
   bool too_large = false;
+  std::uint64_t streamed = 0;  // body bytes handed to on_body
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
@@ -24,6 +25,16 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   if (t->options->on_body) {
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_RESPONSE_CODE, &status);
+    // curl's own progress calls come on a timer, so a body that arrives in one
+    // read could reach on_body before progress ever saw its length: report it first.
+    t->streamed += n;
+    if (t->options->progress) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      std::optional<std::uint64_t> known;
+      if (length > 0) known = static_cast<std::uint64_t>(length);
+      if (!t->options->progress(t->streamed, known)) return 0;
+    }
     return t->options->on_body(status, std::string_view(data, n)) ? n : 0;
   }
   if (t->response.body.size() + n > t->options->max_bytes) {
