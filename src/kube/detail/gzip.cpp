@@ -6,6 +6,8 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace kube::detail {
@@ -35,6 +37,13 @@ std::string gunzip(std::string_view compressed, std::size_t limit) {
   if (archive_filter_count(a.get()) < 2 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
     throw KubeError::decode("the body is marked gzip-compressed but is not gzip");
   std::string out;
+  // The trailer's last four bytes give the size (modulo 2^32): room made once
+  // instead of doubling, which would hold up to twice a long list's bytes.
+  if (compressed.size() >= 18) {
+    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(compressed[compressed.size() - 4 + i])); };
+    std::size_t told = b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+    out.reserve(std::min(told, limit));
+  }
   char piece[64 * 1024];
   for (;;) {
     auto n = archive_read_data(a.get(), piece, sizeof piece);
