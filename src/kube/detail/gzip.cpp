@@ -42,7 +42,8 @@ std::string gunzip(std::string_view compressed, std::size_t limit) {
   if (compressed.size() >= 18) {
     auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(compressed[compressed.size() - 4 + i])); };
     std::size_t told = b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
-    out.reserve(std::min(told, limit));
+    // Deflate expands at most about 1032 times: a larger claim is a lie, and not believed.
+    if (told <= compressed.size() * 1032) out.reserve(std::min(told, limit));
   }
   char piece[64 * 1024];
   for (;;) {
