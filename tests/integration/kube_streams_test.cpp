@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 namespace {
@@ -97,8 +99,9 @@ asio::awaitable<std::vector<std::string>> all_lines(kube::LogStream& logs) {
   co_return lines;
 }
 
-// One namespace with the pods every test here uses, made once: pods take a
-// moment to start.
+// One namespace per test program, and the pods a test asks for, made once
+// each: each test may run in a process of its own, so a test starts only
+// what it uses.
 class KubeStreams : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -106,24 +109,32 @@ class KubeStreams : public ::testing::Test {
     client_ = admin_client();
     ns_ = "ks-" + std::to_string(::getpid());
     run(kube::create(*client_, kNamespaces, Scope::cluster(), Json{{"metadata", {{"name", ns_}}}}));
+  }
+  // "web": a line longer than the log reader keeps at once, then httpd on 8080; "echo": cat on its
+  // own stdin; "pair": two quiet containers.
+  static void need(std::initializer_list<const char*> names) {
     auto scope = Scope::in(ns_);
-    // A line longer than the log reader keeps at once, then a quiet container.
     std::string web = "echo one; echo two; head -c 1200000 /dev/zero | tr '\\0' a; echo; exec httpd -f -p 8080 -h /var/www";
-    const Json pods[] = {
-        {{"metadata", {{"name", "web"}}}, {"spec", {{"containers", Json::array({container("web", web)})}}}},
-        {{"metadata", {{"name", "echo"}}}, {"spec", {{"containers", Json::array({container("echo", "exec cat", true)})}}}},
-        {{"metadata", {{"name", "pair"}}},
-         {"spec", {{"containers", Json::array({container("a", "exec sleep 3600"), container("b", "exec sleep 3600")})}}}},
-    };
-    for (const auto& pod : pods) run(kube::create(*client_, kPods, scope, pod));
-    auto deadline = std::chrono::steady_clock::now() + 90s;
-    for (const auto* name : {"web", "echo", "pair"}) {
+    std::vector<std::string> made;
+    for (const char* name : names) {
       std::string n = name;
+      if (started_.count(n)) continue;
+      Json containers = n == "web"    ? Json::array({container("web", web)})
+                        : n == "echo" ? Json::array({container("echo", "exec cat", true)})
+                                      : Json::array({container("a", "exec sleep 3600"), container("b", "exec sleep 3600")});
+      Json pod = {{"metadata", {{"name", n}}}, {"spec", {{"containers", containers}}}};
+      run(kube::create(*client_, kPods, scope, pod));
+      made.push_back(n);
+    }
+    auto deadline = std::chrono::steady_clock::now() + 90s;
+    for (const auto& n : made) {
       while (run(kube::get(*client_, kPods, scope, n))["status"].value("phase", "") != "Running") {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pod " << name << " did not start";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pod " << n << " did not start";
         std::this_thread::sleep_for(100ms);
       }
+      started_.insert(n);
     }
+    if (std::find(made.begin(), made.end(), "web") == made.end()) return;
     // httpd listens once the log's long line is out.
     while (true) {
       kube::LogOptions o;
@@ -148,9 +159,11 @@ class KubeStreams : public ::testing::Test {
   }
   static inline std::shared_ptr<kube::Client> client_;
   static inline std::string ns_;
+  static inline std::set<std::string> started_;
 };
 
 TEST_F(KubeStreams, ExecCarriesOutputInputAndHowTheProcessEnded) {
+  ASSERT_NO_FATAL_FAILURE(need({"web"}));
   struct Case {
     const char* what;
     std::vector<std::string> command;
@@ -183,6 +196,7 @@ TEST_F(KubeStreams, ExecCarriesOutputInputAndHowTheProcessEnded) {
 }
 
 TEST_F(KubeStreams, ExecOverTheOlderProtocol) {
+  ASSERT_NO_FATAL_FAILURE(need({"web"}));
   // A server that speaks v4 only: the same output and status, but no way to end input early.
   kube::Request r{.method = kube::Method::get, .path = "/api/v1/namespaces/" + ns_ + "/pods/web/exec"};
   r.query = {{"command", "sh"}, {"command", "-c"}, {"command", "echo v4; exit 2"}, {"stdout", "true"}, {"stderr", "true"}};
@@ -197,6 +211,7 @@ TEST_F(KubeStreams, ExecOverTheOlderProtocol) {
 }
 
 TEST_F(KubeStreams, TerminalSessionTakesItsSize) {
+  ASSERT_NO_FATAL_FAILURE(need({"web"}));
   kube::ExecOptions o;
   o.stdin_ = true;
   o.tty = true;
@@ -214,6 +229,7 @@ TEST_F(KubeStreams, TerminalSessionTakesItsSize) {
 }
 
 TEST_F(KubeStreams, AttachReachesTheContainersOwnProcess) {
+  ASSERT_NO_FATAL_FAILURE(need({"echo"}));
   kube::ExecOptions o;
   o.stdin_ = true;
   auto session = run(kube::attach(*client_, ns_, "echo", o));
@@ -225,6 +241,7 @@ TEST_F(KubeStreams, AttachReachesTheContainersOwnProcess) {
 }
 
 TEST_F(KubeStreams, RefusedUpgradesSayWhy) {
+  ASSERT_NO_FATAL_FAILURE(need({"web", "pair"}));
   auto control = env_or_empty("TARNOWICK_TEST_KUBE_CONTROL");
   std::vector<std::string> command{"true"};
   kube::ExecOptions plain;
@@ -254,6 +271,7 @@ TEST_F(KubeStreams, RefusedUpgradesSayWhy) {
 }
 
 TEST_F(KubeStreams, LogsComeByLinesInBoundedPieces) {
+  ASSERT_NO_FATAL_FAILURE(need({"web", "pair"}));
   kube::LogOptions whole;
   auto logs = run(kube::pod_logs(*client_, ns_, "web", whole));
   auto lines = run(all_lines(*logs));
@@ -278,6 +296,7 @@ TEST_F(KubeStreams, LogsComeByLinesInBoundedPieces) {
 }
 
 TEST_F(KubeStreams, AFollowedLogWaitsForMoreUntilClosed) {
+  ASSERT_NO_FATAL_FAILURE(need({"web"}));
   kube::LogOptions follow;
   follow.follow = true;
   auto logs = run(kube::pod_logs(*client_, ns_, "web", follow));
@@ -332,6 +351,7 @@ asio::awaitable<Forwarded> fetch_through_forward(std::shared_ptr<kube::Client> c
 }
 
 TEST_F(KubeStreams, PortForwardCarriesAConnectionToThePodsPort) {
+  ASSERT_NO_FATAL_FAILURE(need({"web"}));
   auto served = run(fetch_through_forward(client_, ns_, 8080, "GET /index.html HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(served.reply.rfind("HTTP/1.1 200 OK", 0), 0u) << served.reply.substr(0, 200);
   EXPECT_FALSE(served.error.has_value()) << *served.error;
@@ -344,6 +364,7 @@ TEST_F(KubeStreams, PortForwardCarriesAConnectionToThePodsPort) {
 }
 
 TEST_F(KubeStreams, OneForwardCarriesSeveralPorts) {
+  ASSERT_NO_FATAL_FAILURE(need({"web"}));
   auto forward = run(kube::port_forward(*client_, ns_, "web", {9999, 8080}));
   run(forward->write(1, "GET /index.html HTTP/1.0\r\n\r\n"));
   std::string data, error;
