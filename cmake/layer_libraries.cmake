@@ -47,3 +47,5 @@ target_link_libraries(tarnowick_forward PUBLIC PkgConfig::LIBSSH_PC)
 # The cluster client reads kubeconfig YAML and speaks TLS with the kubeconfig's material.
 pkg_check_modules(YAML_CPP_PC REQUIRED IMPORTED_TARGET yaml-cpp)
 target_link_libraries(tarnowick_kube PUBLIC PkgConfig::YAML_CPP_PC OpenSSL::SSL OpenSSL::Crypto)
+# Replies the server gzipped are read back through libarchive's gzip filter.
+target_link_libraries(tarnowick_kube PUBLIC PkgConfig::ARCHIVE_PC)
