@@ -16,12 +16,27 @@ struct Transfer {
   void* handle = nullptr;
   HttpResponse response;
   bool too_large = false;
+  bool head_told = false;
 };
+
+void tell_head(Transfer* t) {
+  if (t->head_told || !t->options->on_head) return;
+  t->head_told = true;
+  auto* c = static_cast<CURL*>(t->handle);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  std::optional<std::uint64_t> declared;
+  if (length >= 0) declared = static_cast<std::uint64_t>(length);
+  t->options->on_head(status, declared);
+}
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
   if (t->options->on_body) {
+    tell_head(t);
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_RESPONSE_CODE, &status);
     return t->options->on_body(status, std::string_view(data, n)) ? n : 0;
@@ -167,6 +182,7 @@ HttpResponse perform(const HttpRequest& request, const HttpOptions& options, CUR
   if (rc != CURLE_OK)
     throw HttpError(fmt::format("{}: {}", url, *error ? error : curl_easy_strerror(rc)), rc == CURLE_SSL_CONNECT_ERROR);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  if (options.on_body) tell_head(&transfer);
   return std::move(transfer.response);
 }
 
