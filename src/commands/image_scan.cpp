@@ -12,7 +12,6 @@
 #include "util/trim.hpp"
 #include "util/utf8.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -28,7 +27,6 @@ using boost::asio::awaitable;
 using dispatch::AppError;
 using dispatch::Json;
 using dispatch::Result;
-using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr const char* log_target = "tarnowick_lib::commands::trivy";
 
@@ -104,7 +102,8 @@ Json progress_message(std::string line) { return Json{{"type", "Progress"}, {"me
 Json error_message(std::string text) { return Json{{"type", "Error"}, {"message", std::move(text)}}; }
 Json result_message(const ScanResult& result) {
   Json message{{"type", "Result"}};
-  for (auto& [key, value] : json_codec::to_json(result).items()) message[key] = value;
+  Json fields = json_codec::to_json(result);
+  for (auto& [key, value] : fields.items()) message[key] = std::move(value);
   return message;
 }
 
@@ -136,8 +135,14 @@ struct StderrForward {
   }
 };
 
+// Stops the scanner once the signal fires or its sender is dropped. It waits
+// past the scan's end too: the sender stays stored until the next scan or a
+// cancel fires it, which then stops nothing.
 awaitable<void> watch_cancel(std::shared_ptr<util::OneshotReceiver> receiver, platform::StopFlag stop) {
-  co_await receiver->wait();  // fired, or its sender dropped: either way the scan ends
+  try {
+    co_await receiver->wait();
+  } catch (const std::exception&) {
+  }
   stop->store(true);
 }
 
@@ -156,12 +161,10 @@ awaitable<void> run_trivy_scan(ScanJob job, std::shared_ptr<util::OneshotReceive
     else
       report->append(piece);
   };
-  auto run = platform::run_process_streaming(std::move(spec), std::move(sink), stop, 4096);
-  auto watch = watch_cancel(receiver, stop);
-  auto outcome = co_await (std::move(run) || std::move(watch));
-  if (outcome.index() == 1) co_return;  // cancelled: the child was killed, nothing more is sent
-  auto& result = std::get<0>(outcome);
-  if (result.status == platform::ProcessResult::Status::stopped) co_return;
+  runtime::spawn(watch_cancel(receiver, stop));
+  auto result = co_await platform::run_process_streaming(std::move(spec), std::move(sink), stop, 4096);
+  // Cancelled: the child was killed, nothing more is sent.
+  if (result.status == platform::ProcessResult::Status::stopped || stop->load()) co_return;
   forward->finish();
   if (result.status == platform::ProcessResult::Status::not_started) {
     send(job.channel, error_message(result.failure));

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -25,10 +26,13 @@ void tell_head(Transfer* t) {
   auto* c = static_cast<CURL*>(t->handle);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t length = -1;
-  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  // The final answer's own header (the headers kept are that answer's).
   std::optional<std::uint64_t> declared;
-  if (length >= 0) declared = static_cast<std::uint64_t>(length);
+  if (const HttpHeader* length = t->response.header("Content-Length")) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(length->value.data(), length->value.data() + length->value.size(), n);
+    if (ec == std::errc{} && end == length->value.data() + length->value.size()) declared = n;
+  }
   t->options->on_head(status, declared);
 }
 

@@ -65,7 +65,8 @@ def build_archive(release, asset):
     """Writes the asset's archive into the built folder and returns its path."""
     spec = asset["archive"]
     name = named(release, asset["name"])
-    out = os.path.join(BUILT["dir"], f"{release.get('tag_name', '')}-{name}")
+    # Names come from test requests ("../" tags included): the file is named by their hash.
+    out = os.path.join(BUILT["dir"], hashlib.sha256(f"{release.get('tag_name', '')}/{name}".encode()).hexdigest())
     def content(e):
         if "path" in e:
             with open(e["path"], "rb") as f:
