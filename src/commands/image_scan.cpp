@@ -1,6 +1,7 @@
 #include "commands/image_scan.hpp"
 
 #include "platform/process.hpp"
+#include "services/scan_report.hpp"
 #include "services/scanner_files.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
@@ -30,77 +31,13 @@ using dispatch::Result;
 
 constexpr const char* log_target = "tarnowick_lib::commands::trivy";
 
-// The scanner's report as it is read: only these keys, a missing required one
-// fails the whole report.
-struct TrivyVuln {
-  std::string VulnerabilityID;
-  std::string Severity;
-  std::string PkgName;
-  std::string InstalledVersion;
-  std::optional<std::string> FixedVersion;
-  std::optional<std::string> Title;
-  std::optional<std::string> Description;
-  std::optional<std::string> PrimaryURL;
-};
-TW_JSON_RECORD(TrivyVuln, (VulnerabilityID), (Severity), (PkgName), (InstalledVersion), (FixedVersion), (Title),
-               (Description), (PrimaryURL))
-
-struct TrivyResultEntry {
-  std::optional<std::string> Target;
-  std::optional<std::vector<TrivyVuln>> Vulnerabilities;
-};
-TW_JSON_RECORD(TrivyResultEntry, (Target), (Vulnerabilities))
-
-struct TrivyOutput {
-  std::optional<std::vector<TrivyResultEntry>> Results;
-};
-TW_JSON_RECORD(TrivyOutput, (Results))
-
-// Upper case of the four severity names as the scanner writes them in any
-// case; anything else is not one of them.
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-ScanResult build_scan_result(TrivyOutput output) {
-  ScanResult result;
-  if (!output.Results) return result;
-  for (auto& entry : *output.Results) {
-    if (result.target.empty() && entry.Target) result.target = *entry.Target;
-    if (!entry.Vulnerabilities) continue;
-    for (auto& v : *entry.Vulnerabilities) {
-      // Only ASCII letters can turn one of the four names, so the ASCII
-      // upper case is the full case mapping for this test.
-      auto upper = upper_ascii(v.Severity);
-      if (upper == "CRITICAL")
-        ++result.summary.critical;
-      else if (upper == "HIGH")
-        ++result.summary.high;
-      else if (upper == "MEDIUM")
-        ++result.summary.medium;
-      else if (upper == "LOW")
-        ++result.summary.low;
-      else
-        ++result.summary.unknown;
-      result.vulnerabilities.push_back(Vulnerability{std::move(v.VulnerabilityID), std::move(v.Severity),
-                                                     std::move(v.PkgName), std::move(v.InstalledVersion),
-                                                     std::move(v.FixedVersion), std::move(v.Title),
-                                                     std::move(v.Description), std::move(v.PrimaryURL)});
-    }
-  }
-  return result;
-}
-
 void send(const dispatch::ChannelPtr& channel, Json message) {
   if (channel) channel->send(std::move(message));
 }
 
 Json progress_message(std::string line) { return Json{{"type", "Progress"}, {"message", std::move(line)}}; }
 Json error_message(std::string text) { return Json{{"type", "Error"}, {"message", std::move(text)}}; }
-Json result_message(const ScanResult& result) {
+Json result_message(const services::ScanResult& result) {
   Json message{{"type", "Result"}};
   Json fields = json_codec::to_json(result);
   for (auto& [key, value] : fields.items()) message[key] = std::move(value);
@@ -175,14 +112,21 @@ awaitable<void> run_trivy_scan(ScanJob job, std::shared_ptr<util::OneshotReceive
     send(job.channel, error_message(forward->last));
     co_return;
   }
-  auto read = [report] { return read_scan_report(*report); };
-  auto parsed = co_await runtime::run_blocking(std::move(read));
-  if (auto* error = std::get_if<ScanReportError>(&parsed)) {
-    send(job.channel, error_message(fmt::format("Failed to parse scan output: {}", error->description)));
-    co_return;
-  }
-  auto message = result_message(std::get<ScanResult>(parsed));
-  send(job.channel, std::move(message));
+  // Read, turned into the page's message and sent on the blocking pool: a
+  // large report is let go of as soon as it is read, and its records once
+  // they are in the message.
+  auto deliver = [report, channel = job.channel] {
+    auto parsed = services::read_scan_report(*report);
+    std::string().swap(*report);
+    if (auto* error = std::get_if<services::ScanReportError>(&parsed)) {
+      send(channel, error_message(fmt::format("Failed to parse scan output: {}", error->description)));
+      return;
+    }
+    auto message = result_message(std::get<services::ScanResult>(parsed));
+    parsed = services::ScanResult{};
+    send(channel, std::move(message));
+  };
+  co_await runtime::run_blocking(std::move(deliver));
 }
 
 awaitable<Result<void>> scan_image(state::AppState& app, std::string image, std::optional<std::string> db_repository,
@@ -286,16 +230,6 @@ std::optional<std::string> ScanProgressLines::finish() {
   if (!rest.empty()) line = std::string(rest);
   buffer_.clear();
   return line;
-}
-
-std::variant<ScanResult, ScanReportError> read_scan_report(std::string_view report) {
-  // Output that is not text is no report.
-  std::string_view text = util::is_valid_utf8(report) ? report : std::string_view();
-  try {
-    return build_scan_result(json_codec::from_json<TrivyOutput>(util::parse_json(text)));
-  } catch (const util::JsonError& e) {
-    return ScanReportError{e.what()};
-  }
 }
 
 void register_image_scan_commands(dispatch::CommandTable& table) {

@@ -3,6 +3,7 @@
 #include "commands/image_scan.hpp"
 #include "commands/scanner_install.hpp"
 #include "services/release_site.hpp"
+#include "services/scan_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +51,35 @@ TEST(ScannerRules, ReportsAreReadStrictly) {
   auto vuln = [](std::string severity) {
     return R"({"VulnerabilityID":"CVE-1","Severity":")" + severity + R"(","PkgName":"p","InstalledVersion":"1","Extra":[1]})";
   };
-  auto result = commands::read_scan_report(R"({"Results":[{"Target":"t","Vulnerabilities":[)" + vuln("critical") + "," +
+  auto result = services::read_scan_report(R"({"Results":[{"Target":"t","Vulnerabilities":[)" + vuln("critical") + "," +
                                            vuln("High") + "," + vuln("") + "," + vuln("NEGLIGIBLE") + "," + vuln("UNKNOWN") +
                                            "," + vuln("low") + R"(]},{"Vulnerabilities":[)" + vuln("MEDIUM") + "]}]}  \n");
-  ASSERT_TRUE(std::holds_alternative<commands::ScanResult>(result));
-  auto& r = std::get<commands::ScanResult>(result);
+  ASSERT_TRUE(std::holds_alternative<services::ScanResult>(result));
+  auto& r = std::get<services::ScanResult>(result);
   EXPECT_EQ(json_codec::to_json(r.summary).dump(), R"({"critical":1,"high":1,"medium":1,"low":1,"unknown":3})");
   EXPECT_EQ(r.vulnerabilities.size(), 7u);
   EXPECT_EQ(r.vulnerabilities[0].severity, "critical");
 
-  for (const char* bad : {"", "[]", R"({"Results":[{"Vulnerabilities":[{"VulnerabilityID":"X"}]}]})",
-                          R"({"Results":{}})", R"({"a":1,"a":2})", "{} x", "{\"Results\":[{\"Target\":\"\xff\"}]}"}) {
-    auto read = commands::read_scan_report(bad);
-    EXPECT_TRUE(std::holds_alternative<commands::ScanReportError>(read)) << bad;
+  // Keys of the same names deeper inside keys that are not read change nothing.
+  auto nested = services::read_scan_report(
+      R"({"Metadata":{"Results":[1],"Target":"no"},"Results":[{"Target":null,"Vulnerabilities":null,"Extra":{"Vulnerabilities":[{}]}},)"
+      R"({"Target":"img","Vulnerabilities":[{"VulnerabilityID":"A","Severity":"LOW","PkgName":"p","InstalledVersion":"1",)"
+      R"("FixedVersion":null,"Title":"t","Layer":{"PkgName":5}}]}]})");
+  ASSERT_TRUE(std::holds_alternative<services::ScanResult>(nested));
+  auto& n = std::get<services::ScanResult>(nested);
+  EXPECT_EQ(n.target, "img");
+  ASSERT_EQ(n.vulnerabilities.size(), 1u);
+  EXPECT_EQ(json_codec::to_json(n.vulnerabilities[0]).dump(),
+            R"({"id":"A","severity":"LOW","pkg_name":"p","installed_version":"1","fixed_version":null,"title":"t","description":null,"primary_url":null})");
+
+  for (const char* bad : {"", "[]", "null", R"({"Results":[{"Vulnerabilities":[{"VulnerabilityID":"X"}]}]})",
+                          R"({"Results":{}})", R"({"a":1,"a":2})", R"({"x":{"a":1,"a":2}})", "{} x", R"({"Results":[5]})",
+                          R"({"Results":[{"Target":7}]})",
+                          R"({"Results":[{"Vulnerabilities":[{"VulnerabilityID":null,"Severity":"LOW","PkgName":"p","InstalledVersion":"1"}]}]})",
+                          R"({"Results":[{"Vulnerabilities":[{"VulnerabilityID":"X","Severity":"LOW","PkgName":"p","InstalledVersion":"1","Title":3}]}]})",
+                          "{\"Results\":[{\"Target\":\"\xff\"}]}"}) {
+    auto read = services::read_scan_report(bad);
+    EXPECT_TRUE(std::holds_alternative<services::ScanReportError>(read)) << bad;
   }
 }
 
