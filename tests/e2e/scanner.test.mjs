@@ -106,7 +106,7 @@ describe("the vulnerability scanner", { skip }, () => {
     const menu = `//tbody/tr[.//*[normalize-space()=${JSON.stringify(testImage)}]]//button[@aria-label='open image actions menu']`;
     await click(session, menu);
     await click(session, X.menuItem("Scan"));
-    await click(session, X.inDialog(X.button("Install Trivy").slice(1)), { timeoutMs: 30000 });
+    await click(session, X.inDialog(X.button("Install Trivy")), { timeoutMs: 30000 });
     await session.waitFor("return !!document.querySelector('[data-testid=scan-result]')", { timeoutMs: 60000 });
     const tiles = await page(`return ["critical", "high", "medium", "low", "unknown"].map((k) => document.querySelector('[data-testid=tile-' + k + '] div').textContent);`);
     assert.deepEqual(tiles, ["1", "2", "3", "1", "1"]);
@@ -121,7 +121,7 @@ describe("the vulnerability scanner", { skip }, () => {
     await until(() => existsSync(runs) && readFileSync(runs, "utf8").trim().split("\n").length >= 2, "the second scanner run");
     const pid = JSON.parse(readFileSync(runs, "utf8").trim().split("\n").at(-1)).pid;
     await session.waitFor("return document.querySelector('[data-testid=scan-task]').textContent.includes('Analyzing')", { timeoutMs: 30000 });
-    await click(session, X.inDialog(X.button("Cancel").slice(1)));
+    await click(session, X.inDialog(X.button("Cancel")));
     await session.waitFor("return !document.querySelector('[role=dialog]')");
     await until(() => !alive(pid), "the cancelled scanner to end", 5000);
     rmSync(hold, { force: true });
