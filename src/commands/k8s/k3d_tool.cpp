@@ -224,10 +224,9 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
   util::HttpOptions options;
   options.user_agent = "Tarnowick";
   options.timeout = std::chrono::seconds(3600);
-  options.progress = [&](std::uint64_t, std::optional<std::uint64_t> t) {
-    total = t;
-    return true;
-  };
+  // The declared length, known before the first piece (the progress callback
+  // may not have run yet when a small download's only piece arrives).
+  options.on_head = [&](long, std::optional<std::uint64_t> length) { total = length; };
   options.on_body = [&](long status, std::string_view piece) {
     if (status >= 400 && status <= 599) {
       failure = http_error(fmt::format("HTTP status client error ({}) for url ({})", util::status_text(status),
