@@ -81,6 +81,7 @@ import type {
   TagImageOptions,
   TerminalEvent,
   TrayMenuData,
+  TrivyStatus,
   TunnelInfo,
   UpgradeCheckResult,
   UpgradeResult,
@@ -113,6 +114,7 @@ export interface CommandArgs {
   cancel_pull_image: {
     taskId: string;
   };
+  cancel_scan: Record<string, never>;
   cancel_upgrade_container: {
     containerId: string;
   };
@@ -218,6 +220,7 @@ export interface CommandArgs {
     pageSize?: number | null;
   };
   get_image_stats: Record<string, never>;
+  get_trivy_status: Record<string, never>;
   handle_export_logs: {
     containerId: string;
     savePath: string;
@@ -252,6 +255,9 @@ export interface CommandArgs {
   };
   inspect_volume: {
     name: string;
+  };
+  install_trivy: {
+    channel: Channel<any>;
   };
   k8s_check_k3d: Record<string, never>;
   k8s_check_k3d_update: Record<string, never>;
@@ -342,6 +348,7 @@ export interface CommandArgs {
     user?: string | null;
     channel: Channel<any>;
   };
+  open_trivy_dir: Record<string, never>;
   overview_stats: Record<string, never>;
   pause_container: {
     name: string;
@@ -396,6 +403,7 @@ export interface CommandArgs {
   remove_network: {
     id: string;
   };
+  remove_trivy: Record<string, never>;
   remove_volume: {
     name: string;
     options?: RemoveVolumeConfig | null;
@@ -419,6 +427,11 @@ export interface CommandArgs {
   restore_container: {
     backupPath: string;
     options: RestoreContainerOptions;
+    channel: Channel<any>;
+  };
+  scan_image: {
+    image: string;
+    dbRepository?: string | null;
     channel: Channel<any>;
   };
   search_hub_images: {
@@ -489,6 +502,9 @@ export interface CommandArgs {
   update_tray_menu: {
     data: TrayMenuData;
   };
+  update_trivy: {
+    channel: Channel<any>;
+  };
   upgrade_container: {
     containerId: string;
     newImage?: string | null;
@@ -527,6 +543,7 @@ export interface CommandResults {
   calculate_relative_path: string;
   cancel_backup: void;
   cancel_pull_image: void;
+  cancel_scan: void;
   cancel_upgrade_container: void;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
@@ -561,6 +578,7 @@ export interface CommandResults {
   get_hub_image_detail: HubImageDetail;
   get_hub_image_tags: HubTagsResponse;
   get_image_stats: ImageStats;
+  get_trivy_status: TrivyStatus;
   handle_export_logs: void;
   handle_logs: void;
   handle_terminal_event: void;
@@ -571,6 +589,7 @@ export interface CommandResults {
   inspect_network: Network;
   inspect_registry_image: DistributionInspect;
   inspect_volume: Volume;
+  install_trivy: void;
   k8s_check_k3d: K3dStatus;
   k8s_check_k3d_update: K3dUpdateInfo;
   k8s_connect_cluster: void;
@@ -600,6 +619,7 @@ export interface CommandResults {
   monitor_events_filtered: void;
   navigate_main_window: void;
   open_terminal: void;
+  open_trivy_dir: void;
   overview_stats: OverviewStats;
   pause_container: void;
   ping_host: number;
@@ -615,12 +635,14 @@ export interface CommandResults {
   remove_container: void;
   remove_image: void;
   remove_network: void;
+  remove_trivy: void;
   remove_volume: void;
   remove_volume_browser: void;
   rename_container: void;
   resize_terminal: void;
   restart_container: void;
   restore_container: string;
+  scan_image: void;
   search_hub_images: HubSearchResponse;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
@@ -642,6 +664,7 @@ export interface CommandResults {
   unprotect_credential: string;
   update_global_shortcut: void;
   update_tray_menu: void;
+  update_trivy: void;
   upgrade_container: UpgradeResult;
   upload_file_to_container: void;
   upload_folder_to_container: void;
