@@ -243,9 +243,12 @@ export class Session {
     await this.request("POST", `/session/${this.id}/window`, { handle: this.handles[label] });
   }
 
-  // The first element a CSS selector, or {xpath}, finds; waited for.
+  // The first element a CSS selector, an XPath (a string that starts with "/" or "(", which
+  // no CSS selector does) or {xpath} finds; waited for.
   async element(locator, { timeoutMs = 15000 } = {}) {
-    const query = typeof locator === "string" ? { using: "css selector", value: locator } : { using: "xpath", value: locator.xpath };
+    const query = typeof locator !== "string"
+      ? { using: "xpath", value: locator.xpath }
+      : /^[/(]/.test(locator) ? { using: "xpath", value: locator } : { using: "css selector", value: locator };
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const found = await this.request("POST", `/session/${this.id}/element`, query).catch(() => null);
