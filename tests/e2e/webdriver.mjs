@@ -64,11 +64,13 @@ export function makeProfile(files = {}) {
 // executable and its runtime folder), e.g. after a restart the driver lost.
 export function appProcesses(profile) {
   const mark = `XDG_RUNTIME_DIR=${profile.env.XDG_RUNTIME_DIR}`;
+  // An instance whose file an installed update replaced still counts: it may restart.
+  const images = [appBinary, `${appBinary} (deleted)`];
   const pids = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
+      if (!images.includes(readlinkSync(`/proc/${entry}/exe`))) continue;
       if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) pids.push(Number(entry));
     } catch {}
   }
