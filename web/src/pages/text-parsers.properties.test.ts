@@ -160,7 +160,7 @@ describe("what is written reads back", () => {
     });
     fc.assert(
       fc.property(form, (patch) => {
-        const written: BuildForm = { ...EMPTY_FORM, labels: [], buildArgs: [], extraHosts: [], cacheFrom: [], ...patch };
+        const written: BuildForm = { ...EMPTY_FORM, extraHosts: [], ...patch };
         expect(parseBuildCommand(formatBuildCommand(written))).toEqual(written);
       }),
       runs,
