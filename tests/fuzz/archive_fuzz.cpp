@@ -179,6 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path file = root() / "backup.tar.gz";
     std::ofstream(file, std::ios::binary) << archive;
     (void)services::backup::scan_backup(file);
+    std::uint64_t unpacked = 0;
+    (void)services::backup::gunzip_file(file, [&](std::string_view piece) {
+      unpacked += piece.size();
+      return unpacked < (1u << 20);  // a sink may stop early
+    });
     fs::create_directories(dest);
     (void)services::backup::unpack_backup(file, dest);
     check_outside_untouched(before);

@@ -3,6 +3,8 @@
 // appended to and rotated. Each writer runs in a process of its own (this
 // test program started again for one writer case), which is killed at a
 // few moments; what it had stored must still read back.
+#include "../../peers/engine_test_support.hpp"
+
 #include "services/event_files.hpp"
 #include "services/event_history.hpp"
 #include "services/event_storage.hpp"
@@ -80,7 +82,7 @@ TEST(KilledWriter, EventHistory) {
   // Small files, so that rotations and pruning happen while it runs.
   auto store = std::make_shared<services::EventStorage>(
       services::EventStorageLimits{.batch_size = 1, .max_file_size = 8 * 1024, .max_files = 3});
-  auto run = [](auto task) { return boost::asio::co_spawn(runtime::io(), std::move(task), boost::asio::use_future).get(); };
+  using engine_test::run;
   ASSERT_TRUE(run(store->initialize(*folder / "events")).ok());
   for (std::int64_t n = 1;; ++n) {
     services::EventMessage e;
@@ -170,9 +172,13 @@ TEST_F(KilledWrites, DatabaseReadsBack) {
     auto check = db->select("PRAGMA integrity_check", util::Json::array());
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check[0].begin().value(), "ok");
-    auto rows = db->select("SELECT COUNT(*) AS total, COUNT(DISTINCT n) AS pairs FROM pairs", util::Json::array());
-    const auto total = rows[0]["total"].get<std::int64_t>();
-    EXPECT_EQ(total, 2 * rows[0]["pairs"].get<std::int64_t>()) << "a transaction was half stored";
+    // Each run of the writer counts from 0 again: every n holds whole pairs.
+    auto halves = db->select(
+        "SELECT COUNT(*) AS odd FROM (SELECT n, SUM(half) AS second, COUNT(*) AS c FROM pairs GROUP BY n) "
+        "WHERE c % 2 = 1 OR second * 2 != c",
+        util::Json::array());
+    EXPECT_EQ(halves[0]["odd"], 0) << "a transaction was half stored";
+    const auto total = db->select("SELECT COUNT(*) AS total FROM pairs", util::Json::array())[0]["total"].get<std::int64_t>();
     EXPECT_GT(total, before) << "what was committed before is still there";
     before = total;
   }
