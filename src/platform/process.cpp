@@ -95,22 +95,57 @@ int exit_code_of(int status) {
   return -1;
 }
 
-// Hands the complete lines held in `held` to the sink (all of it at the end).
-void emit_lines(const LineSink& sink, int which, std::string& held, bool at_end) {
+// Where a piece of at most `max` bytes of `text` ends: before a UTF-8
+// sequence that starts in the last three bytes and would not fit whole.
+std::size_t piece_end(std::string_view text, std::size_t max) {
+  std::size_t end = max;
+  for (std::size_t back = 0; back < 3 && end > back; ++back) {
+    auto b = static_cast<unsigned char>(text[end - 1 - back]);
+    if ((b & 0xC0) != 0x80) {  // the start of the last sequence
+      std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (need > back + 1) end -= back + 1;
+      break;
+    }
+  }
+  return end == 0 ? max : end;
+}
+
+// Hands one line to the sink, in pieces of at most `max_line` bytes when set.
+void emit_line(const LineSink& sink, OutputPipe pipe, std::string_view line, std::optional<std::size_t> max_line) {
+  while (max_line && *max_line > 0 && line.size() > *max_line) {
+    auto end = piece_end(line, *max_line);
+    sink(pipe, std::string(line.substr(0, end)));
+    line.remove_prefix(end);
+  }
+  sink(pipe, std::string(line));
+}
+
+// Hands the complete lines held in `held` to the sink (all of it at the end);
+// with `max_line`, a line that grows past it goes out in pieces.
+void emit_lines(const LineSink& sink, int which, std::string& held, bool at_end,
+                std::optional<std::size_t> max_line = std::nullopt) {
   auto pipe = which == 0 ? OutputPipe::out : OutputPipe::err;
   std::size_t start = 0;
   for (;;) {
     auto nl = held.find('\n', start);
     if (nl == std::string::npos) break;
-    auto line = held.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    sink(pipe, std::move(line));
+    std::string_view line(held.data() + start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    emit_line(sink, pipe, line, max_line);
     start = nl + 1;
+  }
+  // Of a line still without its end, whole pieces go now.
+  if (max_line && *max_line > 0) {
+    while (held.size() - start > *max_line) {
+      auto end = piece_end(std::string_view(held).substr(start), *max_line);
+      sink(pipe, held.substr(start, end));
+      start += end;
+    }
   }
   held.erase(0, start);
   if (at_end && !held.empty()) {
     if (held.back() == '\r') held.pop_back();
-    sink(pipe, std::move(held));
+    emit_line(sink, pipe, held, max_line);
     held.clear();
   }
 }
@@ -200,7 +235,7 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
       ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
       if (got > 0) {
         keep_appending(*sinks[which[k]], *dropped[which[k]], spec.keep_tail, buf, static_cast<std::size_t>(got));
-        if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false);
+        if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false, spec.max_line);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[which[k]] = -1;  // closed by ~Pipe
       }
@@ -208,8 +243,8 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   }
   if (!reaped && !timed_out) ::waitpid(pid, &status, 0);
   if (sink) {
-    emit_lines(*sink, 0, result.out, true);
-    emit_lines(*sink, 1, result.err, true);
+    emit_lines(*sink, 0, result.out, true, spec.max_line);
+    emit_lines(*sink, 1, result.err, true, spec.max_line);
   }
   trim_to(result.out, result.out_dropped, spec.keep_tail);
   trim_to(result.err, result.err_dropped, spec.keep_tail);

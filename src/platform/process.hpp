@@ -33,6 +33,10 @@ struct ProcessSpec {
   // Bytes kept of each output stream; none: all of it. A child that writes
   // more keeps only its last bytes, so a chatty child cannot grow the core.
   std::optional<std::size_t> keep_tail;
+  // run_process_lines only: a line longer than this reaches the sink in
+  // pieces of at most this many bytes, each cut before a UTF-8 sequence that
+  // would not fit whole; none: a line is held until its line feed.
+  std::optional<std::size_t> max_line;
 };
 
 struct ProcessResult {

@@ -1,17 +1,85 @@
 #include "platform/wsl.hpp"
 
 #include "platform/process.hpp"
+#include "util/log.hpp"
 #include "util/trim.hpp"
 #include "util/utf8.hpp"
 
+#include <fmt/format.h>
+
 namespace platform {
+namespace {
+
+// Removes every occurrence of the UTF-8 form of `what`.
+void erase_all(std::string& text, std::string_view what) {
+  std::size_t at = 0;
+  while ((at = text.find(what, at)) != std::string::npos) text.erase(at, what.size());
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string joined(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = program;
+  for (const auto& a : args) line += " " + a;
+  return line;
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<CapturedOutput>> run_hidden_command(std::string program,
+                                                                         std::vector<std::string> args,
+                                                                         std::chrono::seconds limit) {
+  // The command line is only needed for the log lines; kept before the spec takes the arguments.
+  std::string line = joined(program, args);
+  ProcessSpec spec{std::move(program), std::move(args)};
+  spec.keep_tail = kWslCaptureLimit;
+  auto run = co_await run_process(std::move(spec), std::chrono::milliseconds(limit));
+  switch (run.status) {
+    case ProcessResult::Status::not_started: co_return std::nullopt;
+    case ProcessResult::Status::timed_out:
+      logging::warn(kWslLogTarget, "Command timed out after {}s: {}", limit.count(), line);
+      co_return std::nullopt;
+    case ProcessResult::Status::exited: break;
+  }
+  if (run.out_dropped > 0 || run.err_dropped > 0) {
+    logging::warn(kWslLogTarget, "Command printed more than {} bytes: {}", kWslCaptureLimit, line);
+    co_return std::nullopt;
+  }
+  co_return CapturedOutput{std::move(run.out), std::move(run.err), run.exit_code};
+}
+
+std::vector<std::string> wsl_distribution_args(std::vector<std::string> args) {
+  std::vector<std::string> all{"-d", std::string(kWslDistribution), "--"};
+  all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  return all;
+}
+
+boost::asio::awaitable<void> wsl_run(std::vector<std::string> args) {
+  co_await run_hidden_command("wsl", wsl_distribution_args(std::move(args)), kWslRunLimit);
+}
 
 boost::asio::awaitable<std::optional<std::string>> wsl_exec(std::vector<std::string> args) {
-  ProcessSpec spec{"wsl", {"-d", std::string(kWslDistribution), "--"}};
-  spec.args.insert(spec.args.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
-  auto run = co_await run_process(std::move(spec), std::chrono::seconds(10));
-  if (!run.succeeded()) co_return std::nullopt;
-  co_return std::string(util::trim_whitespace(util::utf8_lossy(run.out)));
+  auto run = co_await run_hidden_command("wsl", wsl_distribution_args(std::move(args)), kWslRunLimit);
+  if (!run || run->exit_code != 0) co_return std::nullopt;
+  co_return std::string(util::trim_whitespace(util::utf8_lossy(run->out)));
+}
+
+std::string decode_wsl_output(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  if (n >= 2 && n % 2 == 0) {
+    std::size_t zero_high = 0;
+    for (std::size_t i = 1; i < n; i += 2) zero_high += bytes[i] == '\0';
+    if (2 * zero_high >= n / 2) {
+      if (auto text = util::utf16_to_utf8(bytes, true)) {
+        erase_all(*text, kByteOrderMark);
+        return std::string(util::trim_whitespace(*text));
+      }
+    }
+  }
+  std::string text = util::utf8_lossy(bytes);
+  erase_all(text, std::string_view("\0", 1));
+  erase_all(text, kByteOrderMark);
+  return std::string(util::trim_whitespace(text));
 }
 
 }  // namespace platform

@@ -23,6 +23,7 @@ import type {
   CreateContainerParams,
   CreateNetworkConfig,
   CreateVolumeConfig,
+  DaemonStatus,
   DisconnectNetworkConfig,
   DistributionInspect,
   EventFilterOptions,
@@ -88,6 +89,8 @@ import type {
   VolumeBrowserImageStatus,
   VolumePruneResult,
   WatchTarget,
+  WslDetectResult,
+  WslResourceUsage,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
@@ -176,6 +179,7 @@ export interface CommandArgs {
     projectName: string;
     envVars: Record<string, string>;
   };
+  detect_wsl: Record<string, never>;
   disconnect_container_from_network: {
     id: string;
     config: DisconnectNetworkConfig;
@@ -206,6 +210,7 @@ export interface CommandArgs {
   };
   get_current_container_id: Record<string, never>;
   get_current_runtime_context: Record<string, never>;
+  get_daemon_status: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
   get_hub_image_detail: {
     namespace: string;
@@ -218,6 +223,7 @@ export interface CommandArgs {
     pageSize?: number | null;
   };
   get_image_stats: Record<string, never>;
+  get_wsl_resource_usage: Record<string, never>;
   handle_export_logs: {
     containerId: string;
     savePath: string;
@@ -234,6 +240,7 @@ export interface CommandArgs {
   image_history: {
     image: string;
   };
+  import_distro: Record<string, never>;
   import_image: {
     source: string;
     options?: ImportImageOptions | null;
@@ -435,6 +442,9 @@ export interface CommandArgs {
   set_log_level: {
     level: string;
   };
+  setup_docker_engine: {
+    onMessage: Channel<any>;
+  };
   socket_forward: {
     client: ForwardType;
     onEvent: Channel<any>;
@@ -483,6 +493,7 @@ export interface CommandArgs {
   unprotect_credential: {
     value: string;
   };
+  unregister_distro: Record<string, never>;
   update_global_shortcut: {
     shortcut: string;
   };
@@ -548,6 +559,7 @@ export interface CommandResults {
   create_volume_browser: string;
   delete_container_files: void;
   deploy_compose_stack: ComposeDeployResult;
+  detect_wsl: WslDetectResult;
   disconnect_container_from_network: void;
   docker_info: SystemInfo;
   download_file_to_local: void;
@@ -557,14 +569,17 @@ export interface CommandResults {
   export_image: ExportImageResult;
   get_current_container_id: string;
   get_current_runtime_context: RuntimeContext;
+  get_daemon_status: DaemonStatus;
   get_event_storage_stats: EventStorageStats;
   get_hub_image_detail: HubImageDetail;
   get_hub_image_tags: HubTagsResponse;
   get_image_stats: ImageStats;
+  get_wsl_resource_usage: WslResourceUsage;
   handle_export_logs: void;
   handle_logs: void;
   handle_terminal_event: void;
   image_history: HistoryResponseItem[];
+  import_distro: string;
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
@@ -625,6 +640,7 @@ export interface CommandResults {
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
+  setup_docker_engine: void;
   socket_forward: void;
   start_container: void;
   start_spotlight_drag: void;
@@ -640,6 +656,7 @@ export interface CommandResults {
   unforward: void;
   unpause_container: void;
   unprotect_credential: string;
+  unregister_distro: string;
   update_global_shortcut: void;
   update_tray_menu: void;
   upgrade_container: UpgradeResult;
