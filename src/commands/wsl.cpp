@@ -1,10 +1,15 @@
 #include "commands/wsl.hpp"
 
 #include "platform/folders.hpp"
+#include "platform/local_ports.hpp"
 #include "platform/wsl.hpp"
 #include "platform/wsl_detect.hpp"
 #include "platform/wsl_distro.hpp"
+#include "platform/wsl_engine.hpp"
+#include "platform/wsl_state_file.hpp"
 #include "state/app_state.hpp"
+#include "state/wsl_engine.hpp"
+#include "util/log.hpp"
 #include "util/trim.hpp"
 
 #include <fmt/format.h>
@@ -83,6 +88,54 @@ awaitable<Result<DaemonStatus>> get_daemon_status(const state::AppState& app) {
   std::vector<std::string> pgrep{"pgrep", "-x", "socat"};
   status.socat_running = (co_await platform::wsl_exec(std::move(pgrep))).has_value();
   co_return status;
+}
+
+awaitable<Result<std::uint16_t>> start_dockerd(state::AppState app) {
+  try {
+    auto& daemon = *app.wsl_daemon;
+    auto recorded = co_await daemon.port();
+    if (recorded) {
+      bool whole = co_await platform::dockerd_and_socat_running();
+      // A relay that died can still be listed (a zombie): its port must answer too.
+      if (whole) whole = co_await platform::loopback_port_answers(*recorded, std::chrono::seconds(1));
+      if (whole) co_return *recorded;
+      // A recorded engine that is not whole any more is started again: from
+      // Running the way there leads through Degraded.
+      auto now = co_await daemon.state();
+      if (now == state::DaemonState::Running) co_await daemon.transition(state::DaemonState::Degraded);
+    }
+    auto refused_start = co_await daemon.transition(state::DaemonState::Starting);
+    if (refused_start) co_return AppError::other(*refused_start);
+    auto started = co_await state::start_daemon_with_retry(state::clone_app_state(app));
+    if (auto* failure = std::get_if<std::string>(&started)) {
+      co_await daemon.transition(state::DaemonState::Degraded);
+      co_return AppError::other(*failure);
+    }
+    auto refused_running = co_await daemon.transition(state::DaemonState::Running);
+    if (refused_running) co_return AppError::other(*refused_running);
+    co_await state::spawn_wsl_daemon_monitor(state::clone_app_state(app));
+    co_return std::get<std::uint16_t>(started);
+  } catch (const std::exception& e) {
+    co_return task_failed("start_dockerd", e);
+  }
+}
+
+awaitable<Result<void>> stop_dockerd(state::AppState app) {
+  try {
+    auto& daemon = *app.wsl_daemon;
+    auto refused_stop = co_await daemon.transition(state::DaemonState::Stopping);
+    if (refused_stop) logging::debug(platform::kWslLogTarget, "Ignoring stop transition error: {}", *refused_stop);
+    co_await daemon.stop_watchdog();
+    co_await platform::kill_daemon_processes();
+    co_await daemon.set_port(std::nullopt);
+    platform::remove_daemon_state_file();
+    auto refused_idle = co_await daemon.transition(state::DaemonState::Idle);
+    if (refused_idle)
+      logging::debug(platform::kWslLogTarget, "Ignoring idle transition error after stop: {}", *refused_idle);
+    co_return Result<void>();
+  } catch (const std::exception& e) {
+    co_return task_failed("stop_dockerd", e);
+  }
 }
 
 constexpr std::string_view kResourceScript =
@@ -173,6 +226,8 @@ void register_wsl_commands(dispatch::CommandTable& table) {
   table.add_task("get_daemon_status", params<>(),
                  [](state::AppState& app) { return get_daemon_status(app); });
   table.add_task("get_wsl_resource_usage", params<>(), [] { return get_wsl_resource_usage(); });
+  table.add_task("start_dockerd", params<>(), [](state::AppState& app) { return start_dockerd(app); });
+  table.add_task("stop_dockerd", params<>(), [](state::AppState& app) { return stop_dockerd(app); });
 }
 
 }  // namespace commands

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -299,6 +300,42 @@ boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSi
   }
   auto work = [exe, spec = std::move(spec), sink = std::move(sink)] { return run_sync(exe, spec, std::nullopt, &sink); };
   co_return co_await runtime::run_blocking(std::move(work));
+}
+
+bool program_on_path(const std::string& name) { return !find_on_path(name).empty(); }
+
+std::optional<std::string> start_detached(ProcessSpec spec) {
+  std::filesystem::path exe =
+      spec.program.find('/') != std::string::npos ? std::filesystem::path(spec.program) : find_on_path(spec.program);
+  if (exe.empty()) return "program " + spec.program + " not found";
+  for (const auto& [name, value] : spec.env)
+    if (!valid_env_name(name) || value.find('\0') != std::string::npos)
+      return "the environment entry \"" + name + "\" cannot be set";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+  std::vector<std::string> argv_store{exe.string()};
+  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store = child_environment(spec);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::string("cannot start ") + spec.program + ": " + std::strerror(rc);
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -73,4 +73,12 @@ boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec,
 // `sink` line by line (`out` and `err` of the result stay empty).
 boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSink sink);
 
+// Whether PATH holds an executable file of that name.
+bool program_on_path(const std::string& name);
+
+// Starts a child that is never waited for by its caller: standard input,
+// output and error on the null device; a thread of its own reaps it when it
+// ends, so no zombie is left. The failure text when it cannot be started.
+std::optional<std::string> start_detached(ProcessSpec spec);
+
 }  // namespace platform

@@ -55,11 +55,15 @@ std::vector<std::string> wsl_distribution_args(std::vector<std::string> args) {
 }
 
 boost::asio::awaitable<void> wsl_run(std::vector<std::string> args) {
-  co_await run_hidden_command("wsl", wsl_distribution_args(std::move(args)), kWslRunLimit);
+  std::string program = "wsl";
+  auto all = wsl_distribution_args(std::move(args));
+  co_await run_hidden_command(std::move(program), std::move(all), kWslRunLimit);
 }
 
 boost::asio::awaitable<std::optional<std::string>> wsl_exec(std::vector<std::string> args) {
-  auto run = co_await run_hidden_command("wsl", wsl_distribution_args(std::move(args)), kWslRunLimit);
+  std::string program = "wsl";
+  auto all = wsl_distribution_args(std::move(args));
+  auto run = co_await run_hidden_command(std::move(program), std::move(all), kWslRunLimit);
   if (!run || run->exit_code != 0) co_return std::nullopt;
   co_return std::string(util::trim_whitespace(util::utf8_lossy(run->out)));
 }

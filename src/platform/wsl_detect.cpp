@@ -39,7 +39,8 @@ std::string ascii_lower(std::string_view text) {
 
 boost::asio::awaitable<std::optional<std::string>> wsl_listing(std::string flag) {
   std::vector<std::string> args{"-l", std::move(flag)};
-  auto run = co_await run_hidden_command("wsl", std::move(args), kWslProbeLimit);
+  std::string program = "wsl";
+  auto run = co_await run_hidden_command(std::move(program), std::move(args), kWslProbeLimit);
   if (!run || run->exit_code != 0) co_return std::nullopt;
   co_return decode_wsl_output(run->out);
 }
@@ -66,21 +67,24 @@ bool listing_shows_distribution_running(std::string_view decoded_listing) {
 }
 
 boost::asio::awaitable<bool> distro_exists() {
-  auto listing = co_await wsl_listing("-q");
+  std::string quiet = "-q";
+  auto listing = co_await wsl_listing(std::move(quiet));
   co_return listing && listing_names_distribution(*listing);
 }
 
 boost::asio::awaitable<bool> distro_running() {
-  auto listing = co_await wsl_listing("-v");
+  std::string verbose = "-v";
+  auto listing = co_await wsl_listing(std::move(verbose));
   co_return listing && listing_shows_distribution_running(*listing);
 }
 
 boost::asio::awaitable<WslDetectResult> detect_wsl_environment() {
   WslDetectResult result;
+  std::string wsl = "wsl", sc = "sc";
   std::vector<std::string> status{"--status"};
-  result.wsl_installed = co_await answers("wsl", std::move(status));
+  result.wsl_installed = co_await answers(std::move(wsl), std::move(status));
   std::vector<std::string> query{"query", "vmcompute"};
-  result.vm_platform_enabled = co_await answers("sc", std::move(query));
+  result.vm_platform_enabled = co_await answers(std::move(sc), std::move(query));
   if (!result.wsl_installed) co_return result;
   result.distro_exists = co_await distro_exists();
   if (!result.distro_exists) co_return result;

@@ -44,7 +44,8 @@ std::string_view reason_name(DaemonHealthReason reason) {
 
 asio::awaitable<DaemonHealth> ping_wsl_daemon(std::uint16_t port) {
   DaemonHealth health;
-  if (!co_await distro_running()) {
+  bool running = co_await distro_running();
+  if (!running) {
     health.reason = DaemonHealthReason::VmStopped;
     co_return health;
   }

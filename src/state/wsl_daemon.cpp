@@ -79,4 +79,18 @@ boost::asio::awaitable<void> WslDaemon::replace_watchdog(util::OneshotSender sto
   if (previous) previous->fire();
 }
 
+void WslDaemon::set_event_sink(EventSink sink) {
+  std::lock_guard lock(sink_mutex_);
+  sink_ = std::move(sink);
+}
+
+void WslDaemon::emit(const std::string& event, util::Json payload) {
+  EventSink sink;
+  {
+    std::lock_guard lock(sink_mutex_);
+    sink = sink_;
+  }
+  if (sink) sink(event, std::move(payload));
+}
+
 }  // namespace state

@@ -3,11 +3,16 @@
 // listens, the stop signal of its monitor and its lifecycle state, under one
 // lock that is held only to copy, store or take a value.
 #include "state/locked.hpp"
+#include "util/json.hpp"
 #include "util/oneshot.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +48,21 @@ class WslDaemon : public util::Mutex<WslDaemonStatus> {
   boost::asio::awaitable<void> stop_watchdog();
   // Stores the stop signal of a new monitor, firing the one stored before.
   boost::asio::awaitable<void> replace_watchdog(util::OneshotSender stop);
+
+  // Where the daemon's events ("wsl-daemon-restarted", "wsl-daemon-failed")
+  // go: every window, once the application has set it; nowhere before.
+  using EventSink = std::function<void(const std::string& event, util::Json payload)>;
+  void set_event_sink(EventSink sink);
+  void emit(const std::string& event, util::Json payload);
+
+  // How often a monitor probes the engine: 10 s (tests take less).
+  std::chrono::milliseconds monitor_period() const { return std::chrono::milliseconds(monitor_period_ms_.load()); }
+  void set_monitor_period(std::chrono::milliseconds period) { monitor_period_ms_ = period.count(); }
+
+ private:
+  std::atomic<std::int64_t> monitor_period_ms_{10'000};
+  std::mutex sink_mutex_;
+  EventSink sink_;
 };
 
 }  // namespace state

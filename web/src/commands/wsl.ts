@@ -1,5 +1,5 @@
 import { Channel } from "../bridge";
-import { invoke, invokePending } from "./call";
+import { invoke } from "./call";
 import type * as core from "./generated/types";
 
 export type WslDetectResult = core.WslDetectResult;
@@ -17,8 +17,8 @@ export const wslCommands = {
   setupDockerEngine: (onMessage: (m: SetupMessage) => void) =>
     invoke("setup_docker_engine", { onMessage: new Channel<SetupMessage>(onMessage) }),
   unregisterDistro: () => invoke("unregister_distro"),
-  startDockerd: () => invokePending<number>("start_dockerd"),
-  stopDockerd: () => invokePending<void>("stop_dockerd"),
+  startDockerd: () => invoke("start_dockerd"),
+  stopDockerd: () => invoke("stop_dockerd"),
   getDaemonStatus: () => invoke("get_daemon_status"),
   getWslResourceUsage: () => invoke("get_wsl_resource_usage"),
 };

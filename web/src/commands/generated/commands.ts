@@ -452,6 +452,7 @@ export interface CommandArgs {
   start_container: {
     name: string;
   };
+  start_dockerd: Record<string, never>;
   start_spotlight_drag: {
     x: number;
     y: number;
@@ -463,6 +464,7 @@ export interface CommandArgs {
     name: string;
     timeout?: number | null;
   };
+  stop_dockerd: Record<string, never>;
   stop_events: Record<string, never>;
   stop_logs: {
     id: string;
@@ -643,9 +645,11 @@ export interface CommandResults {
   setup_docker_engine: void;
   socket_forward: void;
   start_container: void;
+  start_dockerd: number;
   start_spotlight_drag: void;
   stats: void;
   stop_container: void;
+  stop_dockerd: void;
   stop_events: void;
   stop_logs: void;
   stop_stats: void;
