@@ -5,6 +5,7 @@
 #include "wsl_fixture.hpp"
 
 #include "commands/wsl.hpp"
+#include "commands/wsl_config.hpp"
 #include "platform/process.hpp"
 #include "platform/wsl_state_file.hpp"
 #include "state/wsl_engine.hpp"
@@ -12,6 +13,7 @@
 #include "../peers/engine_test_support.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -25,6 +27,7 @@ class WslEngine : public wsl_test::WslFixture {
   void SetUp() override {
     WslFixture::SetUp();
     commands::register_wsl_commands(table);
+    commands::register_wsl_config_commands(table);
     app->wsl_daemon->set_monitor_period(1s);
     app->wsl_daemon->set_event_sink([this](const std::string& event, Json payload) {
       std::lock_guard lock(events_mutex_);
@@ -165,6 +168,53 @@ TEST_F(WslEngine, TheNextRunAdoptsAnEngineLeftRunning) {
   EXPECT_EQ(engine_test::run(other->wsl_daemon->port()), std::nullopt);
   EXPECT_FALSE(fs::exists(platform::wsl_state_path()));
   engine_test::run(other->wsl_daemon->stop_watchdog());
+}
+
+// The engine's own view of a setting, over the relay.
+std::string docker_info(std::uint16_t port, const std::string& format) {
+  platform::ProcessSpec spec{"docker", {"-H", "tcp://127.0.0.1:" + std::to_string(port), "info", "--format", format}};
+  auto run = engine_test::run(platform::run_process(std::move(spec), std::chrono::milliseconds(20s)));
+  return run.out;
+}
+
+TEST_F(WslEngine, DaemonConfigurationIsAppliedAndARefusedOneRolledBack) {
+  EXPECT_EQ(call("apply_daemon_config", {{"config", "{}"}}).value["message"], "Docker daemon is not running");
+  EXPECT_EQ(call("read_daemon_config").value,
+            Json({{"config", Json::object()}, {"raw", nullptr}, {"corrupt", false}}));
+  auto port = start();
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(call("apply_daemon_config", {{"config", "{not json"}}).value["type"], "SerializeError");
+  EXPECT_EQ(call("read_daemon_config").value["raw"], nullptr) << "nothing was written";
+
+  // A first-ever file the engine refuses: the state before it (no file) comes back.
+  auto refused = call("apply_daemon_config", {{"config", R"({"no-such-option": true})"}}, 150s);
+  EXPECT_EQ(refused.value["message"].get<std::string>().rfind(
+                "Configuration invalid, rolled back to previous version. Docker log:\n", 0),
+            0u)
+      << refused.value;
+  EXPECT_EQ(call("read_daemon_config").value["raw"], nullptr);
+  EXPECT_TRUE(engine_answers(port)) << "the engine answers again on its port";
+
+  // Accepted: the engine runs with it, on the same port.
+  std::string config = R"({"registry-mirrors": ["https://mirror.example.test"], "log-driver": "local"})";
+  auto applied = call("apply_daemon_config", {{"config", config}}, 150s);
+  EXPECT_TRUE(applied.ok) << applied.value;
+  EXPECT_EQ(docker_info(port, "{{.LoggingDriver}}"), "local\n");
+  EXPECT_NE(docker_info(port, "{{.RegistryConfig.Mirrors}}").find("mirror.example.test"), std::string::npos);
+  auto read = call("read_daemon_config").value;
+  EXPECT_EQ(read["raw"], config);
+  EXPECT_EQ(read["config"]["log-driver"], "local");
+
+  // Refused again: the accepted file is back.
+  auto again = call("apply_daemon_config", {{"config", R"({"log-driver": "local", "no-such-option": 1})"}}, 150s);
+  EXPECT_NE(again.value["message"].get<std::string>().find("rolled back"), std::string::npos) << again.value;
+  EXPECT_EQ(call("read_daemon_config").value["raw"], config);
+  EXPECT_EQ(docker_info(port, "{{.LoggingDriver}}"), "local\n");
+
+  // A corrupt file opens as raw text.
+  std::ofstream(install_dir() / "rootfs" / "etc" / "docker" / "daemon.json") << "{\"debug\": tru\n";
+  auto corrupt = call("read_daemon_config").value;
+  EXPECT_EQ(corrupt, Json({{"config", Json::object()}, {"raw", "{\"debug\": tru"}, {"corrupt", true}}));
 }
 
 }  // namespace

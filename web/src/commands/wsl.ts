@@ -6,6 +6,7 @@ export type WslDetectResult = core.WslDetectResult;
 export type DaemonStatus = core.DaemonStatus;
 export type WslResourceUsage = core.WslResourceUsage;
 export type WslProcessInfo = core.WslProcessInfo;
+export type DaemonConfigFile = core.DaemonConfigFile;
 export interface SetupMessage {
   message: string;
   isError: boolean;
@@ -21,4 +22,7 @@ export const wslCommands = {
   stopDockerd: () => invoke("stop_dockerd"),
   getDaemonStatus: () => invoke("get_daemon_status"),
   getWslResourceUsage: () => invoke("get_wsl_resource_usage"),
+  readDaemonConfig: () => invoke("read_daemon_config"),
+  writeDaemonConfig: (config: string) => invoke("write_daemon_config", { config }),
+  applyDaemonConfig: (config: string) => invoke("apply_daemon_config", { config }),
 };

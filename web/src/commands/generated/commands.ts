@@ -23,6 +23,7 @@ import type {
   CreateContainerParams,
   CreateNetworkConfig,
   CreateVolumeConfig,
+  DaemonConfigFile,
   DaemonStatus,
   DisconnectNetworkConfig,
   DistributionInspect,
@@ -96,6 +97,9 @@ import type {
 /** What each command takes: the object its arguments are read from. */
 export interface CommandArgs {
   all_containers_stats: Record<string, never>;
+  apply_daemon_config: {
+    config: string;
+  };
   backup_container: {
     containerId: string;
     savePath: string;
@@ -392,6 +396,7 @@ export interface CommandArgs {
     credentials?: RegistryCredentialParams | null;
     channel: Channel<any>;
   };
+  read_daemon_config: Record<string, never>;
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
@@ -530,11 +535,15 @@ export interface CommandArgs {
   validate_tcp_address: {
     address: string;
   };
+  write_daemon_config: {
+    config: string;
+  };
 }
 
 /** What each command answers. */
 export interface CommandResults {
   all_containers_stats: AllContainersStats;
+  apply_daemon_config: void;
   backup_container: void;
   build_image: void;
   calculate_relative_path: string;
@@ -629,6 +638,7 @@ export interface CommandResults {
   pull_image: PullImageResult;
   pull_volume_browser_image: void;
   push_image: void;
+  read_daemon_config: DaemonConfigFile;
   remove_container: void;
   remove_image: void;
   remove_network: void;
@@ -669,6 +679,7 @@ export interface CommandResults {
   upload_to_container: void;
   validate_socket_path: boolean;
   validate_tcp_address: boolean;
+  write_daemon_config: void;
 }
 
 export type CommandName = keyof CommandArgs;

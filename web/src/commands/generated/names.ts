@@ -4,6 +4,7 @@
 /** Every command of the core with its argument keys; "optional" keys may be left out or null. */
 export const commandArgKeys = {
   all_containers_stats: {},
+  apply_daemon_config: { config: "required" },
   backup_container: { containerId: "required", savePath: "required", options: "required", channel: "required" },
   build_image: { request: "required", channel: "required" },
   calculate_relative_path: { path: "required", base: "required" },
@@ -98,6 +99,7 @@ export const commandArgKeys = {
   pull_image: { image: "required", options: "optional", credentials: "optional", taskId: "required", channel: "required" },
   pull_volume_browser_image: { channel: "required" },
   push_image: { image: "required", tag: "optional", credentials: "optional", channel: "required" },
+  read_daemon_config: {},
   remove_container: { name: "required", options: "optional" },
   remove_image: { image: "required", options: "optional" },
   remove_network: { id: "required" },
@@ -138,4 +140,5 @@ export const commandArgKeys = {
   upload_to_container: { containerId: "required", path: "required", data: "required" },
   validate_socket_path: { path: "required" },
   validate_tcp_address: { address: "required" },
+  write_daemon_config: { config: "required" },
 } as const;

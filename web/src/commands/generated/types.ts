@@ -331,6 +331,12 @@ export interface CreateVolumeConfig {
   labels?: Record<string, string> | null;
 }
 
+export interface DaemonConfigFile {
+  config: unknown;
+  raw: string | null;
+  corrupt: boolean;
+}
+
 export type DaemonHealthReason =
   | "pingFailed"
   | "dockerInfoFailed"
