@@ -2,6 +2,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/local_ports.hpp"
+#include "platform/process.hpp"
 #include "platform/wsl.hpp"
 #include "platform/wsl_detect.hpp"
 #include "platform/wsl_distro.hpp"
@@ -218,6 +219,10 @@ WslResourceUsage parse_wsl_resource_usage(std::string_view text) {
 
 void register_wsl_commands(dispatch::CommandTable& table) {
   using dispatch::params;
+  // Where the own engine is offered: on Windows; here where a `wsl` program is
+  // on PATH when the application starts (its modules register at start).
+  const bool offered = platform::program_on_path("wsl");
+  table.add_sync("wsl_engine_offered", params<>(), [offered]() -> Result<bool> { return offered; });
   table.add_task("detect_wsl", params<>(), [] { return detect_wsl(); });
   table.add_task("import_distro", params<>(), [] { return import_distro(); });
   table.add_task("setup_docker_engine", params<dispatch::ChannelPtr>("onMessage"),

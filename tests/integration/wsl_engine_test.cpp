@@ -217,4 +217,22 @@ TEST_F(WslEngine, DaemonConfigurationIsAppliedAndARefusedOneRolledBack) {
   EXPECT_EQ(corrupt, Json({{"config", Json::object()}, {"raw", "{\"debug\": tru"}, {"corrupt", true}}));
 }
 
+// The slow path: an engine that never comes up fails three starts of 30 s each.
+TEST_F(WslEngine, AnEngineThatCannotStartFailsAfterThreePorts) {
+  auto dockerd = install_dir() / "rootfs" / "usr" / "bin" / "dockerd";
+  fs::remove(dockerd);
+  std::ofstream(dockerd) << "#!/bin/sh\necho 'failed to start daemon: no storage here' >&2\nexit 1\n";
+  fs::permissions(dockerd, fs::perms::owner_all);
+  auto failed = call("start_dockerd", Json::object(), 200s);
+  EXPECT_EQ(failed.value["message"],
+            "Timed out waiting for docker.sock (30s). Log:\nfailed to start daemon: no storage here")
+      << failed.value;
+  EXPECT_NE(log().find("(attempt 1/3), retrying with new port"), std::string::npos);
+  EXPECT_NE(log().find("(attempt 2/3), retrying with new port"), std::string::npos);
+  auto status = call("get_daemon_status").value;
+  EXPECT_EQ(status["daemonState"], "degraded");
+  EXPECT_EQ(status["port"], nullptr);
+  EXPECT_FALSE(fs::exists(platform::wsl_state_path()));
+}
+
 }  // namespace

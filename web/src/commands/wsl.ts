@@ -13,6 +13,8 @@ export interface SetupMessage {
 }
 
 export const wslCommands = {
+  /** Whether the own engine is offered here (on Windows; elsewhere when a `wsl` program was there at start). */
+  engineOffered: () => invoke("wsl_engine_offered"),
   detectWsl: () => invoke("detect_wsl"),
   importDistro: () => invoke("import_distro"),
   setupDockerEngine: (onMessage: (m: SetupMessage) => void) =>

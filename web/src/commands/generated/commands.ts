@@ -538,6 +538,7 @@ export interface CommandArgs {
   write_daemon_config: {
     config: string;
   };
+  wsl_engine_offered: Record<string, never>;
 }
 
 /** What each command answers. */
@@ -680,6 +681,7 @@ export interface CommandResults {
   validate_socket_path: boolean;
   validate_tcp_address: boolean;
   write_daemon_config: void;
+  wsl_engine_offered: boolean;
 }
 
 export type CommandName = keyof CommandArgs;

@@ -141,4 +141,5 @@ export const commandArgKeys = {
   validate_socket_path: { path: "required" },
   validate_tcp_address: { address: "required" },
   write_daemon_config: { config: "required" },
+  wsl_engine_offered: {},
 } as const;
