@@ -144,6 +144,33 @@ TEST_F(WslEngine, TheMonitorRestartsAnEngineWhoseRelayDied) {
   EXPECT_EQ(log().find("waiting for port forwarding"), std::string::npos);
 }
 
+TEST_F(WslEngine, TheMonitorGivesUpAfterThreeFailedRestarts) {
+  auto port = start();
+  ASSERT_NE(port, 0);
+  // From now on the relay cannot start: every restart fails at its relay wait.
+  auto socat = install_dir() / "rootfs" / "usr" / "bin" / "socat";
+  fs::remove(socat);
+  std::ofstream(socat) << "#!/bin/sh\nexit 1\n";
+  fs::permissions(socat, fs::perms::owner_all);
+  ASSERT_EQ(wsl({"-d", "tarnowick-backend", "--", "pkill", "-x", "dockerd"}), 0);
+  auto failed = wait_event("wsl-daemon-failed", 1, 120s);
+  ASSERT_TRUE(failed) << log();
+  EXPECT_EQ(*failed, 3);
+  for (const char* pause : {"before attempt 1: 1s", "before attempt 2: 2s", "before attempt 3: 4s"})
+    EXPECT_NE(log().find(pause), std::string::npos) << pause;
+  EXPECT_NE(log().find("WSL daemon exceeded max restart attempts (3)"), std::string::npos);
+  // The clean-up follows the event: the engine killed, then the port and the file cleared.
+  for (int i = 0; i < 100 && engine_test::run(app->wsl_daemon->port()); ++i) std::this_thread::sleep_for(100ms);
+  auto status = call("get_daemon_status").value;
+  EXPECT_EQ(status["port"], nullptr);
+  EXPECT_EQ(status["daemonState"], "degraded");
+  EXPECT_FALSE(fs::exists(platform::wsl_state_path()));
+  EXPECT_NE(wsl({"-d", "tarnowick-backend", "--", "pgrep", "-x", "dockerd"}), 0) << "the engine's processes are gone";
+  std::lock_guard lock(events_mutex_);
+  EXPECT_EQ(std::count_if(events_.begin(), events_.end(), [](auto& e) { return e.first == "wsl-daemon-restarted"; }),
+            0);
+}
+
 TEST_F(WslEngine, TheNextRunAdoptsAnEngineLeftRunning) {
   auto port = start();
   ASSERT_NE(port, 0);
