@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,9 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   ::close(err.fd[1]);
   err.fd[1] = -1;
 
+  // Readable once the child has ended: its exit wakes the wait at once, not
+  // at the next step of a poll (its pipes close a moment before it can be reaped).
+  int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
   std::optional<Clock::time_point> exited_at;
   bool timed_out = false;
@@ -221,7 +225,12 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
       wait_ms = static_cast<int>(std::clamp<long long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count(), 0, 50));
     if (!open) {
-      ::usleep(static_cast<useconds_t>(std::max(wait_ms, 1)) * 1000);
+      if (exit_fd >= 0) {
+        pollfd exit_poll{exit_fd, POLLIN, 0};
+        ::poll(&exit_poll, 1, std::max(wait_ms, 1));
+      } else {
+        ::usleep(static_cast<useconds_t>(std::max(wait_ms, 1)) * 1000);
+      }
       continue;
     }
     pollfd pfd[2];
@@ -243,6 +252,7 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
     }
   }
   if (!reaped && !timed_out) ::waitpid(pid, &status, 0);
+  if (exit_fd >= 0) ::close(exit_fd);
   if (sink) {
     emit_lines(*sink, 0, result.out, true, spec.max_line);
     emit_lines(*sink, 1, result.err, true, spec.max_line);
