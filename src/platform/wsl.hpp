@@ -8,6 +8,8 @@
 // The waits run on the blocking pool (platform::run_process), so no runtime
 // thread waits on a child; both pipes are drained while the child runs, so a
 // child that fills a pipe cannot hang to its limit.
+#include "platform/wsl_output.hpp"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -53,11 +55,5 @@ boost::asio::awaitable<std::optional<std::string>> wsl_exec(std::vector<std::str
 // The arguments of a run inside the distribution: "-d", the distribution,
 // "--", then `args` unchanged.
 std::vector<std::string> wsl_distribution_args(std::vector<std::string> args);
-
-// Text of what `wsl` itself prints: UTF-16LE when the bytes look like it (even
-// length, at least half of the units with a zero high byte, valid UTF-16),
-// byte-order marks removed; otherwise UTF-8 with invalid sequences replaced
-// and NULs and byte-order marks removed. White space at both ends removed.
-std::string decode_wsl_output(std::string_view bytes);
 
 }  // namespace platform
