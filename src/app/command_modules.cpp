@@ -36,6 +36,8 @@
 #include "commands/upgrade.hpp"
 #include "commands/volume.hpp"
 #include "commands/volume_browse.hpp"
+#include "commands/wsl.hpp"
+#include "commands/wsl_config.hpp"
 #include "state/app_state.hpp"
 
 namespace app {
@@ -83,6 +85,8 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_volume_commands(table);
   commands::register_volume_browse_commands(table);
   commands::register_network_commands(table);
+  commands::register_wsl_commands(table);
+  commands::register_wsl_config_commands(table);
   commands::k8s::register_cluster_commands(table);
   commands::k8s::register_k3d_tool_commands(table);
   commands::k8s::register_k3d_cluster_commands(table);

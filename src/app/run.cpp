@@ -9,7 +9,9 @@
 #include "build_settings.hpp"
 #include "platform/folders.hpp"
 #include "platform/heap.hpp"
+#include "platform/process.hpp"
 #include "platform/process_args.hpp"
+#include "platform/wsl_engine.hpp"
 #include "registry/public_registry.hpp"
 #include "services/release_site.hpp"
 #include "shell/facilities/analytics.hpp"
@@ -191,6 +193,10 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
 
   // Exit path: the other modules' exit work (tunnels, DNS responder, WSL
   // engine) joins here; then unsaved settings are written and the runtime ends.
+  if (auto app_state = registered_state()) app_state->wsl_daemon->set_event_sink({});
+  // The own engine stops with the application (its state file goes first, so
+  // the next start adopts nothing); the runs that signal it are not awaited.
+  if (platform::program_on_path("wsl")) platform::stop_wsl_backend_processes();
   logging::set_feed({});
   stores->flush_all();
   runtime::shutdown();

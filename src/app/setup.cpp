@@ -5,7 +5,9 @@
 #include "app/persisted_shortcut.hpp"
 #include "app/stale_helpers.hpp"
 #include "platform/folders.hpp"
+#include "platform/process.hpp"
 #include "state/idle_forward_reaper.hpp"
+#include "state/wsl_engine.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 
@@ -94,6 +96,13 @@ void setup_app(Desktop& d) {
     // The tunnel sweep starts here, after the reaper.
   }
   runtime::spawn(cleanup_stale_helpers());
+  // The own engine is offered where a `wsl` program is (tests put a stand-in on PATH).
+  if (auto app_state = registered_state(); app_state && platform::program_on_path("wsl")) {
+    shell::Shell* shell = d.shell;
+    app_state->wsl_daemon->set_event_sink(
+        [shell](const std::string& event, util::Json payload) { shell->emit(event, std::move(payload)); });
+    runtime::spawn(state::recover_wsl_engine_at_start(state::clone_app_state(*app_state)));
+  }
 }
 
 }  // namespace app

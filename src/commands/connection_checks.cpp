@@ -1,7 +1,7 @@
 #include "commands/connection_checks.hpp"
 
 #include "platform/process.hpp"
-#include "platform/wsl.hpp"
+#include "platform/wsl_detect.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 #include "state/runtime_probe.hpp"
@@ -23,13 +23,7 @@ constexpr double kNoAnswer = -1;
 awaitable<Result<bool>> check_docker_cli_installed(state::AppState& app) {
   try {
     auto current = co_await state::get_current_client(app);
-    if (std::holds_alternative<state::Wsl2Client>(current.value())) {
-      std::vector<std::string> args{"docker", "--version"};
-      co_return (co_await platform::wsl_exec(std::move(args))).has_value();
-    }
-    platform::ProcessSpec spec{"docker", {"--version"}};
-    auto run = co_await platform::run_process(std::move(spec));
-    co_return run.succeeded();
+    co_return co_await platform::docker_cli_available(std::holds_alternative<state::Wsl2Client>(current.value()));
   } catch (const std::exception& e) {
     co_return AppError::other(e.what());
   }

@@ -21,50 +21,6 @@ namespace {
   throw KubeconfigError(fmt::format("the structure of the parsed kubeconfig is invalid: {}", detail));
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// UTF-16 after its mark; nothing back when a unit is cut off or a surrogate is unpaired.
-std::optional<std::string> from_utf16(std::string_view bytes, bool little) {
-  if (bytes.size() % 2) return std::nullopt;
-  auto unit = [&](std::size_t i) {
-    auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b));
-  };
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    char16_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 2 >= bytes.size()) return std::nullopt;
-      char16_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
-      i += 2;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      return std::nullopt;
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
-}
-
 std::string text(const YAML::Node& map, const char* key) {
   auto node = map[key];
   if (!node || node.IsNull()) return {};
@@ -115,10 +71,10 @@ std::string decode_kubeconfig_text(std::string_view bytes) {
   auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   else if (starts("\xFF\xFE")) {
-    if (auto s = from_utf16(bytes.substr(2), true)) return *s;
+    if (auto s = util::utf16_to_utf8(bytes.substr(2), true)) return *s;
     throw KubeconfigError("Invalid UTF-16 LE");
   } else if (starts("\xFE\xFF")) {
-    if (auto s = from_utf16(bytes.substr(2), false)) return *s;
+    if (auto s = util::utf16_to_utf8(bytes.substr(2), false)) return *s;
     throw KubeconfigError("Invalid UTF-16 BE");
   }
   if (!util::is_valid_utf8(bytes)) throw KubeconfigError("Invalid UTF-8");

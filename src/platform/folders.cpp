@@ -36,6 +36,15 @@ std::optional<std::filesystem::path> app_log_dir(std::string_view id) {
   return *data / "logs";
 }
 
+std::optional<std::filesystem::path> resource_dir() {
+  const char* v = std::getenv("TARNOWICK_RESOURCE_DIR");
+  if (v && *v) return std::filesystem::path(v);
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
 std::optional<std::filesystem::path> user_profile_dir() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;

@@ -14,6 +14,11 @@ std::optional<std::filesystem::path> app_config_dir(std::string_view identifier)
 std::optional<std::filesystem::path> app_cache_dir(std::string_view identifier);
 std::optional<std::filesystem::path> app_log_dir(std::string_view identifier);
 
+// The application's resource folder: TARNOWICK_RESOURCE_DIR when set (tests
+// and a packaged install point it elsewhere), else the folder of the running
+// executable. Nothing when neither can be named.
+std::optional<std::filesystem::path> resource_dir();
+
 // The user's profile folder (HOME here); empty when HOME is unset or empty.
 std::optional<std::filesystem::path> user_profile_dir();
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -95,22 +97,57 @@ int exit_code_of(int status) {
   return -1;
 }
 
-// Hands the complete lines held in `held` to the sink (all of it at the end).
-void emit_lines(const LineSink& sink, int which, std::string& held, bool at_end) {
+// Where a piece of at most `max` bytes of `text` ends: before a UTF-8
+// sequence that starts in the last three bytes and would not fit whole.
+std::size_t piece_end(std::string_view text, std::size_t max) {
+  std::size_t end = max;
+  for (std::size_t back = 0; back < 3 && end > back; ++back) {
+    auto b = static_cast<unsigned char>(text[end - 1 - back]);
+    if ((b & 0xC0) != 0x80) {  // the start of the last sequence
+      std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (need > back + 1) end -= back + 1;
+      break;
+    }
+  }
+  return end == 0 ? max : end;
+}
+
+// Hands one line to the sink, in pieces of at most `max_line` bytes when set.
+void emit_line(const LineSink& sink, OutputPipe pipe, std::string_view line, std::optional<std::size_t> max_line) {
+  while (max_line && *max_line > 0 && line.size() > *max_line) {
+    auto end = piece_end(line, *max_line);
+    sink(pipe, std::string(line.substr(0, end)));
+    line.remove_prefix(end);
+  }
+  sink(pipe, std::string(line));
+}
+
+// Hands the complete lines held in `held` to the sink (all of it at the end);
+// with `max_line`, a line that grows past it goes out in pieces.
+void emit_lines(const LineSink& sink, int which, std::string& held, bool at_end,
+                std::optional<std::size_t> max_line = std::nullopt) {
   auto pipe = which == 0 ? OutputPipe::out : OutputPipe::err;
   std::size_t start = 0;
   for (;;) {
     auto nl = held.find('\n', start);
     if (nl == std::string::npos) break;
-    auto line = held.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    sink(pipe, std::move(line));
+    std::string_view line(held.data() + start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    emit_line(sink, pipe, line, max_line);
     start = nl + 1;
+  }
+  // Of a line still without its end, whole pieces go now.
+  if (max_line && *max_line > 0) {
+    while (held.size() - start > *max_line) {
+      auto end = piece_end(std::string_view(held).substr(start), *max_line);
+      sink(pipe, held.substr(start, end));
+      start += end;
+    }
   }
   held.erase(0, start);
   if (at_end && !held.empty()) {
     if (held.back() == '\r') held.pop_back();
-    sink(pipe, std::move(held));
+    emit_line(sink, pipe, held, max_line);
     held.clear();
   }
 }
@@ -164,6 +201,9 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   ::close(err.fd[1]);
   err.fd[1] = -1;
 
+  // Readable once the child has ended: its exit wakes the wait at once, not
+  // at the next step of a poll (its pipes close a moment before it can be reaped).
+  int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
   std::optional<Clock::time_point> exited_at;
   bool timed_out = false;
@@ -199,7 +239,12 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
       wait_ms = static_cast<int>(std::clamp<long long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count(), 0, 50));
     if (!open) {
-      ::usleep(static_cast<useconds_t>(std::max(wait_ms, 1)) * 1000);
+      if (exit_fd >= 0) {
+        pollfd exit_poll{exit_fd, POLLIN, 0};
+        ::poll(&exit_poll, 1, std::max(wait_ms, 1));
+      } else {
+        ::usleep(static_cast<useconds_t>(std::max(wait_ms, 1)) * 1000);
+      }
       continue;
     }
     pollfd pfd[2];
@@ -218,16 +263,17 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
                            std::string_view(buf, static_cast<std::size_t>(got)));
       } else if (got > 0) {
         keep_appending(*sinks[which[k]], *dropped[which[k]], spec.keep_tail, buf, static_cast<std::size_t>(got));
-        if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false);
+        if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false, spec.max_line);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[which[k]] = -1;  // closed by ~Pipe
       }
     }
   }
   if (!reaped && !timed_out && !stopped) ::waitpid(pid, &status, 0);
+  if (exit_fd >= 0) ::close(exit_fd);
   if (sink) {
-    emit_lines(*sink, 0, result.out, true);
-    emit_lines(*sink, 1, result.err, true);
+    emit_lines(*sink, 0, result.out, true, spec.max_line);
+    emit_lines(*sink, 1, result.err, true, spec.max_line);
   }
   trim_to(result.out, result.out_dropped, spec.keep_tail);
   trim_to(result.err, result.err_dropped, spec.keep_tail);
@@ -309,6 +355,40 @@ boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, Pi
     return run_sync(exe, spec, std::nullopt, nullptr, &streaming);
   };
   co_return co_await runtime::run_blocking(std::move(work));
+bool program_on_path(const std::string& name) { return !find_on_path(name).empty(); }
+
+std::optional<std::string> start_detached(ProcessSpec spec) {
+  std::filesystem::path exe =
+      spec.program.find('/') != std::string::npos ? std::filesystem::path(spec.program) : find_on_path(spec.program);
+  if (exe.empty()) return "program " + spec.program + " not found";
+  for (const auto& [name, value] : spec.env)
+    if (!valid_env_name(name) || value.find('\0') != std::string::npos)
+      return "the environment entry \"" + name + "\" cannot be set";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+  std::vector<std::string> argv_store{exe.string()};
+  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store = child_environment(spec);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::string("cannot start ") + spec.program + ": " + std::strerror(rc);
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return std::nullopt;
 }
 
 }  // namespace platform

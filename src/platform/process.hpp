@@ -35,6 +35,10 @@ struct ProcessSpec {
   // Bytes kept of each output stream; none: all of it. A child that writes
   // more keeps only its last bytes, so a chatty child cannot grow the core.
   std::optional<std::size_t> keep_tail;
+  // run_process_lines only: a line longer than this reaches the sink in
+  // pieces of at most this many bytes, each cut before a UTF-8 sequence that
+  // would not fit whole; none: a line is held until its line feed.
+  std::optional<std::size_t> max_line;
 };
 
 struct ProcessResult {
@@ -86,5 +90,12 @@ inline StopFlag make_stop_flag() { return std::make_shared<std::atomic<bool>>(fa
 // set before the child started still starts it and then kills it at once.
 boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, PieceSink sink, StopFlag stop,
                                                             std::size_t piece_size = 4096);
+// Whether PATH holds an executable file of that name.
+bool program_on_path(const std::string& name);
+
+// Starts a child that is never waited for by its caller: standard input,
+// output and error on the null device; a thread of its own reaps it when it
+// ends, so no zombie is left. The failure text when it cannot be started.
+std::optional<std::string> start_detached(ProcessSpec spec);
 
 }  // namespace platform

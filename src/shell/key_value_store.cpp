@@ -1,6 +1,6 @@
 #include "shell/key_value_store.hpp"
 
-#include "shell/atomic_file.hpp"
+#include "util/atomic_file.hpp"
 #include "util/log.hpp"
 
 #include <fmt/format.h>
@@ -43,7 +43,7 @@ void KeyValueStore::read() {
   auto kept = file_;
   kept += ".unreadable";
   try {
-    write_file_atomically(kept, *text);
+    util::write_file_atomically(kept, *text);
     logging::warn(log_target, "{} is not a JSON object; it starts empty and the old content is kept in {}",
                   file_.string(), kept.string());
   } catch (const std::exception& e) {
@@ -110,7 +110,7 @@ void KeyValueStore::save() {
                                          file_.string()));
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  write_file_atomically(file_, util::dump_json(data_, util::JsonLayout::pretty));
+  util::write_file_atomically(file_, util::dump_json(data_, util::JsonLayout::pretty));
   saved_version_ = version_;
 }
 

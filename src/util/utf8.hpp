@@ -2,6 +2,7 @@
 // UTF-8 checks and lenient decoding of bytes that should be text (process
 // output, file names, engine replies).
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,11 @@ bool is_valid_utf8(std::string_view bytes);
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 // Valid sequences are kept; each maximal invalid subpart becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Appends the code point as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+// UTF-16 (no mark) as UTF-8; nothing when a unit is cut off or a surrogate is
+// unpaired.
+std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool little_endian);
 
 }  // namespace util

@@ -38,11 +38,11 @@ class RecordingPage : public dispatch::PageTarget {
   }
   std::string window_label() const override { return "main"; }
 
-  // The answer of `call_id`, waiting up to five seconds for it.
-  std::optional<Answer> wait_answer(std::uint64_t call_id) {
+  // The answer of `call_id`, waiting up to `limit` (five seconds) for it.
+  std::optional<Answer> wait_answer(std::uint64_t call_id, std::chrono::seconds limit = std::chrono::seconds(5)) {
     std::unique_lock lock(mutex_);
     std::optional<Answer> found;
-    changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+    changed_.wait_for(lock, limit, [&] {
       for (const auto& a : answers_)
         if (a.call_id == call_id) return found.emplace(a), true;
       return false;

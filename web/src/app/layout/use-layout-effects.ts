@@ -10,6 +10,7 @@ import { updateGlobalShortcut } from "../../commands/shortcut";
 import { useAppStore } from "../../stores/app";
 import { onSettingsHydrated, settingsHydrated, useSettingsStore } from "../../stores/settings-store";
 import { spotlightActions } from "../spotlight-route";
+import { useWslDaemonToasts } from "./use-wsl-daemon-toasts";
 
 export function applySpotlightRoute(route: string, navigate: (to: string) => void): void {
   const app = useAppStore.getState();
@@ -46,6 +47,7 @@ export function useLayoutEffects(): void {
   const shortcut = useSettingsStore.use.spotlightShortcut();
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
+  useWslDaemonToasts();
 
   useEffect(() => {
     if (!isWindows()) void useAppStore.getState().fetchContainers();

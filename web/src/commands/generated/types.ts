@@ -331,6 +331,28 @@ export interface CreateVolumeConfig {
   labels?: Record<string, string> | null;
 }
 
+export interface DaemonConfigFile {
+  config: unknown;
+  raw: string | null;
+  corrupt: boolean;
+}
+
+export type DaemonHealthReason =
+  | "pingFailed"
+  | "dockerInfoFailed"
+  | "processMissing"
+  | "timeout"
+  | "vmStopped";
+
+export interface DaemonStatus {
+  dockerdRunning: boolean;
+  socatRunning: boolean;
+  port: number | null;
+  healthy: boolean;
+  healthReason: DaemonHealthReason | null;
+  daemonState: string;
+}
+
 export type DetectedRuntimeKind =
   | "docker"
   | "podman"
@@ -1686,4 +1708,28 @@ export interface WeightDeviceInput {
 
 export interface Wsl2ForwardData {
   port: number;
+}
+
+export interface WslDetectResult {
+  wslInstalled: boolean;
+  vmPlatformEnabled: boolean;
+  distroExists: boolean;
+  distroRunning: boolean;
+  dockerdRunning: boolean;
+  dockerVersion: string | null;
+}
+
+export interface WslProcessInfo {
+  name: string;
+  pid: string;
+  memoryKb: string;
+}
+
+export interface WslResourceUsage {
+  memoryTotalMb: number;
+  memoryUsedMb: number;
+  diskTotal: string;
+  diskUsed: string;
+  diskUsagePercent: string;
+  processes: WslProcessInfo[];
 }
