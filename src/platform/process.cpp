@@ -355,6 +355,8 @@ boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, Pi
     return run_sync(exe, spec, std::nullopt, nullptr, &streaming);
   };
   co_return co_await runtime::run_blocking(std::move(work));
+}
+
 bool program_on_path(const std::string& name) { return !find_on_path(name).empty(); }
 
 std::optional<std::string> start_detached(ProcessSpec spec) {

@@ -23,6 +23,8 @@ import type {
   CreateContainerParams,
   CreateNetworkConfig,
   CreateVolumeConfig,
+  DaemonConfigFile,
+  DaemonStatus,
   DisconnectNetworkConfig,
   DistributionInspect,
   EventFilterOptions,
@@ -89,11 +91,16 @@ import type {
   VolumeBrowserImageStatus,
   VolumePruneResult,
   WatchTarget,
+  WslDetectResult,
+  WslResourceUsage,
 } from "./types";
 
 /** What each command takes: the object its arguments are read from. */
 export interface CommandArgs {
   all_containers_stats: Record<string, never>;
+  apply_daemon_config: {
+    config: string;
+  };
   backup_container: {
     containerId: string;
     savePath: string;
@@ -178,6 +185,7 @@ export interface CommandArgs {
     projectName: string;
     envVars: Record<string, string>;
   };
+  detect_wsl: Record<string, never>;
   disconnect_container_from_network: {
     id: string;
     config: DisconnectNetworkConfig;
@@ -208,6 +216,7 @@ export interface CommandArgs {
   };
   get_current_container_id: Record<string, never>;
   get_current_runtime_context: Record<string, never>;
+  get_daemon_status: Record<string, never>;
   get_event_storage_stats: Record<string, never>;
   get_hub_image_detail: {
     namespace: string;
@@ -221,6 +230,7 @@ export interface CommandArgs {
   };
   get_image_stats: Record<string, never>;
   get_trivy_status: Record<string, never>;
+  get_wsl_resource_usage: Record<string, never>;
   handle_export_logs: {
     containerId: string;
     savePath: string;
@@ -237,6 +247,7 @@ export interface CommandArgs {
   image_history: {
     image: string;
   };
+  import_distro: Record<string, never>;
   import_image: {
     source: string;
     options?: ImportImageOptions | null;
@@ -392,6 +403,7 @@ export interface CommandArgs {
     credentials?: RegistryCredentialParams | null;
     channel: Channel<any>;
   };
+  read_daemon_config: Record<string, never>;
   remove_container: {
     name: string;
     options?: RemoveContainerOptions | null;
@@ -448,6 +460,9 @@ export interface CommandArgs {
   set_log_level: {
     level: string;
   };
+  setup_docker_engine: {
+    onMessage: Channel<any>;
+  };
   socket_forward: {
     client: ForwardType;
     onEvent: Channel<any>;
@@ -455,6 +470,7 @@ export interface CommandArgs {
   start_container: {
     name: string;
   };
+  start_dockerd: Record<string, never>;
   start_spotlight_drag: {
     x: number;
     y: number;
@@ -466,6 +482,7 @@ export interface CommandArgs {
     name: string;
     timeout?: number | null;
   };
+  stop_dockerd: Record<string, never>;
   stop_events: Record<string, never>;
   stop_logs: {
     id: string;
@@ -496,6 +513,7 @@ export interface CommandArgs {
   unprotect_credential: {
     value: string;
   };
+  unregister_distro: Record<string, never>;
   update_global_shortcut: {
     shortcut: string;
   };
@@ -533,11 +551,16 @@ export interface CommandArgs {
   validate_tcp_address: {
     address: string;
   };
+  write_daemon_config: {
+    config: string;
+  };
+  wsl_engine_offered: Record<string, never>;
 }
 
 /** What each command answers. */
 export interface CommandResults {
   all_containers_stats: AllContainersStats;
+  apply_daemon_config: void;
   backup_container: void;
   build_image: void;
   calculate_relative_path: string;
@@ -565,6 +588,7 @@ export interface CommandResults {
   create_volume_browser: string;
   delete_container_files: void;
   deploy_compose_stack: ComposeDeployResult;
+  detect_wsl: WslDetectResult;
   disconnect_container_from_network: void;
   docker_info: SystemInfo;
   download_file_to_local: void;
@@ -574,15 +598,18 @@ export interface CommandResults {
   export_image: ExportImageResult;
   get_current_container_id: string;
   get_current_runtime_context: RuntimeContext;
+  get_daemon_status: DaemonStatus;
   get_event_storage_stats: EventStorageStats;
   get_hub_image_detail: HubImageDetail;
   get_hub_image_tags: HubTagsResponse;
   get_image_stats: ImageStats;
   get_trivy_status: TrivyStatus;
+  get_wsl_resource_usage: WslResourceUsage;
   handle_export_logs: void;
   handle_logs: void;
   handle_terminal_event: void;
   image_history: HistoryResponseItem[];
+  import_distro: string;
   import_image: void;
   inspect_container_config: ContainerInspectResponse;
   inspect_image: ImageInspect;
@@ -632,6 +659,7 @@ export interface CommandResults {
   pull_image: PullImageResult;
   pull_volume_browser_image: void;
   push_image: void;
+  read_daemon_config: DaemonConfigFile;
   remove_container: void;
   remove_image: void;
   remove_network: void;
@@ -647,11 +675,14 @@ export interface CommandResults {
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
   set_log_level: void;
+  setup_docker_engine: void;
   socket_forward: void;
   start_container: void;
+  start_dockerd: number;
   start_spotlight_drag: void;
   stats: void;
   stop_container: void;
+  stop_dockerd: void;
   stop_events: void;
   stop_logs: void;
   stop_stats: void;
@@ -662,6 +693,7 @@ export interface CommandResults {
   unforward: void;
   unpause_container: void;
   unprotect_credential: string;
+  unregister_distro: string;
   update_global_shortcut: void;
   update_tray_menu: void;
   update_trivy: void;
@@ -671,6 +703,8 @@ export interface CommandResults {
   upload_to_container: void;
   validate_socket_path: boolean;
   validate_tcp_address: boolean;
+  write_daemon_config: void;
+  wsl_engine_offered: boolean;
 }
 
 export type CommandName = keyof CommandArgs;
