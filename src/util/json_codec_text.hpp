@@ -14,7 +14,9 @@
 //
 // Types with a codec of their own (Codec<T> specialised), unions, merged
 // records, enumerations and tuples are read and written through a small tree
-// of their own value only. Included by util/json_codec.hpp; include that header.
+// of their own value only. A codec of its own may read straight from text too,
+// with `static void read_from(util::JsonCursor&, T&)`, throwing
+// JsonCursor::Miss where its tree reading would fail. Included by util/json_codec.hpp; include that header.
 #include "util/json_cursor.hpp"
 #include "util/json_text_writer.hpp"
 
@@ -160,6 +162,9 @@ void read(JsonCursor& in, T& out) {
       // A key given twice keeps its last value, as in the tree.
       out.insert_or_assign(std::move(name), std::move(value));
     }
+  } else if constexpr (requires(JsonCursor& c, T& t) { Codec<T>::read_from(c, t); }) {
+    // A codec of its own that also reads straight from text.
+    Codec<T>::read_from(in, out);
   } else if constexpr (Record<T>) {
     if (in.peek() == K::object)
       detail::read_record(in, out);
@@ -227,6 +232,8 @@ T read_text(std::string_view text, util::JsonKeys keys) {
   } catch (const util::JsonCursor::Miss&) {
   } catch (const util::JsonError&) {
     // A codec of its own refused its part: the whole text is read again for the message.
+  } catch (const nlohmann::json::exception&) {
+    // The same, from a codec that asked its tree for a value of another kind.
   }
   Json tree;
   try {
