@@ -106,6 +106,12 @@ asio::awaitable<Json> list_page(Client& client, const Kind& kind, const Scope& s
   co_return co_await client.json(std::move(r));
 }
 
+asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
+                                       const ListOptions& options) {
+  Request r{.path = collection_path(kind, scope), .query = options.query()};
+  co_return co_await client.request(std::move(r));
+}
+
 asio::awaitable<Listed> list_all(Client& client, const Kind& kind, const Scope& scope, ListOptions options) {
   if (!options.limit) options.limit = kPageSize;
   Listed out;

@@ -68,6 +68,10 @@ struct DeleteOptions {
 
 // One page of a list as the server sent it (an object with kind, metadata and items).
 boost::asio::awaitable<util::Json> list_page(Client& client, const Kind& kind, const Scope& scope, const ListOptions& options = {});
+// The same page as the server's reply, for a caller that reads its text
+// straight into records (json_codec::read_text, strict keys as list_page reads).
+boost::asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
+                                              const ListOptions& options = {});
 // Every page, following the continue token; the items of all pages and the
 // resourceVersion of the last.
 struct Listed {
