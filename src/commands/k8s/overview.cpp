@@ -17,6 +17,66 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+namespace commands::k8s::overview_lists {
+
+// The items of a list as the overview reads them: an array of T, anything
+// else no items; the list itself must have "items".
+template <class T>
+struct Items {
+  std::vector<T> items;
+};
+template <class T>
+struct ListOf {
+  std::vector<T> items;
+};
+
+}  // namespace commands::k8s::overview_lists
+
+template <class T>
+struct json_codec::Codec<commands::k8s::overview_lists::Items<T>> {
+  using Out = commands::k8s::overview_lists::Items<T>;
+  static Out read(const Json& v) {
+    Out out;
+    if (!v.is_array()) return out;
+    out.items.reserve(v.size());
+    for (const auto& item : v) out.items.push_back(json_codec::from_json<T>(item));
+    return out;
+  }
+  static void read_from(util::JsonCursor& in, Out& out) {
+    if (in.peek() != util::JsonCursor::Kind::array) return in.skip();
+    in.begin_array();
+    while (in.next_item()) json_codec::text::read(in, out.items.emplace_back());
+  }
+};
+
+template <class T>
+struct json_codec::Codec<commands::k8s::overview_lists::ListOf<T>> {
+  using Out = commands::k8s::overview_lists::ListOf<T>;
+  static Out read(const Json& v) {
+    auto items = v.is_object() ? v.find("items") : v.end();
+    if (items == v.end()) throw json_diag::missing_field("items");
+    return Out{json_codec::Codec<commands::k8s::overview_lists::Items<T>>::read(*items).items};
+  }
+  static void read_from(util::JsonCursor& in, Out& out) {
+    if (in.peek() != util::JsonCursor::Kind::object) throw util::JsonCursor::Miss{};
+    in.begin_object();
+    bool seen = false;
+    std::string_view key;
+    while (in.next_key(key)) {
+      if (key != "items") {
+        in.skip();
+        continue;
+      }
+      // The last of a key given twice is read (a strict reader has refused it before).
+      commands::k8s::overview_lists::Items<T> items;
+      json_codec::text::read(in, items);
+      out.items = std::move(items.items);
+      seen = true;
+    }
+    if (!seen) throw util::JsonCursor::Miss{};
+  }
+};
+
 namespace commands::k8s {
 
 namespace {
@@ -28,6 +88,7 @@ using dispatch::Result;
 using kube::Kind;
 using kube::Scope;
 using namespace kube::models;
+using overview_lists::ListOf;
 
 const Kind kNodes{"", "v1", "nodes", false};
 const Kind kPods{"", "v1", "pods", true};
@@ -36,32 +97,35 @@ const Kind kServices{"", "v1", "services", true};
 const Kind kNamespaces{"", "v1", "namespaces", false};
 const Kind kEvents{"", "v1", "events", true};
 
+// One whole list (no selector, no limit) with its items read straight from the
+// reply's text; or the list's error (the request failed, the text is not
+// JSON), or what its items did not fit, reported after every list's error.
 template <class T>
-std::vector<T> read_items(const util::Json& list) {
-  std::vector<T> out;
-  if (auto items = list.find("items"); items != list.end() && items->is_array()) {
-    out.reserve(items->size());
-    for (const auto& item : *items) out.push_back(read_object<T>(item));
-  } else if (list.find("items") == list.end()) {
-    throw kube::KubeError::decode("missing field `items`");
-  }
-  return out;
-}
-
-// One whole list (no selector, no limit), or its error text.
 struct Answer {
-  util::Json list;
+  std::vector<T> items;
   std::optional<std::string> error;
+  std::optional<std::string> misfit;
 };
 
-awaitable<Answer> whole_list(state::KubeClient client, Kind kind, Scope scope) {
+template <class T>
+awaitable<Answer<T>> whole_list(state::KubeClient client, Kind kind, Scope scope) {
+  Answer<T> out;
+  kube::Reply reply;
   try {
     const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-    auto list = co_await kube::list_page(*client, kind, scope, whole);
-    co_return Answer{std::move(list), std::nullopt};
+    reply = co_await kube::list_page_reply(*client, kind, scope, whole);
   } catch (const kube::KubeError& e) {
-    co_return Answer{util::Json(), e.what()};
+    out.error = e.what();
   }
+  if (out.error) co_return out;
+  try {
+    out.items = std::move(json_codec::read_text<ListOf<T>>(reply.body, util::JsonKeys::strict).items);
+  } catch (const util::JsonSyntaxError& e) {
+    out.error = kube::KubeError::decode(e.what()).what();
+  } catch (const util::JsonError& e) {
+    out.misfit = kube::KubeError::decode(e.what()).what();
+  }
+  co_return out;
 }
 
 awaitable<Result<K8sOverview>> get_overview(state::AppState& app, std::string cluster_id, std::string ns) {
@@ -71,35 +135,43 @@ awaitable<Result<K8sOverview>> get_overview(state::AppState& app, std::string cl
   auto ex = co_await asio::this_coro::executor;
   // The six lists go out together and are looked at in this order.
   auto pods_scope = Scope::in(ns);
-  auto nodes = asio::co_spawn(ex, whole_list(client, kNodes, Scope::cluster()), asio::deferred);
-  auto pods = asio::co_spawn(ex, whole_list(client, kPods, pods_scope), asio::deferred);
-  auto deployments = asio::co_spawn(ex, whole_list(client, kDeployments, pods_scope), asio::deferred);
-  auto services = asio::co_spawn(ex, whole_list(client, kServices, pods_scope), asio::deferred);
-  auto namespaces = asio::co_spawn(ex, whole_list(client, kNamespaces, Scope::cluster()), asio::deferred);
-  auto events = asio::co_spawn(ex, whole_list(client, kEvents, pods_scope), asio::deferred);
+  auto nodes = asio::co_spawn(ex, whole_list<Node>(client, kNodes, Scope::cluster()), asio::deferred);
+  auto pods = asio::co_spawn(ex, whole_list<Pod>(client, kPods, pods_scope), asio::deferred);
+  auto deployments = asio::co_spawn(ex, whole_list<Deployment>(client, kDeployments, pods_scope), asio::deferred);
+  auto services = asio::co_spawn(ex, whole_list<Object>(client, kServices, pods_scope), asio::deferred);
+  auto namespaces = asio::co_spawn(ex, whole_list<Object>(client, kNamespaces, Scope::cluster()), asio::deferred);
+  auto events = asio::co_spawn(ex, whole_list<Event>(client, kEvents, pods_scope), asio::deferred);
   auto group = asio::experimental::make_parallel_group(std::move(nodes), std::move(pods), std::move(deployments),
                                                        std::move(services), std::move(namespaces), std::move(events));
   auto results = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  std::array<Answer*, 6> answers{&std::get<2>(results), &std::get<4>(results), &std::get<6>(results),
-                                 &std::get<8>(results), &std::get<10>(results), &std::get<12>(results)};
+  auto& node_list = std::get<2>(results);
+  auto& pod_list = std::get<4>(results);
+  auto& deployment_list = std::get<6>(results);
+  auto& service_list = std::get<8>(results);
+  auto& namespace_list = std::get<10>(results);
+  auto& event_list = std::get<12>(results);
   std::array<std::exception_ptr, 6> thrown{std::get<1>(results), std::get<3>(results), std::get<5>(results),
                                            std::get<7>(results), std::get<9>(results), std::get<11>(results)};
+  std::array<const std::optional<std::string>*, 6> errors{&node_list.error,    &pod_list.error,
+                                                          &deployment_list.error, &service_list.error,
+                                                          &namespace_list.error, &event_list.error};
+  std::array<const std::optional<std::string>*, 6> misfits{&node_list.misfit,    &pod_list.misfit,
+                                                           &deployment_list.misfit, &service_list.misfit,
+                                                           &namespace_list.misfit, &event_list.misfit};
   for (std::size_t i = 0; i < 6; ++i) {
     if (thrown[i]) std::rethrow_exception(thrown[i]);
-    if (answers[i]->error) co_return AppError::kube_client_error(*answers[i]->error);
+    if (*errors[i]) co_return AppError::kube_client_error(**errors[i]);
   }
-  try {
-    K8sOverview out;
-    for (const auto& node : read_items<Node>(answers[0]->list)) out.nodes.push_back(to_node_info(node));
-    out.pod_count = count_pods(read_items<Pod>(answers[1]->list));
-    out.deployment_count = count_deployments(read_items<Deployment>(answers[2]->list));
-    out.service_count = static_cast<std::int32_t>(read_items<Object>(answers[3]->list).size());
-    out.namespace_count = static_cast<std::int32_t>(read_items<Object>(answers[4]->list).size());
-    out.recent_events = recent_events(read_items<Event>(answers[5]->list));
-    co_return out;
-  } catch (const kube::KubeError& e) {
-    co_return AppError::kube_client_error(e.what());
-  }
+  for (const auto* misfit : misfits)
+    if (*misfit) co_return AppError::kube_client_error(**misfit);
+  K8sOverview out;
+  for (const auto& node : node_list.items) out.nodes.push_back(to_node_info(node));
+  out.pod_count = count_pods(pod_list.items);
+  out.deployment_count = count_deployments(deployment_list.items);
+  out.service_count = static_cast<std::int32_t>(service_list.items.size());
+  out.namespace_count = static_cast<std::int32_t>(namespace_list.items.size());
+  out.recent_events = recent_events(event_list.items);
+  co_return out;
 }
 
 }  // namespace
