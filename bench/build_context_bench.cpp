@@ -189,7 +189,7 @@ int main() {
           growth.start();
           built.ours.push_back(bench::seconds_of([&] {
             auto answer = commands->call("build_image", args);
-            if (!answer.ok) throw std::runtime_error("build_image: " + answer.value.dump());
+            if (!answer.ok) throw std::runtime_error("build_image: " + answer.value().dump());
           }));
           built.growth_mib.push_back(growth.mib());
           bench::remove_image(*client, ours_tag);

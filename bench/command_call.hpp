@@ -16,17 +16,22 @@ namespace bench {
 
 struct Answer {
   bool ok = false;
-  dispatch::Json value;
+  std::string text;  // the answer's value as the page is sent it
   std::size_t script_bytes = 0;
+  // Read back only when a benchmark looks at it, outside what the page's call costs.
+  dispatch::Json value() const { return util::parse_json(text); }
 };
 
 class AnswerPage : public dispatch::PageTarget {
  public:
   void answer(std::uint64_t call_id, bool ok, dispatch::Json value) override {
+    answer_text(call_id, ok, util::dump_json(value));
+  }
+  void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
     Answer a{.ok = ok};
     // The script the shell would evaluate in the page.
-    a.script_bytes = shell::answer_script(call_id, ok, util::dump_json(value)).size();
-    a.value = std::move(value);
+    a.script_bytes = shell::answer_script(call_id, ok, json_text).size();
+    a.text = std::move(json_text);
     done_.set_value(std::move(a));
   }
   void deliver(std::uint32_t, dispatch::Json) override {}

@@ -33,10 +33,10 @@ void BM_AllContainersStatsCommand(benchmark::State& state) {
   for (auto _ : state) {
     auto answer = g_commands->call("all_containers_stats", "{}");
     if (!answer.ok) {
-      state.SkipWithError(answer.value.dump().c_str());
+      state.SkipWithError(answer.value().dump().c_str());
       break;
     }
-    count = answer.value["containers"].size();
+    count = answer.value()["containers"].size();
   }
   state.counters["containers"] = static_cast<double>(count);
   state.counters["cpu_ms_per_call"] = (process_cpu_ms() - cpu_before) / static_cast<double>(state.iterations());

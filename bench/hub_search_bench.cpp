@@ -48,7 +48,7 @@ int main() {
         for (int i = 1; i <= kPages; ++i) {
           auto answer = commands.call("search_hub_images",
                                       R"({"query":"app-)" + std::string(i < 10 ? "0" : "") + std::to_string(i) + R"("})");
-          if (!answer.ok) throw std::runtime_error("search failed: " + util::dump_json(answer.value));
+          if (!answer.ok) throw std::runtime_error("search failed: " + util::dump_json(answer.value()));
         }
       }));
       measure.growth_mib.push_back(growth.mib());

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void must(const bench::Answer& answer, const char* what) {
-  if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value.dump());
+  if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value().dump());
 }
 
 // An image of the test image and four layers of random bytes.

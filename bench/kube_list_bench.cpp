@@ -67,10 +67,10 @@ void BM_OverviewCommand(benchmark::State& state) {
   for (auto _ : state) {
     auto answer = g_commands->call("k8s_get_overview", args);
     if (!answer.ok) {
-      state.SkipWithError(answer.value.dump().c_str());
+      state.SkipWithError(answer.value().dump().c_str());
       break;
     }
-    pods = answer.value["podCount"]["total"].get<std::int64_t>();
+    pods = answer.value()["podCount"]["total"].get<std::int64_t>();
   }
   state.counters["pods"] = static_cast<double>(pods);
 }
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                                     util::dump_json(util::Json{{"clusterId", "bench"}, {"clusterType", "kubeconfig"},
                                                                {"context", g_context}, {"path", g_kubeconfig}}));
   if (!connected.ok) {
-    std::fprintf(stderr, "connect failed: %s\n", connected.value.dump().c_str());
+    std::fprintf(stderr, "connect failed: %s\n", connected.value().dump().c_str());
     return 1;
   }
   // What the process holds before any list is read (libraries, runtime, the connected client).

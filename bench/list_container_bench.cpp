@@ -31,16 +31,19 @@ std::string g_socket;
 std::unique_ptr<bench::Commands> g_commands;
 
 void BM_ListContainerCommand(benchmark::State& state) {
-  std::size_t count = 0, bytes = 0;
+  std::size_t bytes = 0;
+  bench::Answer last;
   for (auto _ : state) {
     auto answer = g_commands->call("list_container", kArgs);
     if (!answer.ok) {
-      state.SkipWithError(answer.value.dump().c_str());
+      state.SkipWithError(answer.value().dump().c_str());
       break;
     }
-    count = answer.value.size();
     bytes = answer.script_bytes;
+    last = std::move(answer);
   }
+  // Read back after the runs: the page's call ends with the text.
+  std::size_t count = last.ok ? last.value().size() : 0;
   state.counters["containers"] = static_cast<double>(count);
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }

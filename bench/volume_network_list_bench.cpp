@@ -36,15 +36,17 @@ std::shared_ptr<engine::Client> g_client;
 const std::string kPrefix = "bench-vn-" + std::to_string(::getpid());
 
 void command(benchmark::State& state, const char* name) {
-  std::size_t count = 0;
+  bench::Answer last;
   for (auto _ : state) {
     auto answer = g_commands->call(name, "{}");
     if (!answer.ok) {
-      state.SkipWithError(answer.value.dump().c_str());
+      state.SkipWithError(answer.value().dump().c_str());
       break;
     }
-    count = answer.value.size();
+    last = std::move(answer);
   }
+  // Read back after the runs: the page's call ends with the text.
+  std::size_t count = last.ok ? last.value().size() : 0;
   state.counters["items"] = static_cast<double>(count);
 }
 

@@ -27,6 +27,8 @@ class CallReply {
  public:
   CallReply(std::shared_ptr<PageTarget> page, std::uint64_t call_id);
   void resolve(Json value);
+  // Resolves with a value already written as JSON text.
+  void resolve_text(std::string json_text);
   void reject(Json value);
 
  private:

@@ -83,13 +83,14 @@ void answer(CallReply& reply, Result<R, E>& outcome) {
   if constexpr (std::is_void_v<R>) {
     reply.resolve(nullptr);
   } else {
-    Json value;
+    // Written straight from the records to the page's text: no tree of a large list.
+    std::string text;
     try {
-      value = json_codec::to_json(outcome.value());
+      json_codec::write_text(text, outcome.value());
     } catch (const util::JsonError& e) {
       return reply.reject(Json(std::string(e.what())));
     }
-    reply.resolve(std::move(value));
+    reply.resolve_text(std::move(text));
   }
 }
 

@@ -3,6 +3,7 @@
 // shell implements it; every method may be called from any thread and the
 // shell carries the delivery to the main thread in call order.
 #include "util/json.hpp"
+#include "util/json_reader.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,11 @@ class PageTarget {
   virtual ~PageTarget() = default;
   // Answers the call with id `call_id`: ok resolves the page's promise, else rejects it.
   virtual void answer(std::uint64_t call_id, bool ok, Json value) = 0;
+  // The same with the value already written as JSON text (large answers are
+  // written straight from their records). A page that looks at values reads it back.
+  virtual void answer_text(std::uint64_t call_id, bool ok, std::string json_text) {
+    answer(call_id, ok, util::parse_json_keeping_last(json_text));
+  }
   // Calls the page callback `callback_id` with a JSON payload.
   virtual void deliver(std::uint32_t callback_id, Json payload) = 0;
   // Calls it with {index, message} where message is an ArrayBuffer of `bytes`.

@@ -119,6 +119,10 @@ asio::awaitable<Json> list_page_items(Client& client, const Kind& kind, const Sc
   if (!rest.is_object() || !rest.contains("items") || !(rest["items"].is_array() || rest["items"].is_null()))
     throw KubeError::decode("missing field `items`");
   co_return rest;
+asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
+                                       const ListOptions& options) {
+  Request r{.path = collection_path(kind, scope), .query = options.query()};
+  co_return co_await client.request(std::move(r));
 }
 
 asio::awaitable<Listed> list_all(Client& client, const Kind& kind, const Scope& scope, ListOptions options) {

@@ -77,6 +77,10 @@ boost::asio::awaitable<util::Json> list_page(Client& client, const Kind& kind, c
 boost::asio::awaitable<util::Json> list_page_items(Client& client, const Kind& kind, const Scope& scope,
                                                    const ListOptions& options,
                                                    std::function<void(util::Json&&)> on_item);
+// The same page as the server's reply, for a caller that reads its text
+// straight into records (json_codec::read_text, strict keys as list_page reads).
+boost::asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
+                                              const ListOptions& options = {});
 // Every page, following the continue token; the items of all pages and the
 // resourceVersion of the last.
 struct Listed {

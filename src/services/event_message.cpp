@@ -15,15 +15,17 @@ std::optional<std::string_view> event_type_name(const EventMessage& event) {
   return std::nullopt;
 }
 
-std::string encode_event(const EventMessage& event) {
-  return util::dump_json(json_codec::to_json(event));
-}
+std::string encode_event(const EventMessage& event) { return json_codec::to_text(event); }
 
 std::optional<EventMessage> decode_event(std::string_view line) {
+  // Only an object is an event (a record could also be read from an array):
+  // in JSON text that is what starts with "{" after a byte-order mark and blanks.
+  std::string_view rest = line;
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  auto first = rest.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || rest[first] != '{') return std::nullopt;
   try {
-    util::Json value = util::parse_json(line);
-    if (!value.is_object()) return std::nullopt;
-    return json_codec::from_json<EventMessage>(value);
+    return json_codec::read_text<EventMessage>(line, util::JsonKeys::strict);
   } catch (const util::JsonError&) {
     return std::nullopt;
   }

@@ -64,6 +64,9 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
   void answer(std::uint64_t call_id, bool ok, Json value) override {
     post(answer_script(call_id, ok, to_js(value)));
   }
+  void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
+    post(answer_script(call_id, ok, json_text));
+  }
   void deliver(std::uint32_t callback_id, Json payload) override {
     post(callback_script(callback_id, to_js(payload)));
   }

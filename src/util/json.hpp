@@ -20,6 +20,12 @@ class JsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text is not JSON (as opposed to JSON that does not fit the value asked for).
+class JsonSyntaxError : public JsonError {
+ public:
+  using JsonError::JsonError;
+};
+
 // Parses one JSON document. A key given twice in any object, at any depth,
 // fails with "duplicate field `key`"; syntax errors, invalid UTF-8 and
 // trailing characters fail with the parser's message.

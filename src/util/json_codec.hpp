@@ -62,7 +62,12 @@
 // (util/json_codec_shape.hpp) once a command takes or answers it.
 //
 // Every failure throws util::JsonError with the reader's wording (json_diag).
+//
+// Large replies and answers skip the tree: read_text<T>(text, keys) reads a
+// record straight from JSON text and to_text / write_text write one straight
+// to text, with the same results and messages (util/json_codec_text.hpp).
 #include "util/json.hpp"
+#include "util/json_cursor.hpp"
 #include "util/json_diagnostics.hpp"
 
 #include <boost/preprocessor/cat.hpp>
@@ -102,10 +107,13 @@ template <class T>
 Json to_json(const T& value) {
   return Codec<T>::write(value);
 }
-// Strict parse (keys given twice are refused) followed by from_json.
+// Strict parse (keys given twice are refused) followed by from_json, read
+// straight from the text (read_text, util/json_codec_text.hpp).
+template <class T>
+T read_text(std::string_view text, util::JsonKeys keys);
 template <class T>
 T parse_as(std::string_view text) {
-  return from_json<T>(util::parse_json(text));
+  return read_text<T>(text, util::JsonKeys::strict);
 }
 
 // --- description of records, enumerations and unions -------------------------
@@ -254,3 +262,4 @@ constexpr bool is_unit_v = std::is_same_v<A, std::monostate> || requires { typen
 
 #include "util/json_codec_impl.hpp"
 #include "util/json_codec_shape.hpp"
+#include "util/json_codec_text.hpp"

@@ -2,7 +2,6 @@
 
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
-#include "kube/typed_list.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 
@@ -18,6 +17,66 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+namespace commands::k8s::overview_lists {
+
+// The items of a list as the overview reads them: an array of T, anything
+// else no items; the list itself must have "items".
+template <class T>
+struct Items {
+  std::vector<T> items;
+};
+template <class T>
+struct ListOf {
+  std::vector<T> items;
+};
+
+}  // namespace commands::k8s::overview_lists
+
+template <class T>
+struct json_codec::Codec<commands::k8s::overview_lists::Items<T>> {
+  using Out = commands::k8s::overview_lists::Items<T>;
+  static Out read(const Json& v) {
+    Out out;
+    if (!v.is_array()) return out;
+    out.items.reserve(v.size());
+    for (const auto& item : v) out.items.push_back(json_codec::from_json<T>(item));
+    return out;
+  }
+  static void read_from(util::JsonCursor& in, Out& out) {
+    if (in.peek() != util::JsonCursor::Kind::array) return in.skip();
+    in.begin_array();
+    while (in.next_item()) json_codec::text::read(in, out.items.emplace_back());
+  }
+};
+
+template <class T>
+struct json_codec::Codec<commands::k8s::overview_lists::ListOf<T>> {
+  using Out = commands::k8s::overview_lists::ListOf<T>;
+  static Out read(const Json& v) {
+    auto items = v.is_object() ? v.find("items") : v.end();
+    if (items == v.end()) throw json_diag::missing_field("items");
+    return Out{json_codec::Codec<commands::k8s::overview_lists::Items<T>>::read(*items).items};
+  }
+  static void read_from(util::JsonCursor& in, Out& out) {
+    if (in.peek() != util::JsonCursor::Kind::object) throw util::JsonCursor::Miss{};
+    in.begin_object();
+    bool seen = false;
+    std::string_view key;
+    while (in.next_key(key)) {
+      if (key != "items") {
+        in.skip();
+        continue;
+      }
+      // The last of a key given twice is read (a strict reader has refused it before).
+      commands::k8s::overview_lists::Items<T> items;
+      json_codec::text::read(in, items);
+      out.items = std::move(items.items);
+      seen = true;
+    }
+    if (!seen) throw util::JsonCursor::Miss{};
+  }
+};
+
 namespace commands::k8s {
 
 namespace {
@@ -29,6 +88,7 @@ using dispatch::Result;
 using kube::Kind;
 using kube::Scope;
 using namespace kube::models;
+using overview_lists::ListOf;
 
 const Kind kNodes{"", "v1", "nodes", false};
 const Kind kPods{"", "v1", "pods", true};
@@ -37,22 +97,35 @@ const Kind kServices{"", "v1", "services", true};
 const Kind kNamespaces{"", "v1", "namespaces", false};
 const Kind kEvents{"", "v1", "events", true};
 
-// One whole list (no selector, no limit) read into records, or its error text.
+// One whole list (no selector, no limit) with its items read straight from the
+// reply's text; or the list's error (the request failed, the text is not
+// JSON), or what its items did not fit, reported after every list's error.
 template <class T>
 struct Answer {
   std::vector<T> items;
   std::optional<std::string> error;
+  std::optional<std::string> misfit;
 };
 
 template <class T>
 awaitable<Answer<T>> whole_list(state::KubeClient client, Kind kind, Scope scope) {
+  Answer<T> out;
+  kube::Reply reply;
   try {
     const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-    auto list = co_await kube::list_typed<T>(*client, kind, scope, whole);
-    co_return Answer<T>{std::move(list.items), std::nullopt};
+    reply = co_await kube::list_page_reply(*client, kind, scope, whole);
   } catch (const kube::KubeError& e) {
-    co_return Answer<T>{{}, e.what()};
+    out.error = e.what();
   }
+  if (out.error) co_return out;
+  try {
+    out.items = std::move(json_codec::read_text<ListOf<T>>(reply.body, util::JsonKeys::strict).items);
+  } catch (const util::JsonSyntaxError& e) {
+    out.error = kube::KubeError::decode(e.what()).what();
+  } catch (const util::JsonError& e) {
+    out.misfit = kube::KubeError::decode(e.what()).what();
+  }
+  co_return out;
 }
 
 awaitable<Result<K8sOverview>> get_overview(state::AppState& app, std::string cluster_id, std::string ns) {
@@ -71,22 +144,33 @@ awaitable<Result<K8sOverview>> get_overview(state::AppState& app, std::string cl
   auto group = asio::experimental::make_parallel_group(std::move(nodes), std::move(pods), std::move(deployments),
                                                        std::move(services), std::move(namespaces), std::move(events));
   auto results = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  std::array<const std::optional<std::string>*, 6> errors{&std::get<2>(results).error, &std::get<4>(results).error,
-                                                          &std::get<6>(results).error, &std::get<8>(results).error,
-                                                          &std::get<10>(results).error, &std::get<12>(results).error};
+  auto& node_list = std::get<2>(results);
+  auto& pod_list = std::get<4>(results);
+  auto& deployment_list = std::get<6>(results);
+  auto& service_list = std::get<8>(results);
+  auto& namespace_list = std::get<10>(results);
+  auto& event_list = std::get<12>(results);
   std::array<std::exception_ptr, 6> thrown{std::get<1>(results), std::get<3>(results), std::get<5>(results),
                                            std::get<7>(results), std::get<9>(results), std::get<11>(results)};
+  std::array<const std::optional<std::string>*, 6> errors{&node_list.error,    &pod_list.error,
+                                                          &deployment_list.error, &service_list.error,
+                                                          &namespace_list.error, &event_list.error};
+  std::array<const std::optional<std::string>*, 6> misfits{&node_list.misfit,    &pod_list.misfit,
+                                                           &deployment_list.misfit, &service_list.misfit,
+                                                           &namespace_list.misfit, &event_list.misfit};
   for (std::size_t i = 0; i < 6; ++i) {
     if (thrown[i]) std::rethrow_exception(thrown[i]);
     if (*errors[i]) co_return AppError::kube_client_error(**errors[i]);
   }
+  for (const auto* misfit : misfits)
+    if (*misfit) co_return AppError::kube_client_error(**misfit);
   K8sOverview out;
-  for (const auto& node : std::get<2>(results).items) out.nodes.push_back(to_node_info(node));
-  out.pod_count = count_pods(std::get<4>(results).items);
-  out.deployment_count = count_deployments(std::get<6>(results).items);
-  out.service_count = static_cast<std::int32_t>(std::get<8>(results).items.size());
-  out.namespace_count = static_cast<std::int32_t>(std::get<10>(results).items.size());
-  out.recent_events = recent_events(std::get<12>(results).items);
+  for (const auto& node : node_list.items) out.nodes.push_back(to_node_info(node));
+  out.pod_count = count_pods(pod_list.items);
+  out.deployment_count = count_deployments(deployment_list.items);
+  out.service_count = static_cast<std::int32_t>(service_list.items.size());
+  out.namespace_count = static_cast<std::int32_t>(namespace_list.items.size());
+  out.recent_events = recent_events(event_list.items);
   co_return out;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/api/containers.hpp"
 
 #include "engine/client.hpp"
+#include "engine/model_reply.hpp"
 #include "engine/target.hpp"
 
 namespace engine::api {
@@ -98,7 +99,7 @@ Request container_stats_request(std::string_view id) {
 Request prune_containers_request() { return Request{.method = Method::post, .path = "/containers/prune"}; }
 
 awaitable<std::vector<ContainerSummary>> list_containers(Client& client, std::optional<ListContainersOptions> options) {
-  auto list = read_model<std::vector<ContainerSummary>>(co_await client.json(list_containers_request(options)));
+  auto list = co_await request_model<std::vector<ContainerSummary>>(client, list_containers_request(options));
   for (auto& c : list)
     if (c.Names)
       for (auto& n : *c.Names) n = strip_leading_slashes(n);
@@ -139,28 +140,28 @@ awaitable<void> rename_container(Client& client, std::string name, std::string n
 }
 
 awaitable<ContainerInspectResponse> inspect_container(Client& client, std::string name) {
-  co_return read_model<ContainerInspectResponse>(co_await client.json(inspect_container_request(name)));
+  co_return co_await request_model<ContainerInspectResponse>(client, inspect_container_request(name));
 }
 
 awaitable<ContainerCreateResponse> create_container(Client& client, CreateContainerParams params,
                                                     ContainerCreateBody body) {
-  co_return read_model<ContainerCreateResponse>(co_await client.json(create_container_request(params, body)));
+  co_return co_await request_model<ContainerCreateResponse>(client, create_container_request(params, body));
 }
 
 awaitable<IdResponse> commit_container(Client& client, std::string name, CommitContainerParams options) {
-  co_return read_model<IdResponse>(co_await client.json(commit_container_request(name, options)));
+  co_return co_await request_model<IdResponse>(client, commit_container_request(name, options));
 }
 
 awaitable<ContainerTopResponse> container_top(Client& client, std::string id) {
-  co_return read_model<ContainerTopResponse>(co_await client.json(container_top_request(id)));
+  co_return co_await request_model<ContainerTopResponse>(client, container_top_request(id));
 }
 
 awaitable<ContainerStatsResponse> container_stats(Client& client, std::string id) {
-  co_return read_model<ContainerStatsResponse>(co_await client.json(container_stats_request(id)));
+  co_return co_await request_model<ContainerStatsResponse>(client, container_stats_request(id));
 }
 
 awaitable<ContainersPruneResponse> prune_containers(Client& client) {
-  co_return read_model<ContainersPruneResponse>(co_await client.json(prune_containers_request()));
+  co_return co_await request_model<ContainersPruneResponse>(client, prune_containers_request());
 }
 
 }  // namespace engine::api

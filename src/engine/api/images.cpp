@@ -1,6 +1,7 @@
 #include "engine/api/images.hpp"
 
 #include "engine/client.hpp"
+#include "engine/model_reply.hpp"
 #include "engine/target.hpp"
 #include "util/base64.hpp"
 
@@ -107,18 +108,21 @@ Headers registry_auth_headers(const DockerCredentials& credentials) {
   return {{"X-Registry-Auth", std::move(encoded)}};
 }
 
-std::vector<ImageSummary> image_list(const Json& reply) {
-  auto list = read_model<std::vector<ImageSummary>>(reply);
+namespace {
+std::vector<ImageSummary> completed(std::vector<ImageSummary> list) {
   for (auto& image : list) image = complete_image_summary(std::move(image));
   return list;
 }
+}  // namespace
+
+std::vector<ImageSummary> image_list(const Json& reply) { return completed(read_model<std::vector<ImageSummary>>(reply)); }
 
 awaitable<std::vector<ImageSummary>> list_images(Client& client) {
-  co_return image_list(co_await client.json(list_images_request()));
+  co_return completed(co_await request_model<std::vector<ImageSummary>>(client, list_images_request()));
 }
 
 awaitable<std::vector<ImageSummaryTotals>> list_image_totals(Client& client) {
-  co_return read_model<std::vector<ImageSummaryTotals>>(co_await client.json(list_images_request()));
+  co_return co_await request_model<std::vector<ImageSummaryTotals>>(client, list_images_request());
 }
 
 awaitable<Json> inspect_image(Client& client, std::string image) {
@@ -136,43 +140,41 @@ awaitable<JsonLines> push_image(Client& client, std::string image, std::optional
 
 awaitable<DistributionInspect> inspect_registry_image_as(Client& client, std::string image,
                                                          DockerCredentials credentials) {
-  co_return read_model<DistributionInspect>(co_await client.json(inspect_registry_image_request(image, credentials)));
+  co_return co_await request_model<DistributionInspect>(client, inspect_registry_image_request(image, credentials));
 }
 
 awaitable<ImagesPruneResponse> prune_images(Client& client) {
-  co_return read_model<ImagesPruneResponse>(co_await client.json(prune_images_request()));
+  co_return co_await request_model<ImagesPruneResponse>(client, prune_images_request());
 }
 
 awaitable<ImagesPruneResponse> prune_images_with(Client& client, std::optional<PruneImagesOptions> options) {
-  co_return read_model<ImagesPruneResponse>(co_await client.json(prune_images_request(options)));
+  co_return co_await request_model<ImagesPruneResponse>(client, prune_images_request(options));
 }
 
 awaitable<ImageInspect> inspect_image_record(Client& client, std::string image) {
-  auto record = read_model<ImageInspect>(co_await client.json(inspect_image_request(image)));
+  auto record = co_await request_model<ImageInspect>(client, inspect_image_request(image));
   for (auto* nested : {&record.Config, &record.GraphDriver, &record.RootFS, &record.Metadata})
     if (*nested) **nested = without_nulls(std::move(**nested));
   co_return record;
 }
 
 awaitable<std::vector<HistoryResponseItem>> image_history(Client& client, std::string image) {
-  auto layers = read_model<std::vector<HistoryResponseItem>>(co_await client.json(image_history_request(image)));
+  auto layers = co_await request_model<std::vector<HistoryResponseItem>>(client, image_history_request(image));
   for (auto& layer : layers) layer = complete_history_item(std::move(layer));
   co_return layers;
 }
 
 awaitable<DistributionInspect> inspect_registry_image(Client& client, std::string image) {
-  co_return read_model<DistributionInspect>(co_await client.json(inspect_registry_image_request(image)));
+  co_return co_await request_model<DistributionInspect>(client, inspect_registry_image_request(image));
 }
 
 awaitable<std::vector<ImageSearchResponseItem>> search_images(Client& client, std::string term) {
-  co_return read_model<std::vector<ImageSearchResponseItem>>(
-      co_await client.json(search_images_request(std::move(term))));
+  co_return co_await request_model<std::vector<ImageSearchResponseItem>>(client, search_images_request(std::move(term)));
 }
 
 awaitable<std::vector<ImageDeleteResponseItem>> remove_image(Client& client, std::string image,
                                                              std::optional<RemoveImageOptions> options) {
-  co_return read_model<std::vector<ImageDeleteResponseItem>>(
-      co_await client.json(remove_image_request(image, options)));
+  co_return co_await request_model<std::vector<ImageDeleteResponseItem>>(client, remove_image_request(image, options));
 }
 
 awaitable<void> tag_image(Client& client, std::string image, TagImageOptions options) {

@@ -1,6 +1,7 @@
 #include "engine/api/networks.hpp"
 
 #include "engine/client.hpp"
+#include "engine/model_reply.hpp"
 #include "engine/target.hpp"
 
 namespace engine::api {
@@ -81,11 +82,11 @@ Request disconnect_network_request(std::string_view network, const DisconnectNet
 Request prune_networks_request() { return Request{.method = Method::post, .path = "/networks/prune"}; }
 
 awaitable<std::vector<Network>> list_networks(Client& client, std::optional<ListNetworkOptions> options) {
-  co_return read_model<std::vector<Network>>(co_await client.json(list_networks_request(options)));
+  co_return co_await request_model<std::vector<Network>>(client, list_networks_request(options));
 }
 
 awaitable<Network> inspect_network(Client& client, std::string network) {
-  co_return read_model<Network>(co_await client.json(inspect_network_request(network)));
+  co_return co_await request_model<Network>(client, inspect_network_request(network));
 }
 
 awaitable<void> remove_network(Client& client, std::string network) {
@@ -93,7 +94,7 @@ awaitable<void> remove_network(Client& client, std::string network) {
 }
 
 awaitable<NetworkCreateResponse> create_network(Client& client, CreateNetworkConfig config) {
-  co_return read_model<NetworkCreateResponse>(co_await client.json(create_network_request(config)));
+  co_return co_await request_model<NetworkCreateResponse>(client, create_network_request(config));
 }
 
 awaitable<void> connect_network(Client& client, std::string network, std::string container_id,
@@ -106,7 +107,7 @@ awaitable<void> disconnect_network(Client& client, std::string network, Disconne
 }
 
 awaitable<NetworksPruneResponse> prune_networks(Client& client) {
-  co_return read_model<NetworksPruneResponse>(co_await client.json(prune_networks_request()));
+  co_return co_await request_model<NetworksPruneResponse>(client, prune_networks_request());
 }
 
 }  // namespace engine::api

@@ -1,6 +1,7 @@
 #include "engine/api/system.hpp"
 
 #include "engine/client.hpp"
+#include "engine/model_reply.hpp"
 
 namespace engine::api {
 
@@ -13,11 +14,11 @@ Request disk_usage_request() { return Request{.path = "/system/df"}; }
 Request events_request(Query query) { return Request{.path = "/events", .query = std::move(query)}; }
 
 awaitable<SystemInfo> system_info(Client& client) {
-  co_return read_model<SystemInfo>(co_await client.json(system_info_request()));
+  co_return co_await request_model<SystemInfo>(client, system_info_request());
 }
 
 awaitable<DiskUsage> disk_usage(Client& client) {
-  co_return read_model<DiskUsage>(co_await client.json(disk_usage_request()));
+  co_return co_await request_model<DiskUsage>(client, disk_usage_request());
 }
 
 awaitable<JsonLines> events(Client& client, Query query) {

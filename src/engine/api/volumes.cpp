@@ -1,6 +1,7 @@
 #include "engine/api/volumes.hpp"
 
 #include "engine/client.hpp"
+#include "engine/model_reply.hpp"
 #include "engine/target.hpp"
 
 namespace engine::api {
@@ -37,7 +38,7 @@ Request prune_volumes_request(const std::optional<PruneVolumeOptions>& options) 
 }
 
 awaitable<std::vector<Volume>> list_volumes(Client& client, std::optional<ListVolumeOptions> options) {
-  auto reply = read_model<VolumeListResponse>(co_await client.json(list_volumes_request(options)));
+  auto reply = co_await request_model<VolumeListResponse>(client, list_volumes_request(options));
   std::vector<Volume> out;
   if (reply.Volumes) {
     out.reserve(reply.Volumes->size());
@@ -47,11 +48,11 @@ awaitable<std::vector<Volume>> list_volumes(Client& client, std::optional<ListVo
 }
 
 awaitable<Volume> inspect_volume(Client& client, std::string name) {
-  co_return volume_record(read_model<Volume>(co_await client.json(inspect_volume_request(name))));
+  co_return volume_record(co_await request_model<Volume>(client, inspect_volume_request(name)));
 }
 
 awaitable<Volume> create_volume(Client& client, CreateVolumeConfig config) {
-  co_return volume_record(read_model<Volume>(co_await client.json(create_volume_request(config))));
+  co_return volume_record(co_await request_model<Volume>(client, create_volume_request(config)));
 }
 
 awaitable<void> remove_volume(Client& client, std::string name, std::optional<RemoveVolumeConfig> options) {
@@ -59,7 +60,7 @@ awaitable<void> remove_volume(Client& client, std::string name, std::optional<Re
 }
 
 awaitable<VolumesPruneResponse> prune_volumes(Client& client, std::optional<PruneVolumeOptions> options) {
-  co_return read_model<VolumesPruneResponse>(co_await client.json(prune_volumes_request(options)));
+  co_return co_await request_model<VolumesPruneResponse>(client, prune_volumes_request(options));
 }
 
 }  // namespace engine::api
