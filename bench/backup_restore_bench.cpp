@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using dispatch::Json;
 
 void must(const bench::Answer& answer, const char* what) {
-  if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value.dump());
+  if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value().dump());
 }
 
 std::string image() {

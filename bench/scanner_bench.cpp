@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using dispatch::Json;
 
 void must(const bench::Answer& answer, const char* what) {
-  if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value.dump());
+  if (!answer.ok) throw std::runtime_error(std::string(what) + ": " + answer.value().dump());
 }
 
 // A page that waits for the scan's final message and serialises every message as

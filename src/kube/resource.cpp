@@ -119,6 +119,8 @@ asio::awaitable<Json> list_page_items(Client& client, const Kind& kind, const Sc
   if (!rest.is_object() || !rest.contains("items") || !(rest["items"].is_array() || rest["items"].is_null()))
     throw KubeError::decode("missing field `items`");
   co_return rest;
+}
+
 asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
                                        const ListOptions& options) {
   Request r{.path = collection_path(kind, scope), .query = options.query()};
