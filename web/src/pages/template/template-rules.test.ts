@@ -67,6 +67,10 @@ describe("template form texts", () => {
   it("reads overrides line by line, later keys winning", () => {
     expect(parseOverrides("FOO=bar=baz\n#comment\nBAR\n=x\n FOO = again ")).toEqual({ FOO: "again", BAR: "" });
     expect(parseOverrides("FOO=bar=baz")).toEqual({ FOO: "bar=baz" });
+    // A variable named like an object's own inner names is a variable, not the prototype.
+    const odd = parseOverrides("__proto__=x\nconstructor=y");
+    expect(Object.keys(odd)).toEqual(["__proto__", "constructor"]);
+    expect(Object.getPrototypeOf(odd)).toBe(Object.prototype);
   });
 });
 

@@ -99,19 +99,20 @@ export function stackProjectName(name: string): string {
 
 /** KEY=value lines; "#" lines and blank lines skipped, a later key wins. */
 export function parseOverrides(text: string): Record<string, string> {
-  const out: Record<string, string> = {};
+  // A Map, then own properties: a key such as "__proto__" is a variable like any other, never the object's prototype.
+  const out = new Map<string, string>();
   for (const raw of text.split("\n")) {
     const line = raw.trim();
     if (!line || line.startsWith("#")) continue;
     const eq = line.indexOf("=");
     if (eq < 0) {
-      out[line] = "";
+      out.set(line, "");
       continue;
     }
     const key = line.slice(0, eq).trim();
-    if (key) out[key] = line.slice(eq + 1).trim();
+    if (key) out.set(key, line.slice(eq + 1).trim());
   }
-  return out;
+  return Object.fromEntries(out);
 }
 
 const NOT_SERVICES = new Set(["version", "networks", "volumes", "configs", "secrets"]);
