@@ -348,7 +348,7 @@ describe("the Templates page", { skip }, () => {
     assert.deepEqual(await shownCards(), [copy, TEMPLATE], "pinned first");
     assert.equal(await session.execute("return document.querySelector(\"[data-figure='Pinned']\").textContent"), "1");
 
-    await typeInto(session, "//input[@placeholder='Search templates...']", "(copy)");
+    await typeInto(session, "//input[@placeholder='Search templates...']", "copy");
     await until(async () => JSON.stringify(await shownCards()) === JSON.stringify([copy]), "the search to keep only the copy");
     await typeInto(session, "//input[@placeholder='Search templates...']", "nothing-like-this");
     await element(session, X.text("No templates yet"));

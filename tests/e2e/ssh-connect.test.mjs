@@ -76,13 +76,21 @@ async function stopSshd() {
   await ended;
 }
 
-/** The per-connection processes of the private sshd (its children). */
-function sessionProcesses() {
+const childrenOf = (pid) => {
   try {
-    return readFileSync(`/proc/${sshd.pid}/task/${sshd.pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return [];
   }
+};
+
+/**
+ * The per-connection processes of the private sshd: each session is a privileged monitor and its
+ * unprivileged child, and both hold the connection. Children come first, so none is left to hold it.
+ */
+function sessionProcesses() {
+  const monitors = childrenOf(sshd.pid);
+  return [...monitors.flatMap(childrenOf), ...monitors];
 }
 
 const SET_FIELD = `const [selector, value] = arguments;
@@ -242,7 +250,11 @@ describe("connecting to a remote engine over SSH", { skip }, () => {
   test("a lost session is reconnected; with sshd gone, three attempts end in the failure dialog, whose Reconnect works once it is back", withScreenshot(current, "ssh-recovery", async () => {
     const accepted = () => count(sshdLog(), "Accepted publickey for");
     const before = accepted();
-    for (const pid of sessionProcesses()) process.kill(pid, "SIGKILL");
+    for (const pid of sessionProcesses()) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
     await until(() => accepted() > before, "the recovery to log in again", 30000);
     await until(async () => !(await switcherText()).includes("Connecting..."), "the switcher to settle", 30000);
     await element(session, X.row(CONTAINER));
