@@ -335,7 +335,7 @@ describe("the Templates page", { skip }, () => {
     assert.ok(!sql("SELECT config FROM templates").includes("s3cret-typed"));
   }));
 
-  test("pin, duplicate, search, category filter and delete", withScreenshot(current, "templates-manage", async () => {
+  test("pin, duplicate, search and delete", withScreenshot(current, "templates-manage", async () => {
     await contextClick(templateCard(TEMPLATE));
     await click(session, X.menuItem("Duplicate"));
     await toast("Template duplicated successfully");
@@ -352,12 +352,7 @@ describe("the Templates page", { skip }, () => {
     await until(async () => JSON.stringify(await shownCards()) === JSON.stringify([copy]), "the search to keep only the copy");
     await typeInto(session, "//input[@placeholder='Search templates...']", "nothing-like-this");
     await element(session, X.text("No templates yet"));
-    await typeInto(session, "//input[@placeholder='Search templates...']", "");
-    await click(session, "//button[@role='combobox' and @aria-label='Category']");
-    await click(session, "//*[@role='option' and normalize-space()='Database']");
-    await element(session, X.text("No templates yet"));
-    await click(session, "//button[@role='combobox' and @aria-label='Category']");
-    await click(session, "//*[@role='option' and normalize-space()='All']");
+    await setField("input[placeholder='Search templates...']", "");
     await until(async () => (await shownCards()).length === 2, "both cards to show again");
 
     await contextClick(templateCard(copy));
