@@ -365,6 +365,11 @@ describe("the Templates page", { skip }, () => {
   }));
 
   test("a stack template uploaded from a file lists its services; deploying runs the project with the overrides", withScreenshot(current, "templates-stack", async () => {
+    // A window of its own: the stack form's editor comes up in a page that has not been through the dialogs above.
+    await closeOnEngine(session);
+    session = await start();
+    await click(session, X.button("Templates"));
+    await element(session, "//h1[normalize-space()='Templates']");
     const file = path.join(root, STACK_FILE);
     writeFileSync(file, `services:
   app:
