@@ -142,23 +142,35 @@ awaitable<Result<void>> forward_wsl2(const AppState& app, const state::Wsl2Forwa
   co_return Result<void>{};
 }
 
-// A running forward of the host that still answers; true when it was reused.
-awaitable<Result<bool>> reuse_forward(const AppState& app, const std::string& key, Reporter& report) {
+// What reusing a running forward of the host came to.
+enum class Reuse { reused, none, other_login };
+
+// A running forward of the host that still answers is reused, but only for the
+// login it was made with: another password or key for the same user, host and
+// port must prove itself with a login of its own, and the forward in use stays
+// until it has.
+awaitable<Result<Reuse>> reuse_forward(const AppState& app, const std::string& key, const forward::SshLogin& login,
+                                       Reporter& report) {
   std::shared_ptr<state::ForwardHandle> handle;
   {
     auto maps = co_await app.clients->lock();
     if (auto it = maps->forwards.find(key); it != maps->forwards.end()) handle = it->second;
   }
-  if (!handle) co_return false;
+  if (!handle) co_return Reuse::none;
   {
     auto guard = co_await handle->lock();
+    const forward::SshLogin& made_with = guard->config().login;
+    if (made_with.method != login.method || made_with.secret != login.secret) {
+      logging::info(kLog, "forward client exists with another login; the new login is tried on its own");
+      co_return Reuse::other_login;
+    }
     forward::ForwardStatus status;
     try {
       status = guard->current_status();
     } catch (const forward::ForwardClientError&) {
       co_return AppError::error("operation would block");
     }
-    if (status != forward::ForwardStatus::forwarding) co_return false;
+    if (status != forward::ForwardStatus::forwarding) co_return Reuse::none;
     DockerClient client = state::RemoteClient{key, guard->local_endpoint()};
     auto engine = co_await state::connect_client(app, client);
     if (engine) {
@@ -169,7 +181,7 @@ awaitable<Result<bool>> reuse_forward(const AppState& app, const std::string& ke
         maps->last_used[key] = std::chrono::steady_clock::now();
       }
       logging::info(kLog, "forward client already exists and connection verified");
-      co_return true;
+      co_return Reuse::reused;
     }
     logging::warn(kLog, "forward client exists but connection failed: {}, will reconnect",
                   dispatch::app_error_diagnostic(engine.error()));
@@ -178,15 +190,11 @@ awaitable<Result<bool>> reuse_forward(const AppState& app, const std::string& ke
   if (auto it = maps->forwards.find(key); it != maps->forwards.end() && it->second == handle) maps->forwards.erase(it);
   maps->engines.erase(key);
   maps->last_used.erase(key);
-  co_return false;
+  co_return Reuse::none;
 }
 
 awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteClientConfig& config, Reporter& report) {
   const std::string key = remote_key(config);
-  auto reused = co_await reuse_forward(app, key, report);
-  if (!reused) co_return std::move(reused.error());
-  if (reused.value()) co_return Result<void>{};
-
   auto auth = decode_auth_secret(config.auth);
   if (!auth) co_return std::move(auth.error());
   forward::SshHost host;
@@ -196,6 +204,11 @@ awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteC
   host.login = {auth.value().is_password() ? forward::SshLogin::Method::password
                                            : forward::SshLogin::Method::public_key,
                 auth.value().secret()};
+  auto reused = co_await reuse_forward(app, key, host.login, report);
+  if (!reused) co_return std::move(reused.error());
+  if (reused.value() == Reuse::reused) co_return Result<void>{};
+  // The forward in use keeps its place until the other login has one of its own.
+  const bool replace_when_forwarding = reused.value() == Reuse::other_login;
   host.socket_path = config.socket_path.value_or(std::string(state::kDefaultRemoteSocket));
   host.socket_path_explicit = config.socket_path_explicit;
   host.runtime_preference = to_forward(config.runtime_preference);
@@ -224,7 +237,7 @@ awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteC
   } catch (const forward::ForwardClientError& e) {
     co_return AppError::error(e.what());
   }
-  {
+  if (!replace_when_forwarding) {
     auto maps = co_await app.clients->lock();
     maps->forwards[key] = handle;
     maps->last_used[key] = std::chrono::steady_clock::now();
@@ -238,9 +251,10 @@ awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteC
       AppError failure = AppError::forward_error(dispatch::WrappedError(error->message(), error->debug()));
       if (!report.failure(std::move(failure))) co_return Reporter::undelivered();
       auto maps = co_await app.clients->lock();
-      if (auto it = maps->forwards.find(key); it != maps->forwards.end() && it->second == handle)
+      if (auto it = maps->forwards.find(key); it != maps->forwards.end() && it->second == handle) {
         maps->forwards.erase(it);
-      maps->last_used.erase(key);
+        maps->last_used.erase(key);
+      }
       co_return Result<void>{};
     }
     const auto status = std::get<forward::ForwardStatus>(*message);
@@ -262,6 +276,8 @@ awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteC
     if (status == ForwardStatus::forwarding) {
       // An engine client cached from an earlier forward of the host goes stale with it.
       auto maps = co_await app.clients->lock();
+      maps->forwards[key] = handle;
+      maps->last_used[key] = std::chrono::steady_clock::now();
       maps->engines.erase(key);
       maps->runtime_contexts[key] = std::move(context);
       maps->current = state::RemoteClient{key, endpoint};

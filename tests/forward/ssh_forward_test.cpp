@@ -104,6 +104,17 @@ TEST_F(SshForward, PasswordLoginForwardsTheEngineAndRecordsTheHostKey) {
   EXPECT_EQ(again.messages, std::vector<std::string>{status("forwarding")});
   EXPECT_EQ(count_of(read_file(sshd.log), "Accepted "), logins);
 
+  // Another password for the same user, host and port is a login of its own: refused, and the
+  // forward in use stays, still current.
+  auto wrong = connect(remote_config(peer, sshd.port, password_auth("not-it")));
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(wrong.rejection, R"({"type":"Other","message":"Authentication (with password) failed"})");
+  EXPECT_TRUE(has_forward(key));
+  const state::DockerClient still_current = current();
+  ASSERT_NE(std::get_if<state::RemoteClient>(&still_current), nullptr);
+  EXPECT_EQ(std::get<state::RemoteClient>(still_current).host_id, key);
+  expect_engine_answers();
+
   // unforward stops it and frees its port, whatever password it is given.
   const std::uint16_t port = forward_of(key)->try_lock().value()->local_port();
   run(commands::unforward(app, remote_config(peer, sshd.port, password_auth(""))));
