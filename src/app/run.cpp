@@ -114,7 +114,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
   // Addresses the tests point at their stand-ins (where tools are downloaded from): only a
   // window started for automation keeps them, so a user's environment never redirects them.
   if (!automation)
-    for (const char* name : {"TARNOWICK_GITHUB_API"}) ::unsetenv(name);
+    for (const char* name : {"TARNOWICK_GITHUB_API", "TARNOWICK_GITHUB_DOWNLOAD", "TARNOWICK_GITHUB_CA"}) ::unsetenv(name);
   if (automation) use_test_public_registry();
   AppContext context =
       build_context_on_large_stack([] { return build_app_context(shell::AssetProvider::embedded()); });
@@ -190,6 +190,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
 
   // Exit path: the other modules' exit work (tunnels, DNS responder, WSL
   // engine) joins here; then unsaved settings are written and the runtime ends.
+  stop_tunnels_at_exit();
   logging::set_feed({});
   stores->flush_all();
   runtime::shutdown();

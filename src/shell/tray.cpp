@@ -1,6 +1,6 @@
 #include "shell/tray.hpp"
 
-#include "shell/atomic_file.hpp"
+#include "util/atomic_file.hpp"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -57,7 +57,7 @@ std::unique_ptr<Tray> Tray::create(const std::string& id, std::string_view png, 
   std::filesystem::create_directories(icon_dir, ec);
   if (ec) throw std::runtime_error(fmt::format("cannot create {}: {}", icon_dir.string(), ec.message()));
   std::string icon_name = id + "-icon";
-  write_file_atomically(icon_dir / (icon_name + ".png"), png, 0644);
+  util::write_file_atomically(icon_dir / (icon_name + ".png"), png, 0644);
 
   std::unique_ptr<Tray> tray(new Tray());
   tray->id_ = id;

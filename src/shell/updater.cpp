@@ -1,6 +1,6 @@
 #include "shell/updater.hpp"
 
-#include "shell/atomic_file.hpp"
+#include "util/atomic_file.hpp"
 #include "shell/http_client.hpp"
 #include "util/json.hpp"
 
@@ -135,7 +135,7 @@ void Updater::install(const std::string& package) const {
     throw UpdateError(fmt::format(
         "updating is not supported for an installation in {}: the folder is not writable", folder.string()));
   try {
-    write_file_atomically(settings_.executable, package, 0755);
+    util::write_file_atomically(settings_.executable, package, 0755);
   } catch (const std::exception& e) {
     throw UpdateError(fmt::format("the update could not be installed: {}", e.what()));
   }

@@ -16,6 +16,7 @@ struct Transfer {
   void* handle = nullptr;
   HttpResponse response;
   bool too_large = false;
+  bool body_started = false;
 };
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
@@ -24,6 +25,12 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   if (t->options->on_body) {
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_RESPONSE_CODE, &status);
+    if (!t->body_started && t->options->on_body_start) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      t->options->on_body_start(status, length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+    }
+    t->body_started = true;
     return t->options->on_body(status, std::string_view(data, n)) ? n : 0;
   }
   if (t->response.body.size() + n > t->options->max_bytes) {
@@ -146,6 +153,10 @@ HttpResponse perform(const HttpRequest& request, const HttpOptions& options, CUR
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options.timeout.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (options.stall_limit) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit->count()));
+  }
   if (options.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent->c_str());
   if (options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
   if (share) curl_easy_setopt(c, CURLOPT_SHARE, share);

@@ -47,6 +47,12 @@ struct HttpOptions {
   // with that answer's status, instead of into the response (nor is
   // max_bytes applied); return false to stop the transfer (a cancel).
   std::function<bool(long status, std::string_view piece)> on_body;
+  // With on_body: called once before the final answer's first piece, with
+  // the size that answer announces (none when it announces none).
+  std::function<void(long status, std::optional<std::uint64_t> length)> on_body_start;
+  // When set, a transfer that receives nothing for this long fails; the
+  // whole-exchange timeout (0: none) still applies.
+  std::optional<std::chrono::seconds> stall_limit;
 };
 
 struct HttpRequest {

@@ -12,6 +12,13 @@ releases_launch() {
   cat >"$d/releases.json" <<JSON
 {"k3d-io/k3d": {"tag_name": "v5.8.3", "assets": [{"name": "k3d-linux-amd64", "path": "$RELEASES_REPO/tests/peers/k3d/k3d"}]}}
 JSON
+  # The tunnel client: its stand-in (built with the tests) as "cloudflared-linux-amd64", the
+  # checksums in the release notes.
+  mkdir -p "$d/releases.d"
+  cat >"$d/releases.d/cloudflared.json" <<JSON
+{"cloudflare/cloudflared": {"tag_name": "2025.11.1", "notes_checksums": true, "checksums": null,
+ "assets": [{"name": "cloudflared-linux-amd64", "path": "$RELEASES_REPO/${TARNOWICK_BUILD_DIR:-build}/tests/peers/cloudflared/cloudflared"}]}}
+JSON
   RELEASES_PORT=$(pick_port) || exit 1
   RELEASES_HTTPS_PORT=$(pick_port) || exit 1
   [ -f "$DIR/log/releases.log" ] && mv -f "$DIR/log/releases.log" "$DIR/log/releases.log.1"

@@ -375,10 +375,7 @@ std::optional<std::string> expected_checksum(std::string_view sums, std::string_
   return std::nullopt;
 }
 
-std::string release_api_base() {
-  if (const char* base = std::getenv("TARNOWICK_GITHUB_API"); base && *base) return base;
-  return "https://api.github.com";
-}
+std::string release_api_base() { return platform::release_api_base(); }
 
 void register_k3d_tool_commands(dispatch::CommandTable& table) {
   using dispatch::params;

@@ -1,6 +1,6 @@
 #include "shell/facilities/analytics.hpp"
 
-#include "shell/atomic_file.hpp"
+#include "util/atomic_file.hpp"
 #include "shell/facilities/args.hpp"
 #include "util/json.hpp"
 
@@ -37,7 +37,7 @@ void register_analytics_facility(Shell& shell, AnalyticsSettings settings) {
     auto id = arg<std::string>(call, "distinctId");
     std::error_code ec;
     std::filesystem::create_directories(settings.identity_file.parent_path(), ec);
-    write_file_atomically(settings.identity_file, util::dump_json(Json{{"distinctId", id}}));
+    util::write_file_atomically(settings.identity_file, util::dump_json(Json{{"distinctId", id}}));
     reply.resolve(nullptr);
   });
   shell.register_facility("plugin:posthog|reset", [settings](const FacilityCall&, dispatch::CallReply reply) {

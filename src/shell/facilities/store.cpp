@@ -1,6 +1,6 @@
 #include "shell/facilities/store.hpp"
 
-#include "shell/atomic_file.hpp"
+#include "util/atomic_file.hpp"
 #include "shell/facilities/args.hpp"
 #include "shell/facilities/blocking.hpp"
 #include "util/json.hpp"
@@ -53,7 +53,7 @@ void KeyValueStore::read() {
   auto kept = file_;
   kept += ".unreadable";
   try {
-    write_file_atomically(kept, *text);
+    util::write_file_atomically(kept, *text);
     logging::warn(log_target, "{} is not a JSON object; it starts empty and the old content is kept in {}",
                   file_.string(), kept.string());
   } catch (const std::exception& e) {
@@ -120,7 +120,7 @@ void KeyValueStore::save() {
                                          file_.string()));
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  write_file_atomically(file_, util::dump_json(data_, util::JsonLayout::pretty));
+  util::write_file_atomically(file_, util::dump_json(data_, util::JsonLayout::pretty));
   saved_version_ = version_;
 }
 

@@ -82,6 +82,7 @@ import type {
   TerminalEvent,
   TrayMenuData,
   TunnelInfo,
+  TunnelPort,
   UpgradeCheckResult,
   UpgradeResult,
   Volume,
@@ -116,6 +117,7 @@ export interface CommandArgs {
   cancel_upgrade_container: {
     containerId: string;
   };
+  check_cloudflared_installed: Record<string, never>;
   check_docker_cli_installed: Record<string, never>;
   check_image_upgrade: {
     imageName: string;
@@ -125,6 +127,14 @@ export interface CommandArgs {
   check_volume_browser_image: Record<string, never>;
   clear_digest_cache: Record<string, never>;
   clear_event_storage: Record<string, never>;
+  close_container_tunnels: {
+    containerId: string;
+  };
+  close_tunnel: {
+    containerId: string;
+    hostIp: string;
+    hostPort: number;
+  };
   commit_container: {
     name: string;
     options: CommitContainerParams;
@@ -160,6 +170,11 @@ export interface CommandArgs {
   };
   create_network: {
     config: CreateNetworkConfig;
+  };
+  create_tunnels: {
+    containerId: string;
+    ports: TunnelPort[];
+    channel: Channel<any>;
   };
   create_volume: {
     config: CreateVolumeConfig;
@@ -252,6 +267,9 @@ export interface CommandArgs {
   };
   inspect_volume: {
     name: string;
+  };
+  install_cloudflared: {
+    channel: Channel<any>;
   };
   k8s_check_k3d: Record<string, never>;
   k8s_check_k3d_update: Record<string, never>;
@@ -528,11 +546,14 @@ export interface CommandResults {
   cancel_backup: void;
   cancel_pull_image: void;
   cancel_upgrade_container: void;
+  check_cloudflared_installed: boolean;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
   check_volume_browser_image: VolumeBrowserImageStatus;
   clear_digest_cache: void;
   clear_event_storage: void;
+  close_container_tunnels: void;
+  close_tunnel: void;
   commit_container: IdResponse;
   compose_pull: string;
   compose_remove: string;
@@ -544,6 +565,7 @@ export interface CommandResults {
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
   create_network: NetworkCreateResponse;
+  create_tunnels: void;
   create_volume: Volume;
   create_volume_browser: string;
   delete_container_files: void;
@@ -571,6 +593,7 @@ export interface CommandResults {
   inspect_network: Network;
   inspect_registry_image: DistributionInspect;
   inspect_volume: Volume;
+  install_cloudflared: void;
   k8s_check_k3d: K3dStatus;
   k8s_check_k3d_update: K3dUpdateInfo;
   k8s_connect_cluster: void;

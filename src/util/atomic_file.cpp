@@ -1,4 +1,4 @@
-#include "shell/atomic_file.hpp"
+#include "util/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace shell {
+namespace util {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int err) {
@@ -53,4 +53,4 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   }
 }
 
-}  // namespace shell
+}  // namespace util

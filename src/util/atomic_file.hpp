@@ -6,10 +6,10 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace shell {
+namespace util {
 
 // Throws std::system_error naming the file when any step fails; the target
 // is then unchanged.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
 
-}  // namespace shell
+}  // namespace util
