@@ -20,7 +20,7 @@ record's "body" is then made of "NAME.deb: SHA" and "NAME: SHA" lines (a package
 name begins with the asset's), unless "body" is given; the site's own download path
 /OWNER/REPO/releases/download/TAG/NAME answers 302 to /download/OWNER/REPO/TAG/NAME. More faults:
 "rate_limited": true (the API's 403 answer), "stall": {NAME: bytes} (sends that much, then
-nothing while the connection stays open).
+nothing while the connection stays open). {"unset": [KEY...]} takes members out of the record.
   GET  /_control/requests            every request: method, path, User-Agent
   DELETE /_control/requests
 """
@@ -215,6 +215,8 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 release = dict(STATE["releases"].get(repo, {}))
                 release.update(change)
+                for key in release.pop("unset", []):  # {"unset": [key...]} takes members out again
+                    release.pop(key, None)
                 STATE["releases"][repo] = release
             return self.reply(200, json.dumps(release))
         self.reply(404, json.dumps({"message": "Not Found"}))
