@@ -3,6 +3,7 @@
 #include "platform/process_tree.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/trim.hpp"
 #include "util/utf8.hpp"
@@ -243,6 +244,9 @@ awaitable<void> stop_tunnels_on_exit(const AppState& state, std::chrono::millise
       }
     }
   }
+  if (any_watched || !adopted.empty())
+    logging::info("tarnowick_lib", "Ending the public tunnels: {} started by this run, {} taken over at start-up",
+                  any_watched ? "some" : "none", adopted.size());
   auto kill_adopted = [adopted] {
     for (const auto& [pid, exe] : adopted) kill_if_still_tunnel(pid, exe);
   };
