@@ -64,6 +64,13 @@ describe("public tunnels", { skip }, () => {
 
   after(async () => {
     await closeOnEngine(session);
+    // A failed case may leave a client of a killed application behind: end it by its recorded id.
+    for (const { pid } of standins())
+      if (alive(pid)) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {}
+      }
     await docker("rm", "-f", id).catch(() => {});
     delete process.env.TARNOWICK_GITHUB_API;
     delete process.env.TARNOWICK_GITHUB_DOWNLOAD;
