@@ -232,26 +232,26 @@ awaitable<void> close_container_tunnels_of(const AppState& state, std::string co
 
 awaitable<void> stop_tunnels_on_exit(const AppState& state, std::chrono::milliseconds grace) {
   std::vector<std::pair<std::uint32_t, std::string>> adopted;
-  bool any_watched = false;
+  std::size_t watched = 0;
   {
     auto maps = co_await state.tunnels->lock();
     for (auto& [key, t] : maps->by_key) {
       if (t.watched) {
-        any_watched = true;
+        ++watched;
         if (auto signal = std::exchange(t.stop_signal, std::nullopt)) signal->fire();
       } else if (t.pid) {
         adopted.emplace_back(*t.pid, t.cloudflared_executable);
       }
     }
   }
-  if (any_watched || !adopted.empty())
+  if (watched > 0 || !adopted.empty())
     logging::info("tarnowick_lib", "Ending the public tunnels: {} started by this run, {} taken over at start-up",
-                  any_watched ? "some" : "none", adopted.size());
+                  watched, adopted.size());
   auto kill_adopted = [adopted] {
     for (const auto& [pid, exe] : adopted) kill_if_still_tunnel(pid, exe);
   };
   co_await runtime::run_blocking(std::move(kill_adopted));
-  if (!any_watched) co_return;
+  if (watched == 0) co_return;
   // The watchers end their processes and remove their entries; a process
   // that outlived the app would stay public, so what is left after the grace
   // period is ended here.
