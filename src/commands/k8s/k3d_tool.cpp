@@ -223,10 +223,8 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
   util::HttpOptions options;
   options.user_agent = "Tarnowick";
   options.timeout = std::chrono::seconds(3600);
-  options.progress = [&](std::uint64_t, std::optional<std::uint64_t> t) {
-    total = t;
-    return true;
-  };
+  // The announced size is known before the first piece, whatever the progress callback has seen.
+  options.on_body_start = [&](long, std::optional<std::uint64_t> length) { total = length; };
   options.on_body = [&](long status, std::string_view piece) {
     if (status >= 400 && status <= 599) {
       failure = http_error(fmt::format("HTTP status client error ({}) for url ({})", util::status_text(status),
