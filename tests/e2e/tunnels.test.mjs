@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { appProcesses, Session, withScreenshot } from "./webdriver.mjs";
+import { appProcesses, Session, sleep, withScreenshot } from "./webdriver.mjs";
 import { click, closeOnEngine, docker, element, engineSocket, startOnEngine, testImage, until, X } from "./engine-window.mjs";
 
 const releases = process.env.TARNOWICK_TEST_RELEASES_HTTP;
@@ -101,6 +101,28 @@ describe("public tunnels", { skip }, () => {
     await docker("start", id);
   }));
 
+  test("batch create from the selection; the row menu's dialog copies both addresses", withScreenshot(current, "tunnels-batch", async () => {
+    await openInspect();
+    await click(session, "//thead//button[@role='checkbox']");
+    await click(session, "//button[contains(normalize-space(), 'Create tunnels for selected ports (2)')]");
+    await element(session, address("0.0.0.0"), { timeoutMs: 30000 });
+    await element(session, address("127.0.0.1"), { timeoutMs: 30000 });
+
+    const name = (await docker("inspect", "--format", "{{.Name}}", id)).replace(/^\//, "");
+    await session.execute(`window.history.pushState(null, "", "/container"); window.dispatchEvent(new PopStateEvent("popstate"));`);
+    await element(session, X.row(name));
+    await sleep(500);  // a menu opened under a moving pointer would take the release as a choice
+    await click(session, X.rowMenu(name));
+    await click(session, X.menuItem("More"));
+    await click(session, X.menuItem("View Tunnels"));
+    await element(session, X.inDialog("//*[contains(normalize-space(), 'Quick Tunnel proxies HTTP only.')]"));
+    await click(session, X.inDialog("//button[normalize-space()='Copy URL']"));
+    await toast("URL copied to clipboard");
+    await click(session, X.inDialog("//button[normalize-space()='Close']"));
+    assert.equal((await session.invoke("close_container_tunnels", { containerId: id })).ok, true);
+    await until(async () => (await listed()).length === 0, "the container's tunnels to close");
+  }));
+
   test("a tunnel outlives a crash and is taken back by the next start; quitting ends it", withScreenshot(current, "tunnels-adopt", async () => {
     const created = await session.execute(`return new Promise((resolve) => {
       const ch = new window.__TARNOWICK_BRIDGE__.Channel((m) => { if (m.type === "active") resolve(m.url); });
@@ -110,7 +132,8 @@ describe("public tunnels", { skip }, () => {
     const file = path.join(session.profile.appData, "tunnels.json");
     await until(() => {
       try {
-        return JSON.parse(readFileSync(file, "utf8")).length === 1;
+        const saved = JSON.parse(readFileSync(file, "utf8"));
+        return saved.length === 1 && saved[0].url === created;
       } catch {
         return false;
       }
