@@ -2,6 +2,7 @@
 // program printing what the real client prints): the events of a tunnel's
 // life, the registry and its file, the refusals of create_tunnels, the sweep
 // against the private dockerd, the exit and the restore after a crash.
+#include "../peers/engine_standin.hpp"
 #include "../peers/engine_test_support.hpp"
 #include "../unit/recording_page.hpp"
 #include "cloudflared_standin.hpp"
@@ -302,6 +303,33 @@ TEST_F(TunnelSweep, ClosesStoppedAndRemovedContainersButNotPausedOnes) {
   ASSERT_TRUE(eventually([&] { return listed().size() == 1; }));
   EXPECT_EQ(listed()[0].container_id, paused);
   shell(docker + "unpause " + paused);
+}
+
+// An engine that fails the inspection once with a server error, then knows no such container:
+// only the engine's own "not found" closes the tunnel; a passing fault leaves it to the next pass.
+TEST_F(Tunnels, OnlyTheEnginesNotFoundClosesATunnel) {
+  std::atomic<int> inspections{0};
+  standin::Engine engine([&](const std::string& head) -> standin::Script {
+    if (head.find("/_ping") != std::string::npos) return {{{}, standin::reply(200, "OK", "text/plain", "OK")}};
+    if (++inspections == 1)
+      return {{{}, standin::reply(500, "Internal Server Error", "application/json", R"({"message":"engine busy"})")}};
+    return {{{}, standin::reply(404, "Not Found", "application/json", R"({"message":"No such container: gone"})")}};
+  });
+  state::TunnelEntry e;
+  e.container_id = "gone";
+  e.host_port = 80;
+  e.container_port = 80;
+  e.url = "https://x.trycloudflare.com";
+  e.docker_client = state::LocalClient{"LOCALHOST", engine.path()};
+  run([](state::AppState app, state::TunnelEntry e) -> boost::asio::awaitable<void> {
+    auto maps = co_await app.tunnels->lock();
+    maps->by_key.emplace("gone::80", std::move(e));
+  }(*app, std::move(e)));
+  run(state::tunnel_sweep_once(*app));
+  EXPECT_EQ(inspections.load(), 1);
+  EXPECT_EQ(listed().size(), 1u) << "a server error is not a missing container";
+  run(state::tunnel_sweep_once(*app));
+  EXPECT_TRUE(listed().empty());
 }
 
 }  // namespace
