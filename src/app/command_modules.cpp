@@ -37,6 +37,7 @@
 #include "commands/volume_browse.hpp"
 #include "state/app_state.hpp"
 #include "state/tunnel_registry.hpp"
+#include "state/tunnel_sweep.hpp"
 
 namespace app {
 
@@ -62,7 +63,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_event_commands(table);
   // A container that stopped or went away takes its public tunnels with it.
   commands::set_container_stopped_hook([](const state::AppState& s, std::string id) {
-    return state::close_container_tunnels_of(s, std::move(id));
+    return state::close_tunnels_after_stop_event(s, std::move(id));
   });
   commands::register_event_storage_commands(table);
   commands::register_container_commands(table);

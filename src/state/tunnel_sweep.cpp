@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -55,6 +56,26 @@ boost::asio::awaitable<void> tunnel_sweep_once(const AppState& state) {
       logging::info(kLog, "Tunnel sweep: closed tunnel {} (container stopped)", key);
     }
   }
+}
+
+boost::asio::awaitable<void> close_tunnels_after_stop_event(const AppState& state, std::string container_id) {
+  std::optional<DockerClient> connection;
+  {
+    auto maps = co_await state.tunnels->lock();
+    for (const auto& [key, t] : maps->by_key)
+      if (t.container_id == container_id) {
+        connection = t.docker_client;
+        break;
+      }
+  }
+  if (!connection) co_return;
+  // An event stream asked to start in the past hands over events that are
+  // older than the tunnels: a container that runs now keeps them.
+  if (co_await examine(state, *connection, container_id) == Verdict::running) {
+    logging::info(kLog, "Tunnels of container {} kept: a stop event arrived while it runs", container_id);
+    co_return;
+  }
+  co_await close_container_tunnels_of(state, std::move(container_id));
 }
 
 boost::asio::awaitable<void> tunnel_sweep(AppState state, std::chrono::steady_clock::duration period) {

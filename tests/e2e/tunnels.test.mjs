@@ -139,6 +139,9 @@ describe("public tunnels", { skip }, () => {
       }
     }, "the tunnel file");
     const pid = JSON.parse(readFileSync(file, "utf8"))[0].pid;
+    // The client writes a few more lines after its address; one killed with the application's end of
+    // its pipes still unread would die of the broken pipe. Its recorded call comes after its last line.
+    await until(() => standins().some((c) => c.pid === pid), "the client to finish its output");
     for (const app of appProcesses(session.profile)) process.kill(app, "SIGKILL");
     session.driver.kill("SIGKILL");
     await until(() => appProcesses(session.profile).length === 0, "the application to die");

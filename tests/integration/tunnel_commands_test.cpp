@@ -194,9 +194,10 @@ TEST_F(Tunnels, HowEachKindOfOutputEndsATunnel) {
     if (c.final) {
       EXPECT_EQ(all.size(), 2u) << c.mode << ": no \"active\" " << util::dump_json(all);
       EXPECT_EQ(all.back()["type"], c.final) << c.mode << util::dump_json(all.back());
-      if (!c.message.empty())
+      if (!c.message.empty()) {
         EXPECT_TRUE(std::regex_match(all.back().value("message", ""), std::regex(c.message)))
             << c.mode << ": " << all.back().value("message", "");
+      }
     } else {
       EXPECT_EQ(all.back()["type"], "closed") << c.mode;
     }
@@ -303,6 +304,23 @@ TEST_F(TunnelSweep, ClosesStoppedAndRemovedContainersButNotPausedOnes) {
   ASSERT_TRUE(eventually([&] { return listed().size() == 1; }));
   EXPECT_EQ(listed()[0].container_id, paused);
   shell(docker + "unpause " + paused);
+}
+
+// A stop event of a container that runs again (an old event, replayed from a start time in the
+// past) keeps its tunnel; once the container has really stopped, the event closes it.
+TEST_F(TunnelSweep, AStopEventClosesOnlyWhenTheContainerIsNotRunning) {
+  auto id = httpd("-p 127.0.0.1::80");
+  ASSERT_TRUE(create(id, {{"127.0.0.1", port_of(id, "127.0.0.1"), 80}}, 1));
+  ASSERT_TRUE(eventually([&] { return events(1).size() >= 2; }));
+  run(state::close_tunnels_after_stop_event(*app, id));
+  EXPECT_EQ(listed().size(), 1u);
+  EXPECT_EQ(events(1).back()["type"], "active");
+
+  shell(docker + "stop -t 0 " + id);
+  run(state::close_tunnels_after_stop_event(*app, id));
+  EXPECT_EQ(until_final(1).back()["type"], "closed");
+  ASSERT_TRUE(eventually([&] { return listed().empty(); }));
+  run(state::close_tunnels_after_stop_event(*app, "no-such-container"));
 }
 
 // An engine that fails the inspection once with a server error, then knows no such container:
