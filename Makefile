@@ -32,24 +32,22 @@ contract: configure
 
 # Every fuzz harness for FUZZ_SECONDS each (tests/fuzz/README.md); `make test` runs them briefly.
 FUZZ_SECONDS ?= 300
-fuzz: bootstrap
+fuzz: configure
 	tests/fuzz/run $(FUZZ_SECONDS)
 
 # The long checks, run before each stop: the unit tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the runtime's shared pieces under ThreadSanitizer, and the
-# fuzz harnesses for DEEP_FUZZ_SECONDS each. Figures in tests/fuzz/README.md.
+# UndefinedBehaviorSanitizer, the runtime's shared pieces under ThreadSanitizer, the tree
+# built with clang 14, and the fuzz harnesses for DEEP_FUZZ_SECONDS each. Figures in
+# tests/fuzz/README.md.
 DEEP_FUZZ_SECONDS ?= 1800
-SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-check-deep: bootstrap
-	cmake -S . -B build-asan -G Ninja -DTARNOWICK_PCH=OFF "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" \
-	  "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
-	cmake --build build-asan -j $(JOBS) --target unit_tests
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -L unit --output-on-failure -j $(JOBS)
+check-deep: configure
+	JOBS=$(JOBS) scripts/sanitized-unit-tests
 	cmake -S . -B build-tsan -G Ninja -DTARNOWICK_PCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build build-tsan -j $(JOBS) --target unit_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
 	  -R 'AsyncMutex|AsyncRwLock|Oneshot|Channel|CancellationRegistry|BytePipe|Runtime|RunBlocking'
+	JOBS=$(JOBS) scripts/clang-build
 	tests/fuzz/run $(DEEP_FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz build-asan build-tsan
+	rm -rf $(BUILD_DIR) build-fuzz build-asan build-tsan build-clang

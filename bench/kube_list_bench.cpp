@@ -9,6 +9,7 @@
 #include "kube/models.hpp"
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
+#include "kube/typed_list.hpp"
 #include "platform/heap.hpp"
 #include "util/http.hpp"
 
@@ -77,12 +78,12 @@ void BM_OverviewCommand(benchmark::State& state) {
 void BM_TypedPodList(benchmark::State& state) {
   std::size_t pods = 0;
   for (auto _ : state) {
-    auto listed = bench::run(kube::list_all(*g_client, kPodKind, kube::Scope::in(kNamespace)));
-    std::vector<kube::models::Pod> typed;
-    typed.reserve(listed.items.size());
-    for (const auto& item : listed.items) typed.push_back(kube::models::read_object<kube::models::Pod>(item));
-    pods = typed.size();
-    benchmark::DoNotOptimize(typed.data());
+    // Pages of 500, as kubectl reads them.
+    kube::ListOptions paged;
+    paged.limit = 500;
+    auto typed = bench::run(kube::list_typed<kube::models::Pod>(*g_client, kPodKind, kube::Scope::in(kNamespace), paged));
+    pods = typed.items.size();
+    benchmark::DoNotOptimize(typed.items.data());
   }
   state.counters["pods"] = static_cast<double>(pods);
 }
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "connect failed: %s\n", connected.value.dump().c_str());
     return 1;
   }
+  // What the process holds before any list is read (libraries, runtime, the connected client).
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  std::fprintf(stderr, "core resident set before the lists: %.1f MiB\n", static_cast<double>(before.ru_maxrss) / 1024.0);
   benchmark::RunSpecifiedBenchmarks();
   // The core's peak resident set, to set beside kubectl's.
   struct rusage self {};

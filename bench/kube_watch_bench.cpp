@@ -38,7 +38,8 @@ void control(const std::string& path) {
   util::HttpOptions options;
   options.timeout = std::chrono::seconds(120);
   auto reply = util::http_send({.method = "POST", .url = g_control + path}, options);
-  if (reply.status != 200) throw std::runtime_error(path + " answered " + std::to_string(reply.status) + ": " + reply.body);
+  // /generate answers 202: the changes are made after the answer.
+  if (reply.status / 100 != 2) throw std::runtime_error(path + " answered " + std::to_string(reply.status) + ": " + reply.body);
 }
 
 void generate() {

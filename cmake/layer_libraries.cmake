@@ -16,6 +16,9 @@ target_link_libraries(tarnowick_engine PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 # through the layer.
 pkg_check_modules(ARCHIVE_PC REQUIRED IMPORTED_TARGET libarchive)
 target_link_libraries(tarnowick_services PUBLIC PkgConfig::ARCHIVE_PC)
+# zlib: backups deflated on several cores into one gzip member.
+find_package(ZLIB REQUIRED)
+target_link_libraries(tarnowick_services PUBLIC ZLIB::ZLIB)
 
 # RE2: log filters, in linear time on text that comes from containers.
 pkg_check_modules(RE2_PC REQUIRED IMPORTED_TARGET re2)
@@ -44,3 +47,5 @@ target_link_libraries(tarnowick_forward PUBLIC PkgConfig::LIBSSH_PC)
 # The cluster client reads kubeconfig YAML and speaks TLS with the kubeconfig's material.
 pkg_check_modules(YAML_CPP_PC REQUIRED IMPORTED_TARGET yaml-cpp)
 target_link_libraries(tarnowick_kube PUBLIC PkgConfig::YAML_CPP_PC OpenSSL::SSL OpenSSL::Crypto)
+# Replies the server gzipped are read back through libarchive's gzip filter.
+target_link_libraries(tarnowick_kube PUBLIC PkgConfig::ARCHIVE_PC)

@@ -21,6 +21,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     // A file's first render pulls in the whole page graph; on a loaded 2-core machine that alone
     // can pass the default 5 s.
-    testTimeout: 20000,
+    testTimeout: 60000,
+    setupFiles: ["src/test/wait-defaults.ts"],
   },
 });

@@ -49,6 +49,23 @@ static long rss_kib(int pid) {
   return 0;
 }
 
+// Proportional set size: shared pages counted once across the processes that map them,
+// so the figures of the core and its web processes add up to what the application costs.
+static long pss_kib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+  return 0;
+}
+
+static std::string comm(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
 static std::vector<int> descendants(int root) {
   std::map<int, std::vector<int>> children;
   DIR* dir = opendir("/proc");
@@ -117,7 +134,15 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(idle));
       core = rss_kib(pid);
       total = core;
-      for (int c : descendants(pid)) total += rss_kib(c);
+      long pss_total = pss_kib(pid);
+      std::printf("pss_kib %s %ld\n", comm(pid).c_str(), pss_kib(pid));
+      for (int c : descendants(pid)) {
+        total += rss_kib(c);
+        long p = pss_kib(c);
+        pss_total += p;
+        std::printf("pss_kib %s %ld\n", comm(c).c_str(), p);
+      }
+      std::printf("pss_kib total %ld\n", pss_total);
     }
     kill(-pid, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

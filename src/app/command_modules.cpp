@@ -13,6 +13,7 @@
 #include "commands/forward.hpp"
 #include "commands/hub.hpp"
 #include "commands/image.hpp"
+#include "commands/image_scan.hpp"
 #include "commands/image_paths.hpp"
 #include "commands/image_transfer.hpp"
 #include "commands/image_upgrade.hpp"
@@ -26,6 +27,7 @@
 #include "commands/network.hpp"
 #include "commands/registry.hpp"
 #include "commands/runtime.hpp"
+#include "commands/scanner_install.hpp"
 #include "commands/stats.hpp"
 #include "commands/system.hpp"
 #include "commands/terminal.hpp"
@@ -75,6 +77,8 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_image_upgrade_commands(table);
   commands::register_image_commands(table);
   commands::register_image_transfer_commands(table);
+  commands::register_scanner_install_commands(table);
+  commands::register_image_scan_commands(table);
   commands::register_registry_commands(table);
   commands::register_hub_commands(table);
   commands::register_build_commands(table);

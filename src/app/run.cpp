@@ -11,6 +11,7 @@
 #include "platform/heap.hpp"
 #include "platform/process_args.hpp"
 #include "registry/public_registry.hpp"
+#include "services/release_site.hpp"
 #include "shell/facilities/analytics.hpp"
 #include "shell/facilities/automation.hpp"
 #include "shell/facilities/facilities.hpp"
@@ -114,7 +115,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
   // Addresses the tests point at their stand-ins (where tools are downloaded from): only a
   // window started for automation keeps them, so a user's environment never redirects them.
   if (!automation)
-    for (const char* name : {"TARNOWICK_GITHUB_API", "TARNOWICK_GITHUB_DOWNLOAD", "TARNOWICK_GITHUB_CA"}) ::unsetenv(name);
+    for (const char* name : services::kReleaseSiteOverrides) ::unsetenv(name);
   if (automation) use_test_public_registry();
   AppContext context =
       build_context_on_large_stack([] { return build_app_context(shell::AssetProvider::embedded()); });

@@ -44,6 +44,7 @@ shell::WindowOptions spotlight_window() {
   w.transparent = true;
   // Hidden at start: its page loads once the main window has drawn its frame.
   w.load_after = "main";
+  w.share_web_process_with = "main";
   w.always_on_top = true;
   w.skip_taskbar = true;
   w.shadow = false;

@@ -34,46 +34,22 @@ awaitable<std::string> run_collecting(engine::Client& client, std::string contai
   auto connection = co_await engine::api::start_exec(client, std::move(id), false);
   auto output = engine::api::exec_output(std::move(connection), false);
   std::string bytes;
-  for (;;) {
+  // No `continue` after the co_await: GCC 12 destroys the loop's locals twice then.
+  for (bool more = true; more;) {
     std::optional<engine::Output> piece;
+    bool skipped = false;
     try {
       piece = co_await output.next();
     } catch (const engine::EngineError& e) {
-      if (e.kind() == engine::ErrorKind::stream) continue;  // the engine's own error frame: skipped
-      break;
+      skipped = e.kind() == engine::ErrorKind::stream;  // the engine's own error frame: skipped
+      more = skipped;
     }
-    if (!piece) break;
-    bytes += piece->bytes;
+    if (more && !skipped) {
+      if (piece) bytes += piece->bytes;
+      else more = false;
+    }
   }
   co_return util::utf8_lossy(bytes);
-}
-
-struct Word {
-  std::size_t start;
-  std::string_view text;
-};
-
-std::vector<Word> words_of(std::string_view line) {
-  std::vector<Word> out;
-  std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; };
-  while (i < line.size()) {
-    while (i < line.size() && space(line[i])) ++i;
-    if (i >= line.size()) break;
-    std::size_t start = i;
-    while (i < line.size() && !space(line[i])) ++i;
-    out.push_back({start, line.substr(start, i - start)});
-  }
-  return out;
-}
-
-std::uint64_t size_of(std::string_view word) {
-  if (word.starts_with('+')) word.remove_prefix(1);
-  if (word.empty()) return 0;
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-  if (ec != std::errc{} || end != word.data() + word.size()) return 0;
-  return v;
 }
 
 // ["/a", "b \"c\""] as the paths are logged.
@@ -114,75 +90,6 @@ awaitable<Result<void>> delete_files(engine::Client& client, std::string contain
 }
 
 }  // namespace
-
-bool is_mode_text(std::string_view w) {
-  if (w.size() < 10 || w.size() > 11) return false;
-  if (std::string_view("-dlcbpsD").find(w[0]) == std::string_view::npos) return false;
-  for (std::size_t i = 1; i < 10; ++i)
-    if (std::string_view("rwxsStTlL-").find(w[i]) == std::string_view::npos) return false;
-  return w.size() == 10 || w[10] == '+' || w[10] == '.' || w[10] == '@';
-}
-
-std::optional<FileEntry> parse_ls_line(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  auto words = words_of(line);
-  if (words.empty() || !is_mode_text(words[0].text)) return std::nullopt;
-  const std::string_view mode = words[0].text;
-  bool device = mode[0] == 'c' || mode[0] == 'b';
-  // mode, links, owner, group, size (a device's "major, minor"), month, day, time or year, then the name.
-  std::size_t name_word = 8;
-  if (device && words.size() > 4 && words[4].text.ends_with(',')) name_word = 9;
-  if (words.size() <= name_word) return std::nullopt;
-  std::string name(line.substr(words[name_word].start));
-  if (name == "." || name == "..") return std::nullopt;
-  FileEntry e;
-  e.permissions = std::string(mode);
-  e.is_dir = mode[0] == 'd';
-  e.size = device ? 0 : size_of(words[4].text);
-  if (mode[0] == 'l') {
-    auto arrow = name.find(" -> ");
-    if (arrow != std::string::npos) {
-      e.symlink = name.substr(arrow + 4);
-      name.resize(arrow);
-    }
-  }
-  e.name = std::move(name);
-  return e;
-}
-
-Result<std::vector<FileEntry>> parse_listing(std::string_view output) {
-  std::vector<FileEntry> out;
-  bool listing = false;
-  std::size_t start = 0;
-  while (start <= output.size()) {
-    auto nl = output.find('\n', start);
-    auto line = output.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    auto words = words_of(line);
-    if (!words.empty() && is_mode_text(words[0].text)) {
-      listing = true;
-      if (auto e = parse_ls_line(line)) out.push_back(std::move(*e));
-    }
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  if (!listing) {
-    auto text = util::trim_whitespace(output);
-    if (!text.empty()) return AppError::command(std::string(text));
-  }
-  return out;
-}
-
-FileListResult page_of(std::vector<FileEntry> entries, std::uint64_t offset, std::uint64_t limit) {
-  FileListResult r;
-  r.total = entries.size();
-  auto from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, entries.size()));
-  auto to = static_cast<std::size_t>(std::min<std::uint64_t>(entries.size(), from + std::min<std::uint64_t>(limit, entries.size())));
-  r.files.assign(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(from)),
-                 std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(to)));
-  r.has_more = offset + r.files.size() < r.total;
-  return r;
-}
 
 void register_files_commands(dispatch::CommandTable& table) {
   using dispatch::params;

@@ -3,47 +3,17 @@
 // ordinary programs ("ls -la", "rm -rf"), without any agent inside it. The
 // volume browser runs the same commands against its helper container.
 #include "dispatch/command_table.hpp"
-#include "dispatch/result.hpp"
-#include "util/json_codec.hpp"
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "services/file_listing.hpp"
 
 namespace commands {
 
-struct FileEntry {
-  std::string name;  // as ls prints it after the time column; for a link the part before " -> "
-  bool is_dir = false;
-  std::uint64_t size = 0;
-  std::string permissions;
-  std::optional<std::string> symlink;
-};
-TW_JSON_RECORD(FileEntry, (name), (is_dir), (size), (permissions), (symlink))
-
-struct FileListResult {
-  std::vector<FileEntry> files;
-  std::uint64_t total = 0;
-  bool has_more = false;
-};
-TW_JSON_RECORD(FileListResult, (files), (total), (has_more))
-
-// Whether a word is an ls mode text ("drwxr-xr-x", "-rw-r--r--.", "crw-rw-rw-+").
-bool is_mode_text(std::string_view word);
-
-// One listing line as an entry: a line that starts with a mode text and holds
-// the columns up to the time; nothing for any other line, "." and "..".
-std::optional<FileEntry> parse_ls_line(std::string_view line);
-
-// Every entry of ls's output in its order. Output without any listing line
-// (ls could not list the path, or could not run) fails with Command and that
-// output's text.
-dispatch::Result<std::vector<FileEntry>> parse_listing(std::string_view output);
-
-// The page of `entries` after `offset`, at most `limit` of them.
-FileListResult page_of(std::vector<FileEntry> entries, std::uint64_t offset, std::uint64_t limit);
+// The listing's records and its reader (services/file_listing.hpp).
+using services::FileEntry;
+using services::FileListResult;
+using services::is_mode_text;
+using services::page_of;
+using services::parse_listing;
+using services::parse_ls_line;
 
 void register_files_commands(dispatch::CommandTable& table);
 

@@ -1,9 +1,13 @@
 #include "commands/network.hpp"
 
+#include "engine/api/containers.hpp"
 #include "engine/api/networks.hpp"
 #include "engine/client.hpp"
 #include "state/app_state.hpp"
 #include "state/with_engine.hpp"
+
+#include <algorithm>
+#include <map>
 
 namespace commands {
 
@@ -11,6 +15,48 @@ namespace {
 
 namespace api = engine::api;
 using boost::asio::awaitable;
+
+std::string with_prefix(const engine::Text& address, const engine::Int& prefix) {
+  if (!address || address->empty()) return {};
+  return prefix ? *address + "/" + std::to_string(*prefix) : *address;
+}
+
+// Fills each network whose `Containers` the engine sent empty with the running containers
+// whose endpoints name it, in the form inspecting the network gives.
+void fill_containers(std::vector<engine::Network>& networks, const std::vector<engine::ContainerSummary>& running) {
+  std::map<std::string, engine::Network*> unfilled;
+  for (auto& network : networks)
+    if (network.Id && network.Containers && network.Containers->empty()) unfilled[*network.Id] = &network;
+  for (const auto& container : running) {
+    if (!container.Id || !container.NetworkSettings || !container.NetworkSettings->Networks) continue;
+    for (const auto& [name, endpoint] : *container.NetworkSettings->Networks) {
+      auto found = endpoint.NetworkID ? unfilled.find(*endpoint.NetworkID) : unfilled.end();
+      if (found == unfilled.end() || !endpoint.EndpointID || endpoint.EndpointID->empty()) continue;
+      engine::NetworkContainer entry;
+      if (container.Names && !container.Names->empty()) entry.Name = container.Names->front();
+      entry.EndpointID = endpoint.EndpointID;
+      entry.MacAddress = endpoint.MacAddress.value_or("");
+      entry.IPv4Address = with_prefix(endpoint.IPAddress, endpoint.IPPrefixLen);
+      entry.IPv6Address = with_prefix(endpoint.GlobalIPv6Address, endpoint.GlobalIPv6PrefixLen);
+      (*found->second->Containers)[*container.Id] = std::move(entry);
+    }
+  }
+}
+
+// The engine's network list leaves every network's `Containers` empty (only inspecting one
+// network fills it), yet the Networks page counts a network's containers from it and offers
+// disconnecting only where there are some: one list of the running containers fills it in.
+awaitable<std::vector<engine::Network>> list_networks(engine::Client& client,
+                                                      std::optional<api::ListNetworkOptions> options) {
+  auto networks = co_await api::list_networks(client, std::move(options));
+  const bool unfilled = std::any_of(networks.begin(), networks.end(),
+                                    [](const engine::Network& n) { return n.Containers && n.Containers->empty(); });
+  if (unfilled) {
+    auto running = co_await api::list_running_containers(client);
+    fill_containers(networks, running);
+  }
+  co_return networks;
+}
 
 awaitable<void> connect(engine::Client& client, std::string id, api::ConnectNetworkConfig config) {
   auto endpoint = config.endpoint_config ? api::endpoint_settings(*config.endpoint_config) : engine::EndpointSettings{};
@@ -26,7 +72,7 @@ void register_network_commands(dispatch::CommandTable& table) {
 
   table.add_task("list_networks", params<std::optional<api::ListNetworkOptions>>("options"),
                  [](AppState& app, std::optional<api::ListNetworkOptions> options) {
-                   return with_engine(app, api::list_networks, std::move(options));
+                   return with_engine(app, list_networks, std::move(options));
                  });
   table.add_task("create_network", params<api::CreateNetworkConfig>("config"),
                  [](AppState& app, api::CreateNetworkConfig config) {

@@ -1,29 +1,12 @@
 #pragma once
 // The container process list: `container_top`.
 #include "dispatch/command_table.hpp"
-#include "engine/models/containers.hpp"
-#include "util/json_codec.hpp"
-
-#include <string>
-#include <string_view>
-#include <vector>
+#include "services/process_list.hpp"
 
 namespace commands {
 
-struct ProcessInfo {
-  std::string pid;
-  std::string user;
-  std::string time;
-  std::string command;
-};
-TW_JSON_RECORD(ProcessInfo, (pid), (user), (time), (command))
-
-// One record per row, in the engine's order, with each field taken from the
-// column the engine's Titles name for it (PID; USER or UID; TIME; COMMAND or
-// CMD). A field whose column is missing is empty; a row too short for a
-// column that is there is left out. Without Titles the first four cells give
-// pid, user, time and command.
-std::vector<ProcessInfo> process_rows(const engine::ContainerTopResponse& top);
+using services::process_rows;
+using services::ProcessInfo;
 
 void register_top_commands(dispatch::CommandTable& table);
 

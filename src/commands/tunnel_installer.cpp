@@ -1,6 +1,7 @@
 #include "commands/tunnel_installer.hpp"
 
 #include "platform/tools.hpp"
+#include "services/release_site.hpp"
 #include "util/http.hpp"
 #include "util/runtime.hpp"
 
@@ -119,7 +120,7 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel, const Cloudfl
   util::HttpOptions options = http_options(settings);
   options.timeout = std::chrono::seconds(0);  // a large asset on a slow line; stalls end it instead
   options.stall_limit = settings.stall_limit;
-  options.on_body_start = [&](long, std::optional<std::uint64_t> length) { total = length; };
+  options.on_head = [&](long, std::optional<std::uint64_t> length) { total = length; };
   options.on_body = [&](long status, std::string_view piece) {
     if (status >= 400 && status <= 599) {
       failure = http_error(fmt::format("HTTP status {} error ({}) for url ({})", status < 500 ? "client" : "server",
@@ -199,9 +200,10 @@ std::optional<CloudflaredInstallSettings> default_cloudflared_install_settings()
   if (!dir) return std::nullopt;
   CloudflaredInstallSettings settings;
   settings.tools_dir = *dir;
-  settings.api_base = platform::release_api_base();
-  settings.download_base = platform::release_download_base();
-  if (const char* ca = std::getenv("TARNOWICK_GITHUB_CA"); ca && *ca) settings.ca_file = ca;
+  auto site = services::release_site();
+  settings.api_base = std::move(site.api);
+  settings.download_base = std::move(site.downloads);
+  settings.ca_file = std::move(site.ca_file);
   return settings;
 }
 

@@ -179,7 +179,8 @@ namespace dispatch {
 template <class... Ts, class F>
 void CommandTable::add_task(std::string name, Params<Ts...> params, F body) {
   std::vector<std::string> keys(params.keys.begin(), params.keys.end());
-  auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(std::move(params), std::move(body));
+  // Braced: the spec is an aggregate, which clang 14 does not build from parentheses.
+  auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(detail::CommandSpec<F, Ts...>{std::move(params), std::move(body)});
   Handler handler = [spec, slot = state_](CommandCall call, CallReply reply) {
     if constexpr (sizeof...(Ts) == 0) {
       // Nothing is read: keep only what the answer needs.
@@ -195,7 +196,8 @@ void CommandTable::add_task(std::string name, Params<Ts...> params, F body) {
 template <class... Ts, class F>
 void CommandTable::add_sync(std::string name, Params<Ts...> params, F body) {
   std::vector<std::string> keys(params.keys.begin(), params.keys.end());
-  auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(std::move(params), std::move(body));
+  // Braced: the spec is an aggregate, which clang 14 does not build from parentheses.
+  auto spec = std::make_shared<const detail::CommandSpec<F, Ts...>>(detail::CommandSpec<F, Ts...>{std::move(params), std::move(body)});
   Handler handler = [spec, slot = state_](CommandCall call, CallReply reply) {
     detail::run_sync(*spec, *slot, call, reply);
   };

@@ -7,6 +7,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
@@ -45,6 +48,37 @@ bool probe(int family, int type, std::uint16_t port) {
   return family == AF_INET6 && err == EADDRNOTAVAIL;
 }
 
+// Forward threads run detached, each ending soon after its shutdown signal or its
+// session. A process that exits while one is still closing would tear down the
+// logger and libssh under it, so the process waits (boundedly) for them at exit.
+// Made on first use, after the logger, so it is destroyed before it.
+class ForwardThreads {
+ public:
+  void started() {
+    std::lock_guard lock(mutex_);
+    ++live_;
+  }
+  void ended() {
+    std::lock_guard lock(mutex_);
+    --live_;
+    ended_.notify_all();
+  }
+  ~ForwardThreads() {
+    std::unique_lock lock(mutex_);
+    ended_.wait_for(lock, std::chrono::seconds(3), [&] { return live_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int live_ = 0;
+};
+
+ForwardThreads& forward_threads() {
+  static ForwardThreads threads;
+  return threads;
+}
+
 }  // namespace
 
 bool port_is_free(std::uint16_t port) {
@@ -78,9 +112,12 @@ StatusReceiver ForwardClient::start() {
   auto [shutdown_tx, shutdown_rx] = make_shutdown_channel();
   shutdown_ = std::move(shutdown_tx);
   ForwardRun run{config_, status_, local_port_, settings()};
+  auto& threads = forward_threads();
+  threads.started();
   std::thread(
-      [run = std::move(run), tx = std::move(status_tx), rx = std::move(shutdown_rx)]() mutable {
+      [&threads, run = std::move(run), tx = std::move(status_tx), rx = std::move(shutdown_rx)]() mutable {
         start_forward(std::move(run), std::move(tx), std::move(rx));
+        threads.ended();
       })
       .detach();
   return std::move(status_rx);

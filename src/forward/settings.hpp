@@ -23,6 +23,9 @@ struct ForwardSettings {
   // The recorded host keys (OpenSSH known_hosts format); none: the
   // application data folder's "known_hosts".
   std::optional<std::filesystem::path> known_hosts;
+  // TCP_NODELAY on the SSH connection: small requests go out at once instead of
+  // waiting for the ACK of the previous segment.
+  bool no_delay = true;
 };
 
 ForwardSettings settings();

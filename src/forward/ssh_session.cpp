@@ -130,7 +130,8 @@ SshSession SshSession::connect(const SshHost& host, const ForwardSettings& setti
   set_option(s, SSH_OPTIONS_COMPRESSION_S_C, kCompression, "compression");
   set_option(s, SSH_OPTIONS_REKEY_DATA, &rekey_bytes, "rekey data");
   set_option(s, SSH_OPTIONS_REKEY_TIME, &rekey_seconds, "rekey time");
-  set_option(s, SSH_OPTIONS_NODELAY, &no, "nodelay");
+  const int no_delay = settings.no_delay ? 1 : 0;
+  set_option(s, SSH_OPTIONS_NODELAY, &no_delay, "nodelay");
 
   const auto started = std::chrono::steady_clock::now();
   if (ssh_connect(s) != SSH_OK) {

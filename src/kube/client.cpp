@@ -1,6 +1,8 @@
 #include "kube/client.hpp"
 
 #include "kube/detail/connection.hpp"
+#include "kube/detail/gzip.hpp"
+#include "kube/detail/websocket.hpp"
 #include "kube/error.hpp"
 #include "platform/process.hpp"
 #include "util/base64.hpp"
@@ -16,6 +18,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +34,13 @@ using detail::Connection;
 namespace {
 
 constexpr std::size_t kIdleKept = 32;
+// A gzipped reply may expand to this much: far above any list the views read,
+// far below what would exhaust the machine.
+constexpr std::size_t kMaxDecompressed = std::size_t{2} << 30;
+
+bool is_named(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 
 std::string_view method_name(Method m) {
   switch (m) {
@@ -87,6 +97,19 @@ std::string exec_info(const ExecConfig& exec) {
                      {"kind", "ExecCredential"},
                      {"spec", {{"interactive", false}}}};
   return util::dump_json(info);
+}
+
+// The body as sent before any content coding; the header goes with it, so
+// nothing decodes it twice.
+void decode_content(Reply& reply) {
+  auto coding = std::find_if(reply.headers.begin(), reply.headers.end(),
+                             [](const auto& h) { return is_named(h.first, "Content-Encoding"); });
+  if (coding == reply.headers.end()) return;
+  auto value = trim(coding->second);
+  if (is_named(value, "gzip")) reply.body = detail::gunzip(reply.body, kMaxDecompressed);
+  else if (!value.empty() && !is_named(value, "identity"))
+    throw KubeError::decode(fmt::format("the reply's content coding \"{}\" is not supported", value));
+  reply.headers.erase(coding);
 }
 
 }  // namespace
@@ -249,14 +272,17 @@ asio::awaitable<std::pair<std::shared_ptr<Connection>, Reply>> Client::exchange(
     head.append(host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, settings_.server.port)
                                                     : fmt::format("{}:{}", host, settings_.server.port));
     head.append("\r\nUser-Agent: Tarnowick\r\n");
-    bool has_accept = false;
+    bool has_accept = false, has_encoding = false;
     for (const auto& [name, value] : r.headers) {
       if (name.empty() || !safe_header_text(name) || name.find(':') != std::string::npos || !safe_header_text(value))
         throw KubeError::request(fmt::format("the request header \"{}\" cannot be sent", name));
-      if (name.size() == 6 && strncasecmp(name.c_str(), "Accept", 6) == 0) has_accept = true;
+      if (is_named(name, "Accept")) has_accept = true;
+      if (is_named(name, "Accept-Encoding")) has_encoding = true;
       head.append(name).append(": ").append(value).append("\r\n");
     }
     if (!has_accept) head.append("Accept: application/json\r\n");
+    // Whole replies only: a streamed body (watch, logs) is read as it comes.
+    if (!head_only && !has_encoding && !settings_.disable_compression) head.append("Accept-Encoding: gzip\r\n");
     if (auth) {
       if (!safe_header_text(*auth)) throw KubeError::auth("the credentials cannot be sent in a header");
       head.append("Authorization: ").append(*auth).append("\r\n");
@@ -294,6 +320,7 @@ asio::awaitable<std::pair<std::shared_ptr<Connection>, Reply>> Client::exchange(
         if (!wrote && whole->first.status == 0) throw KubeError::service("the request could not be sent");
         reply = Reply{whole->first.status, std::move(whole->first.headers), std::move(whole->second)};
         if (whole->first.keep_alive && c->is_open()) give_back(c);
+        decode_content(reply);
       }
       break;
     }
@@ -329,7 +356,41 @@ asio::awaitable<std::unique_ptr<BodyStream>> Client::stream(Request r) {
     c->close();
     throw_status(reply.status, reply.body);
   }
+  if (r.no_read_limit) c->drop_read_limit();
   co_return std::make_unique<BodyStream>(std::move(c));
+}
+
+asio::awaitable<detail::Upgrade> Client::try_upgrade(const Request& r, const std::vector<std::string>& protocols,
+                                                     bool fresh_auth) {
+  auto self = shared_from_this();
+  auto auth = co_await authorization(fresh_auth);
+  Headers headers;
+  for (const auto& [name, value] : r.headers) {
+    if (name.empty() || !safe_header_text(name) || name.find(':') != std::string::npos || !safe_header_text(value))
+      throw KubeError::request(fmt::format("the request header \"{}\" cannot be sent", name));
+    headers.emplace_back(name, value);
+  }
+  if (auth) {
+    if (!safe_header_text(*auth)) throw KubeError::auth("the credentials cannot be sent in a header");
+    headers.emplace_back("Authorization", *auth);
+  }
+  // A stream holds its connection for its whole life: never one from the idle pool.
+  auto c = std::make_shared<Connection>(settings_, tls_);
+  co_await c->connect();
+  std::string target = settings_.server.base_path + util::target(r.path, r.query);
+  co_return co_await detail::upgrade(std::move(c), settings_, std::move(target), std::move(headers), protocols);
+}
+
+asio::awaitable<std::unique_ptr<ChannelSocket>> Client::websocket(Request r, std::vector<std::string> protocols) {
+  auto up = co_await try_upgrade(r, protocols, false);
+  // A credential plugin's token may have been revoked before its expiry: ask it once more.
+  if (!up.socket && up.status == 401 && settings_.exec) up = co_await try_upgrade(r, protocols, true);
+  if (!up.socket) {
+    auto refused = KubeError::upgrade(up.status, up.reason);
+    logging::debug("tarnowick_lib::kube", "stream upgrade refused: {} {}", up.status, up.body.substr(0, 512));
+    throw refused;
+  }
+  co_return std::move(up.socket);
 }
 
 }  // namespace kube

@@ -3,6 +3,7 @@
 // material, credentials, proxy) and many concurrent requests; connections are
 // opened as needed and kept for reuse. Every operation runs on the runtime's
 // io_context and throws KubeError.
+#include "kube/channel_socket.hpp"
 #include "kube/settings.hpp"
 #include "util/json.hpp"
 #include "util/url.hpp"
@@ -25,6 +26,7 @@ namespace kube {
 
 namespace detail {
 class Connection;
+struct Upgrade;
 }
 
 enum class Method { get, post, put, patch, delete_ };
@@ -38,6 +40,9 @@ struct Request {
   std::string body;
   std::string content_type;  // with a body: "application/json" when empty
   Headers headers;
+  // A streamed body that may stay silent for long (a followed log): its reads
+  // have no time limit. Only for stream().
+  bool no_read_limit = false;
 };
 
 struct Reply {
@@ -84,11 +89,16 @@ class Client : public std::enable_shared_from_this<Client> {
   boost::asio::awaitable<util::Json> json(Request request);
   // A success reply whose body is read as it arrives.
   boost::asio::awaitable<std::unique_ptr<BodyStream>> stream(Request request);
+  // The request (a GET) upgraded to a WebSocket offering `protocols`, on a
+  // connection of its own. A server that does not switch protocols gives
+  // KubeError::upgrade ("failed to switch protocol: 404 Not Found").
+  boost::asio::awaitable<std::unique_ptr<ChannelSocket>> websocket(Request request, std::vector<std::string> protocols);
 
  private:
   Client(ClientSettings settings, std::shared_ptr<boost::asio::ssl::context> tls);
   boost::asio::awaitable<std::optional<std::string>> authorization(bool fresh);
   boost::asio::awaitable<std::pair<std::shared_ptr<detail::Connection>, Reply>> exchange(const Request& r, bool head_only);
+  boost::asio::awaitable<detail::Upgrade> try_upgrade(const Request& r, const std::vector<std::string>& protocols, bool fresh_auth);
   std::shared_ptr<detail::Connection> take_connection();
   void give_back(std::shared_ptr<detail::Connection> c);
 

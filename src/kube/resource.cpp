@@ -106,6 +106,21 @@ asio::awaitable<Json> list_page(Client& client, const Kind& kind, const Scope& s
   co_return co_await client.json(std::move(r));
 }
 
+asio::awaitable<Json> list_page_items(Client& client, const Kind& kind, const Scope& scope, const ListOptions& options,
+                                      std::function<void(Json&&)> on_item) {
+  Request r{.path = collection_path(kind, scope), .query = options.query()};
+  auto reply = co_await client.request(std::move(r));
+  Json rest;
+  try {
+    rest = util::parse_json_items(reply.body, on_item);
+  } catch (const util::JsonError& e) {
+    throw KubeError::decode(e.what());
+  }
+  if (!rest.is_object() || !rest.contains("items") || !(rest["items"].is_array() || rest["items"].is_null()))
+    throw KubeError::decode("missing field `items`");
+  co_return rest;
+}
+
 asio::awaitable<Listed> list_all(Client& client, const Kind& kind, const Scope& scope, ListOptions options) {
   if (!options.limit) options.limit = kPageSize;
   Listed out;

@@ -5,6 +5,7 @@
 // anything is sent.
 #include "kube/client.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,14 @@ struct DeleteOptions {
 
 // One page of a list as the server sent it (an object with kind, metadata and items).
 boost::asio::awaitable<util::Json> list_page(Client& client, const Kind& kind, const Scope& scope, const ListOptions& options = {});
+// One page read item by item: each object goes to `on_item` as soon as it is
+// read, so the page's objects never sit in memory as one tree. Returns the
+// page without its items (kind, metadata with continue and resourceVersion).
+// Throws KubeError::decode for a body that is no list (an exception of
+// `on_item` reaches the caller as it is).
+boost::asio::awaitable<util::Json> list_page_items(Client& client, const Kind& kind, const Scope& scope,
+                                                   const ListOptions& options,
+                                                   std::function<void(util::Json&&)> on_item);
 // Every page, following the continue token; the items of all pages and the
 // resourceVersion of the last.
 struct Listed {

@@ -178,21 +178,23 @@ bool proxy_exempt(std::string_view list, std::string_view host_in, std::uint16_t
       continue;
     }
     std::string name = entry;
-    std::optional<unsigned> entry_port;
+    // The entry's port as written; an entry whose port is not a port number matches no port.
+    std::optional<std::string> port_text;
     if (name.starts_with('[')) {
       auto close = name.find(']');
       if (close != std::string::npos) {
-        if (close + 2 < name.size() && name[close + 1] == ':') entry_port = std::stoul(name.substr(close + 2));
+        if (close + 1 < name.size() && name[close + 1] == ':') port_text = name.substr(close + 2);
         name = name.substr(1, close - 1);
       }
     } else if (auto colon = name.rfind(':'); colon != std::string::npos && name.find(':') == colon) {
-      try {
-        entry_port = std::stoul(name.substr(colon + 1));
-      } catch (...) {
-      }
+      port_text = name.substr(colon + 1);
       name = name.substr(0, colon);
     }
-    if (entry_port && *entry_port != port) continue;
+    if (port_text) {
+      unsigned entry_port = 0;
+      auto [end, pec] = std::from_chars(port_text->data(), port_text->data() + port_text->size(), entry_port);
+      if (pec != std::errc{} || end != port_text->data() + port_text->size() || entry_port != port) continue;
+    }
     boost::system::error_code aec;
     auto entry_address = boost::asio::ip::make_address(name, aec);
     if (!aec) {

@@ -115,11 +115,18 @@ void emit_lines(const LineSink& sink, int which, std::string& held, bool at_end)
   }
 }
 
+struct Streaming {
+  const PieceSink* sink = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  std::size_t piece_size = 4096;
+};
+
 // Runs the child to its end on the calling (blocking-pool) thread. Output is
 // read until both pipes close; once the child has exited, output still held
 // open by a grandchild (a daemon it started) is no longer waited for.
 ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec,
-                       std::optional<std::chrono::milliseconds> limit, const LineSink* sink = nullptr) {
+                       std::optional<std::chrono::milliseconds> limit, const LineSink* sink = nullptr,
+                       const Streaming* streaming = nullptr) {
   ProcessResult result;
   Pipe out, err;
   if (::pipe2(out.fd, O_CLOEXEC) != 0 || ::pipe2(err.fd, O_CLOEXEC) != 0) {
@@ -160,6 +167,7 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
   std::optional<Clock::time_point> exited_at;
   bool timed_out = false;
+  bool stopped = false;
   int status = 0;
   bool reaped = false;
   std::string* sinks[2] = {&result.out, &result.err};
@@ -174,6 +182,12 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
     if (!open && reaped) break;
     auto now = Clock::now();
     if (reaped && now - *exited_at > std::chrono::milliseconds(200)) break;  // a grandchild holds the pipes
+    if (!reaped && streaming && streaming->stop && streaming->stop->load()) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      stopped = true;
+      break;
+    }
     if (!reaped && deadline && now >= *deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -197,8 +211,12 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
     for (int k = 0; k < n; ++k) {
       if (!(pfd[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[16384];
-      ssize_t got = ::read(pfd[k].fd, buf, sizeof buf);
-      if (got > 0) {
+      std::size_t want = streaming ? std::clamp<std::size_t>(streaming->piece_size, 1, sizeof buf) : sizeof buf;
+      ssize_t got = ::read(pfd[k].fd, buf, want);
+      if (got > 0 && streaming) {
+        (*streaming->sink)(which[k] == 0 ? OutputPipe::out : OutputPipe::err,
+                           std::string_view(buf, static_cast<std::size_t>(got)));
+      } else if (got > 0) {
         keep_appending(*sinks[which[k]], *dropped[which[k]], spec.keep_tail, buf, static_cast<std::size_t>(got));
         if (sink) emit_lines(*sink, which[k], *sinks[which[k]], false);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -206,15 +224,15 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
       }
     }
   }
-  if (!reaped && !timed_out) ::waitpid(pid, &status, 0);
+  if (!reaped && !timed_out && !stopped) ::waitpid(pid, &status, 0);
   if (sink) {
     emit_lines(*sink, 0, result.out, true);
     emit_lines(*sink, 1, result.err, true);
   }
   trim_to(result.out, result.out_dropped, spec.keep_tail);
   trim_to(result.err, result.err_dropped, spec.keep_tail);
-  if (timed_out) {
-    result.status = ProcessResult::Status::timed_out;
+  if (timed_out || stopped) {
+    result.status = timed_out ? ProcessResult::Status::timed_out : ProcessResult::Status::stopped;
     return result;
   }
   result.status = ProcessResult::Status::exited;
@@ -263,6 +281,33 @@ boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSi
     }
   }
   auto work = [exe, spec = std::move(spec), sink = std::move(sink)] { return run_sync(exe, spec, std::nullopt, &sink); };
+  co_return co_await runtime::run_blocking(std::move(work));
+}
+
+boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, PieceSink sink, StopFlag stop,
+                                                            std::size_t piece_size) {
+  for (const auto& [name, value] : spec.env)
+    if (!valid_env_name(name) || value.find('\0') != std::string::npos) {
+      ProcessResult result;
+      result.failure = "cannot start " + spec.program + ": the environment entry \"" + name + "\" cannot be set";
+      co_return result;
+    }
+  std::filesystem::path exe;
+  if (spec.program.find('/') != std::string::npos) {
+    exe = spec.program;
+  } else {
+    exe = find_on_path(spec.program);
+    if (exe.empty()) {
+      ProcessResult result;
+      result.failure = "program " + spec.program + " not found";
+      co_return result;
+    }
+  }
+  if (!stop) stop = make_stop_flag();
+  auto work = [exe, spec = std::move(spec), sink = std::move(sink), stop = std::move(stop), piece_size] {
+    Streaming streaming{&sink, stop.get(), piece_size};
+    return run_sync(exe, spec, std::nullopt, nullptr, &streaming);
+  };
   co_return co_await runtime::run_blocking(std::move(work));
 }
 

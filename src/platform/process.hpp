@@ -7,10 +7,12 @@
 // the runtime's worker thread keeps serving while a long child runs.
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,7 @@ struct ProcessResult {
     exited,       // it ran to its end; exit_code holds its code
     not_started,  // not found or not startable; failure says why
     timed_out,    // the limit passed first; the child was killed
+    stopped,      // its stop was asked for first; the child was killed
   };
   Status status = Status::not_started;
   int exit_code = -1;  // -1 unless exited; a child ended by a signal: the signal number
@@ -68,5 +71,20 @@ boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec,
 // As run_process, with both pipes read while the child runs and handed to
 // `sink` line by line (`out` and `err` of the result stay empty).
 boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSink sink);
+
+// Each piece of a pipe as it is read (at most the streaming run's piece
+// size), on a blocking-pool thread; pieces of one pipe keep their order.
+using PieceSink = std::function<void(OutputPipe pipe, std::string_view piece)>;
+// Set from any thread to end a streaming run: the child is killed and reaped.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+inline StopFlag make_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// As run_process, with both pipes read while the child runs and handed to
+// `sink` in pieces of at most `piece_size` bytes (`out` and `err` of the
+// result stay empty), and no time limit: the child runs until it ends or
+// `stop` is set (checked at least every 50 ms; status `stopped` then). A stop
+// set before the child started still starts it and then kills it at once.
+boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, PieceSink sink, StopFlag stop,
+                                                            std::size_t piece_size = 4096);
 
 }  // namespace platform

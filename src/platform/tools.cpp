@@ -40,14 +40,4 @@ std::optional<std::filesystem::path> find_tool(std::string_view name) {
   return std::nullopt;
 }
 
-std::string release_api_base() {
-  if (const char* base = std::getenv("TARNOWICK_GITHUB_API"); base && *base) return base;
-  return build_settings::release_api;
-}
-
-std::string release_download_base() {
-  if (const char* base = std::getenv("TARNOWICK_GITHUB_DOWNLOAD"); base && *base) return base;
-  return build_settings::release_download;
-}
-
 }  // namespace platform

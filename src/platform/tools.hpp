@@ -4,7 +4,6 @@
 // whenever it exists, else the first executable of that name on PATH.
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace platform {
@@ -17,12 +16,5 @@ std::optional<std::filesystem::path> managed_tool_path(std::string_view name);
 // executable regular file of that name in the folders of PATH; looked up
 // afresh at every call.
 std::optional<std::filesystem::path> find_tool(std::string_view name);
-
-// Where installed tools come from, from the build settings: the release
-// API's base ("https://api.github.com") and the release downloads' base
-// ("https://github.com"). TARNOWICK_GITHUB_API and TARNOWICK_GITHUB_DOWNLOAD
-// replace them (tests; the application drops both unless automated).
-std::string release_api_base();
-std::string release_download_base();
 
 }  // namespace platform

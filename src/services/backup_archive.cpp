@@ -1,5 +1,7 @@
 #include "services/backup_archive.hpp"
 
+#include "services/parallel_gzip.hpp"
+
 #include "services/tar_pack.hpp"
 #include "services/tar_unpack.hpp"
 #include "util/utf8.hpp"
@@ -204,51 +206,44 @@ Result<void> check_manifest(const BackupManifest& manifest) {
 // ---------------------------------------------------------------- GzipFileWriter
 
 struct GzipFileWriter::State {
-  ::archive* a = nullptr;
-  ::archive_entry* entry = nullptr;
   fs::path file;
+  int fd = -1;
+  std::unique_ptr<ParallelGzip> gzip;
   bool finished = false;
 };
 
+namespace {
+
+void write_all(int fd, std::string_view bytes, const fs::path& file) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw io_failure(fmt::format("Cannot write {}: {}", file.string(), std::strerror(errno)));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+// The volumes' data is most of an archive: it is deflated on all cores.
 GzipFileWriter::GzipFileWriter(const fs::path& file) : state_(new State) {
   state_->file = file;
-  state_->a = archive_write_new();
-  state_->entry = archive_entry_new();
-  auto fail = [&](std::string reason) {
-    auto error = io_failure(fmt::format("Cannot write {}: {}", file.string(), reason));
-    if (state_->a) archive_write_free(state_->a);
-    if (state_->entry) archive_entry_free(state_->entry);
+  state_->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (state_->fd < 0) {
+    auto error = io_failure(fmt::format("Cannot write {}: {}", file.string(), std::strerror(errno)));
     delete state_;
     state_ = nullptr;
     throw error;
-  };
-  if (!state_->a || !state_->entry) fail("out of memory");
-  // A bare gzip member: libarchive's raw format carries the bytes of one entry unchanged.
-  archive_write_set_format_raw(state_->a);
-  archive_write_add_filter_gzip(state_->a);
-  archive_write_set_filter_option(state_->a, "gzip", "compression-level", "6");
-  // No time stamp in the header: the same content gives the same bytes.
-  archive_write_set_filter_option(state_->a, "gzip", "timestamp", nullptr);
-  archive_write_set_bytes_per_block(state_->a, 64 * 1024);
-  archive_write_set_bytes_in_last_block(state_->a, 1);
-  if (archive_write_open_filename(state_->a, file.c_str()) != ARCHIVE_OK) fail(archive_reason(state_->a));
-  archive_entry_set_pathname(state_->entry, "data");
-  archive_entry_set_filetype(state_->entry, AE_IFREG);
-  archive_entry_set_perm(state_->entry, 0644);
-  if (archive_write_header(state_->a, state_->entry) != ARCHIVE_OK) {
-    std::string reason = archive_reason(state_->a);
-    std::error_code ec;
-    fs::remove(file, ec);
-    fail(reason);
   }
+  state_->gzip = std::make_unique<ParallelGzip>(
+      [s = state_](std::string_view bytes) { write_all(s->fd, bytes, s->file); });
 }
 
 GzipFileWriter::~GzipFileWriter() {
   if (!state_) return;
-  bool finished = state_->finished;
-  archive_write_free(state_->a);
-  archive_entry_free(state_->entry);
-  if (!finished) {
+  state_->gzip.reset();
+  if (state_->fd >= 0) ::close(state_->fd);
+  if (!state_->finished) {
     std::error_code ec;
     fs::remove(state_->file, ec);
   }
@@ -256,17 +251,29 @@ GzipFileWriter::~GzipFileWriter() {
 }
 
 void GzipFileWriter::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    auto n = archive_write_data(state_->a, bytes.data(), bytes.size());
-    if (n <= 0) throw io_failure(fmt::format("Cannot write {}: {}", state_->file.string(), archive_reason(state_->a)));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  try {
+    state_->gzip->write(bytes);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw io_failure(fmt::format("Cannot write {}: {}", state_->file.string(), e.what()));
   }
 }
 
 void GzipFileWriter::finish() {
   if (state_->finished) return;
-  if (archive_write_close(state_->a) != ARCHIVE_OK)
-    throw io_failure(fmt::format("Cannot write {}: {}", state_->file.string(), archive_reason(state_->a)));
+  try {
+    state_->gzip->finish();
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw io_failure(fmt::format("Cannot write {}: {}", state_->file.string(), e.what()));
+  }
+  if (::close(state_->fd) != 0) {
+    state_->fd = -1;
+    throw io_failure(fmt::format("Cannot write {}: {}", state_->file.string(), std::strerror(errno)));
+  }
+  state_->fd = -1;
   state_->finished = true;
 }
 

@@ -23,10 +23,11 @@ struct Reader {
   const TarSource& source;
   std::string piece;
   std::exception_ptr failure;
-  ::archive* a = nullptr;
+  // Owned by a member, so the archive is freed also when the constructor throws.
+  std::unique_ptr<::archive, int (*)(::archive*)> owner{archive_read_new(), archive_read_free};
+  ::archive* a = owner.get();
 
   explicit Reader(const TarSource& s) : source(s) {
-    a = archive_read_new();
     if (!a) throw ArchiveError("Cannot read the archive: out of memory");
     archive_read_support_format_tar(a);
     archive_read_support_format_gnutar(a);
@@ -46,7 +47,6 @@ struct Reader {
     };
     if (archive_read_open(a, this, nullptr, read, nullptr) != ARCHIVE_OK) fail("Cannot read the archive");
   }
-  ~Reader() { archive_read_free(a); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 

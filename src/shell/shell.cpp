@@ -159,9 +159,18 @@ Window& Shell::create_window(const WindowOptions& o) {
   g_signal_connect(ucm, "script-message-received::tarnowick", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm, "tarnowick");
 
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                           ucm, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                           nullptr));
+  WebKitWebView* related = nullptr;
+  if (o.share_web_process_with)
+    for (auto& w : windows_)
+      if (w->label == *o.share_web_process_with) related = w->view;
+  const gboolean automation = options_.automation ? TRUE : FALSE;
+  // A related view takes its web context (and web process) from the other view.
+  win->view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                     "user-content-manager", ucm, "is-controlled-by-automation",
+                                                     automation, nullptr))
+                      : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                     "user-content-manager", ucm, "is-controlled-by-automation",
+                                                     automation, nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(win->view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);

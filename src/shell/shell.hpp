@@ -42,6 +42,9 @@ struct WindowOptions {
   // The page waits until the window of this label has shown its first frame
   // (`first_frame_shown`), so a hidden window does not slow the start of a shown one.
   std::optional<std::string> load_after;
+  // The page is rendered by the web process of the window of this label (a related
+  // view), so a window that is mostly hidden costs no web process of its own.
+  std::optional<std::string> share_web_process_with;
 };
 
 struct Window {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -16,21 +17,43 @@ struct Transfer {
   void* handle = nullptr;
   HttpResponse response;
   bool too_large = false;
-  bool body_started = false;
+  std::uint64_t streamed = 0;  // body bytes handed to on_body
+  bool head_told = false;
 };
+
+void tell_head(Transfer* t) {
+  if (t->head_told || !t->options->on_head) return;
+  t->head_told = true;
+  auto* c = static_cast<CURL*>(t->handle);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  // The final answer's own header (the headers kept are that answer's).
+  std::optional<std::uint64_t> declared;
+  if (const HttpHeader* length = t->response.header("Content-Length")) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(length->value.data(), length->value.data() + length->value.size(), n);
+    if (ec == std::errc{} && end == length->value.data() + length->value.size()) declared = n;
+  }
+  t->options->on_head(status, declared);
+}
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
   if (t->options->on_body) {
+    tell_head(t);
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_RESPONSE_CODE, &status);
-    if (!t->body_started && t->options->on_body_start) {
+    // curl's own progress calls come on a timer, so a body that arrives in one
+    // read could reach on_body before progress ever saw its length: report it first.
+    t->streamed += n;
+    if (t->options->progress) {
       curl_off_t length = -1;
       curl_easy_getinfo(static_cast<CURL*>(t->handle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      t->options->on_body_start(status, length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+      std::optional<std::uint64_t> known;
+      if (length > 0) known = static_cast<std::uint64_t>(length);
+      if (!t->options->progress(t->streamed, known)) return 0;
     }
-    t->body_started = true;
     return t->options->on_body(status, std::string_view(data, n)) ? n : 0;
   }
   if (t->response.body.size() + n > t->options->max_bytes) {
@@ -178,6 +201,7 @@ HttpResponse perform(const HttpRequest& request, const HttpOptions& options, CUR
   if (rc != CURLE_OK)
     throw HttpError(fmt::format("{}: {}", url, *error ? error : curl_easy_strerror(rc)), rc == CURLE_SSL_CONNECT_ERROR);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  if (options.on_body) tell_head(&transfer);
   return std::move(transfer.response);
 }
 

@@ -34,7 +34,9 @@ struct HttpHeader {
 };
 
 struct HttpOptions {
-  std::chrono::seconds timeout{30};  // the whole exchange
+  // The whole exchange; zero: no limit (a long download whose pieces go to
+  // on_body; connecting still has its own limit).
+  std::chrono::seconds timeout{30};
   std::size_t max_bytes = 512u << 20;
   // Sent as User-Agent when set; none otherwise.
   std::optional<std::string> user_agent;
@@ -47,9 +49,10 @@ struct HttpOptions {
   // with that answer's status, instead of into the response (nor is
   // max_bytes applied); return false to stop the transfer (a cancel).
   std::function<bool(long status, std::string_view piece)> on_body;
-  // With on_body: called once before the final answer's first piece, with
-  // the size that answer announces (none when it announces none).
-  std::function<void(long status, std::optional<std::uint64_t> length)> on_body_start;
+  // With on_body: called once before the final answer's first piece (or after
+  // the exchange when that answer has no body) with its status and the length
+  // its Content-Length declares, if any.
+  std::function<void(long status, std::optional<std::uint64_t> length)> on_head;
   // When set, a transfer that receives nothing for this long fails; the
   // whole-exchange timeout (0: none) still applies.
   std::optional<std::chrono::seconds> stall_limit;

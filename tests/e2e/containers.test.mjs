@@ -328,12 +328,11 @@ describe("containers page", { skip }, () => {
     assert.equal(await engineState(upgraded.Id), null, "the upgraded container is gone");
   }));
 
-  // Known regression of this merge: after the restart the Image header is not found. Held back
-  // only until it is mended; it is the first thing to look at next.
-  test("column widths survive a restart", { skip: "regressed: the Image header is not found after the restart" }, withScreenshot(current, "containers-widths", async () => {
+  test("column widths survive a restart", withScreenshot(current, "containers-widths", async () => {
     const header = "//th[.//*[normalize-space()='Image']]";
-    const width = () => session.execute(`return Math.round(document.evaluate(${JSON.stringify(header)}, document, null, 9, null).singleNodeValue.getBoundingClientRect().width)`);
-    const before = await width();
+    // null while the page shows no such header (the table is still being drawn).
+    const width = () => session.execute(`const th = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue; return th ? Math.round(th.getBoundingClientRect().width) : null;`, [header]);
+    const before = await until(width, "the Image header");
     // The handle straddles the column's edge; its right half lies under the next column.
     await drag(session, `${header}//*[@role='separator']`, 90, { x: 4 });
     await until(async () => (await width()) >= before + 80, "the Image column to widen");
@@ -344,6 +343,7 @@ describe("containers page", { skip }, () => {
     session = await restartOnEngine(session);
     await click(session, X.button("Container"));
     await element(session, X.row("twke2e-web"));
+    await element(session, header);
     assert.equal(await width(), widened);
   }));
 });

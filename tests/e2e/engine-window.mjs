@@ -169,10 +169,11 @@ export function rowStatuses(session) {
 }
 
 // Helpers run in the page (once, `session.execute(DIALOG_HELPERS)`): fields by their label,
-// React-visible edits, buttons, tabs, the creation dialog's command pane, notices.
+// React-visible edits, buttons, tabs, the creation dialog's command pane, notices. They look
+// in the topmost dialog: one opened from another (a form over a sheet) comes later in the page.
 export const DIALOG_HELPERS = `
 window.__e2e = {
-  root: () => document.querySelector('[role=dialog]') ?? document.body,
+  root: () => [...document.querySelectorAll('[role=dialog]')].at(-1) ?? document.body,
   control(label, scope = window.__e2e.root()) {
     const l = [...scope.querySelectorAll('label')].find((x) => x.textContent.trim().startsWith(label));
     if (!l) throw new Error('no field ' + label);

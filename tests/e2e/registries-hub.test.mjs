@@ -10,12 +10,9 @@ import { click, closeOnEngine, DIALOG_HELPERS, docker, engineSocket, startOnEngi
 import { run, withScreenshot } from "./webdriver.mjs";
 
 const env = process.env;
-const missingPeers = !engineSocket || !env.TARNOWICK_TEST_HUB_API || !env.TARNOWICK_TEST_AUTH_REGISTRY
+const skip = !engineSocket || !env.TARNOWICK_TEST_HUB_API || !env.TARNOWICK_TEST_AUTH_REGISTRY
   ? "start the peers (docker, registry, hub) and source their env"
   : false;
-// Held back: in the merged tree its first step fails in the page ("no field Name"); to be looked at
-// before it runs again.
-const skip = missingPeers || "its first step fails in the merged tree";
 const registry = env.TARNOWICK_TEST_REGISTRY;
 const authRegistry = env.TARNOWICK_TEST_AUTH_REGISTRY;
 const tag = `${process.pid}`;
@@ -36,7 +33,7 @@ async function addCustom(name, url, username, password) {
   await click(session, X.button("Add Registry"));
   await click(session, X.inDialog(`//button[normalize-space()='Custom Registry']`));
   await page("window.__e2e.fill('Name', arguments[0]); window.__e2e.fill('Registry URL', arguments[1]); window.__e2e.fill('Username', arguments[2]); window.__e2e.fill('Password', arguments[3]); return true;", [name, url, username, password]);
-  await click(session, X.inDialog(X.button("Save").slice(1)));
+  await click(session, X.inDialog(X.button("Save")));
   await until(async () => (await notices()).some((n) => n.includes("Registry saved successfully")), "the saved notice");
   await session.waitFor(`return !!document.querySelector('[data-registry="${name}"]')`);
 }
@@ -92,7 +89,7 @@ describe("registries and Docker Hub", { skip }, () => {
       await click(session, X.menuItem("Push"));
       await click(session, X.inDialog(`//button[@role='combobox']`));
       await click(session, `//*[@role='option' and normalize-space()='${registryName}']`);
-      await click(session, X.inDialog(X.button("Push").slice(1)));
+      await click(session, X.inDialog(X.button("Push")));
     };
     await push("auth");
     await until(async () => (await notices()).some((n) => n.includes("Image pushed successfully")), "the pushed notice", 120000);

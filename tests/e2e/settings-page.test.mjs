@@ -1,26 +1,24 @@
 // The settings page in the real window: the palette shortcut recorded from real key presses
 // and then answering on the desktop, Reset; the tray style reaching the tray; a custom shell
-// and the analytics switch kept in the stored settings.
+// and the analytics switch kept in the stored settings. The window runs on the peers' private
+// engine: the tray follows the stores only once the page has read an engine's lists.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { until } from "./engine-window.mjs";
-import { makeProfile, quietSettings, Session, showPalette, withScreenshot, xdotool } from "./webdriver.mjs";
+import { closeOnEngine, engineSocket, startOnEngine, until } from "./engine-window.mjs";
+import { showPalette, withScreenshot, xdotool } from "./webdriver.mjs";
 
-// Held back: in the merged tree the page does not reach /settings from this start (the before
-// hook times out waiting for its sections); to be looked at before it runs again.
-const skip = "the settings page is not reached from this start yet";
+const skip = engineSocket ? false : "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers and source their env";
 
 let session;
 before(async () => {
   if (skip) return;
-  session = await Session.start({ profile: makeProfile({ "persist.json": quietSettings() }) });
-  await session.settle();
+  session = await startOnEngine();
   await session.execute(`history.pushState(null, "", "/settings"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
   await session.element("//h2[normalize-space()='Keyboard Shortcuts']", { timeoutMs: 30000 });
 });
-after(async () => session?.close());
+after(async () => closeOnEngine(session));
 const current = () => session;
 
 // What the settings store last wrote to persist.json.

@@ -56,7 +56,7 @@ describe("public tunnels", { skip }, () => {
   before(async () => {
     calls = mkdtempSync(path.join(os.tmpdir(), "twk-e2e-tunnels-"));
     process.env.TARNOWICK_GITHUB_API = releases;
-    process.env.TARNOWICK_GITHUB_DOWNLOAD = releases;
+    process.env.TARNOWICK_GITHUB_DOWNLOADS = releases;
     process.env.TARNOWICK_CLOUDFLARED_DIR = calls;
     id = await docker("run", "-d", "--label", LABEL, "-p", "0.0.0.0::80", "-p", "127.0.0.1::80", testImage, "httpd", "-f", "-p", "80", "-h", "/var/www");
     session = await startOnEngine({ lastSelectedContainerId: id });
@@ -73,7 +73,7 @@ describe("public tunnels", { skip }, () => {
       }
     await docker("rm", "-f", id).catch(() => {});
     delete process.env.TARNOWICK_GITHUB_API;
-    delete process.env.TARNOWICK_GITHUB_DOWNLOAD;
+    delete process.env.TARNOWICK_GITHUB_DOWNLOADS;
     delete process.env.TARNOWICK_CLOUDFLARED_DIR;
     rmSync(calls, { recursive: true, force: true });
   });

@@ -4,7 +4,7 @@
 // so the build stays as it was). A manifest offering nothing newer shows nothing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
@@ -18,7 +18,7 @@ execFileSync("mkdir", ["-p", path.dirname(installed)]);
 copyFileSync(built, installed);
 // The driver starts whatever TARNOWICK_APP names: the copy an install may replace.
 process.env.TARNOWICK_APP = installed;
-const { makeProfile, quietSettings, Session, sleep, withScreenshot } = await import("./webdriver.mjs");
+const { appProcesses, makeProfile, quietSettings, Session, sleep, withScreenshot } = await import("./webdriver.mjs");
 
 // A key pair without a password, and a signer of files with it.
 execFileSync("minisign", ["-G", "-W", "-p", path.join(work, "key.pub"), "-s", path.join(work, "key.sec")], { stdio: "ignore" });
@@ -89,9 +89,7 @@ test("no newer version: no notice", withScreenshot(current, "update-none", async
   session = undefined;
 }));
 
-// Held back: in the merged tree this run never ended (after Restart Now); to be looked at before
-// it runs again.
-test("a newer signed version is downloaded, announced, and installed by Restart Now", { skip: "does not end yet" }, withScreenshot(current, "update-install", async () => {
+test("a newer signed version is downloaded, announced, and installed by Restart Now", withScreenshot(current, "update-install", async () => {
   offer("99.0.0");
   session = await startWithUpdates();
   await session.element("//*[contains(text(), 'Version 99.0.0 is ready to install!')]", { timeoutMs: 30000 });
@@ -106,4 +104,23 @@ test("a newer signed version is downloaded, announced, and installed by Restart 
     assert.ok(Date.now() < deadline, "Restart Now did not install the downloaded package");
     await sleep(200);
   }
+  // The instance starts the installed file anew (the one it ran from is replaced, so its
+  // image reads "(deleted)" until then).
+  const runsInstalled = () =>
+    appProcesses(session.profile).some((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === installed;
+      } catch {
+        return false; // ended meanwhile
+      }
+    });
+  while (!runsInstalled()) {
+    assert.ok(Date.now() < deadline, "Restart Now did not start the installed package");
+    await sleep(200);
+  }
+  // The restarted instance, which the driver no longer knows, ends when asked.
+  const { profile } = session;
+  await session.close();
+  session = undefined;
+  assert.deepEqual(appProcesses(profile), [], "the restarted instance is still running");
 }));

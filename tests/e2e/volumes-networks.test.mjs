@@ -24,10 +24,6 @@ async function fill(id, text) {
   await typeInto(session, `//input[@id='${id}']`, text);
 }
 
-// Held back: the first run of these in the merged tree did not finish within the time there was;
-// to be run to the end before they count.
-const heldBack = "not yet run to the end in the merged tree";
-
 describe("volumes, the volume browser and networks", { skip }, () => {
   before(async () => {
     session = await startOnEngine();
@@ -67,7 +63,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
     await element(session, volumeRow(vol("made")));
   }));
 
-  test("an in-use volume shows its reference count, refuses removal with the engine's text, and a batch reports it", { skip: heldBack }, withScreenshot(current, "volumes-in-use", async () => {
+  test("an in-use volume shows its reference count, refuses removal with the engine's text, and a batch reports it", withScreenshot(current, "volumes-in-use", async () => {
     for (const what of ["a", "b", "busy"]) await docker("volume", "create", vol(what));
     await docker("run", "-d", "--label", LABEL, "--stop-signal", "SIGKILL", "-v", `${vol("busy")}:/v`, testImage, "sleep", "3600");
     await click(session, X.button("Refresh"));
@@ -75,7 +71,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
 
     await click(session, `${volumeRow(vol("a"))}//button[@aria-label='open volume actions menu']`);
     await click(session, X.menuItem("Delete"));
-    await click(session, "//button[@role='checkbox' and following-sibling::label[normalize-space()='Force (even if in use)']]");
+    await click(session, "//button[@role='checkbox' and following-sibling::label[normalize-space()='Force remove (even if in use)']]");
     await click(session, X.inDialog("//button[normalize-space()='Remove']", "alertdialog"));
     await toast("Volume removed successfully");
 
@@ -92,7 +88,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
     assert.ok(left.includes(vol("busy")) && !left.includes(vol("a")) && !left.includes(vol("c")));
   }));
 
-  test("Browse Files shows the volume at /data and Back leaves no helper", { skip: heldBack }, withScreenshot(current, "volume-browser", async () => {
+  test("Browse Files shows the volume at /data and Back leaves no helper", withScreenshot(current, "volume-browser", async () => {
     await docker("volume", "create", vol("browse"));
     await docker("run", "--rm", "-v", `${vol("browse")}:/v`, testImage, "sh", "-c", "echo hi > /v/hello.txt");
     await click(session, X.labelled("Batch Mode"));
@@ -108,7 +104,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
     await until(async () => (await helpers()).length === 0, "the helper to be removed");
   }));
 
-  test("a helper left by an application that ended is gone after the next start", { skip: heldBack }, withScreenshot(current, "volume-browser-sweep", async () => {
+  test("a helper left by an application that ended is gone after the next start", withScreenshot(current, "volume-browser-sweep", async () => {
     await click(session, `${volumeRow(vol("browse"))}//button[@aria-label='open volume actions menu']`);
     await click(session, X.menuItem("Browse Files"));
     await element(session, X.text("hello.txt"), { timeoutMs: 30000 });
@@ -122,7 +118,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
     await until(async () => (await helpers()).length === 0, "the start-up sweep to remove the helper");
   }));
 
-  test("a network made with its address plan is what docker sees; a container joins at a fixed address and leaves by force", { skip: heldBack }, withScreenshot(current, "networks", async () => {
+  test("a network made with its address plan is what docker sees; a container joins at a fixed address and leaves by force", withScreenshot(current, "networks", async () => {
     const [bridge] = await inspectJson("network", "inspect", "bridge");
     const net = bridge.IPAM.Config[0].Subnet.split(".").slice(0, 2).join(".");
     await click(session, X.button("Network"));
@@ -145,6 +141,9 @@ describe("volumes, the volume browser and networks", { skip }, () => {
     await fill("network-name", vol("net"));
     await click(session, X.inDialog("//button[normalize-space()='Create']"));
     await toast("already exists");
+    // A refused creation keeps the dialog open with its fields: it is closed as a user would.
+    await click(session, X.inDialog("//button[normalize-space()='Cancel']"));
+    await session.waitFor("return !document.querySelector('[role=dialog]')");
 
     const c = (await docker("run", "-d", "--name", vol("joiner"), "--label", LABEL, "--stop-signal", "SIGKILL", testImage, "sleep", "3600")).trim();
     await session.execute("return window.__TARNOWICK_AUTOMATION__?.app?.getState().fetchContainers()");

@@ -64,11 +64,13 @@ export function makeProfile(files = {}) {
 // executable and its runtime folder), e.g. after a restart the driver lost.
 export function appProcesses(profile) {
   const mark = `XDG_RUNTIME_DIR=${profile.env.XDG_RUNTIME_DIR}`;
+  // An instance whose file an installed update replaced still counts: it may restart.
+  const images = [appBinary, `${appBinary} (deleted)`];
   const pids = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
+      if (!images.includes(readlinkSync(`/proc/${entry}/exe`))) continue;
       if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) pids.push(Number(entry));
     } catch {}
   }
@@ -243,9 +245,12 @@ export class Session {
     await this.request("POST", `/session/${this.id}/window`, { handle: this.handles[label] });
   }
 
-  // The first element a CSS selector, or {xpath}, finds; waited for.
+  // The first element a CSS selector, an XPath (a string that starts with "/" or "(", which
+  // no CSS selector does) or {xpath} finds; waited for.
   async element(locator, { timeoutMs = 15000 } = {}) {
-    const query = typeof locator === "string" ? { using: "css selector", value: locator } : { using: "xpath", value: locator.xpath };
+    const query = typeof locator !== "string"
+      ? { using: "xpath", value: locator.xpath }
+      : /^[/(]/.test(locator) ? { using: "xpath", value: locator } : { using: "css selector", value: locator };
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const found = await this.request("POST", `/session/${this.id}/element`, query).catch(() => null);

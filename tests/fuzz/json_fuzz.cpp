@@ -69,6 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lenient = util::parse_json_keeping_last(text);
   } catch (const util::JsonError&) {
   }
+  // Item by item, a list reads as the strict reader reads it whole.
+  std::optional<Json> itemwise;
+  Json handed = Json::array();
+  try {
+    itemwise = util::parse_json_items(text, [&](Json&& item) { handed.push_back(std::move(item)); });
+  } catch (const util::JsonError&) {
+  }
+  if (itemwise.has_value() != strict.has_value()) std::abort();
+  if (itemwise) {
+    Json whole = *itemwise;
+    if (whole.is_object() && whole.contains("items") && whole["items"].is_array()) whole["items"] = handed;
+    if (whole != *strict) std::abort();
+  }
   const bool within = scan.shape.depth <= util::kMaxJsonDepth;
   if (strict.has_value() != (reference_ok && within && !scan.shape.repeats)) std::abort();
   if (lenient.has_value() != (reference_ok && within)) std::abort();

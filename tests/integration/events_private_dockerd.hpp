@@ -75,6 +75,17 @@ class PrivateDockerd {
     if (std::find(children_.begin(), children_.end(), pid) != children_.end()) ::waitpid(pid, nullptr, 0);
   }
 
+  // SIGKILL to dockerd, as a crash or the out-of-memory killer ends it; returns once it is gone.
+  void kill_engine() {
+    pid_t pid = engine_pid();
+    ASSERT_GT(pid, 0);
+    command_line_ = read_command_line(pid);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 300 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(alive(pid)) << "dockerd did not die";
+    if (std::find(children_.begin(), children_.end(), pid) != children_.end()) ::waitpid(pid, nullptr, 0);
+  }
+
   // Starts dockerd again with its former command line and waits for its ping.
   void start_engine() {
     ASSERT_FALSE(command_line_.empty()) << "stop_engine first";

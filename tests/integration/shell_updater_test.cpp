@@ -6,6 +6,7 @@
 #include "../unit/shell_support.hpp"
 #include "util/base64.hpp"
 #include "util/json.hpp"
+#include "canned_http_server.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,82 +26,12 @@ using shell::UpdateError;
 using shell_test::read_file;
 using shell_test::TempDir;
 
-// Serves fixed bodies by path on 127.0.0.1 and records what was asked for.
-class WebServer {
- public:
-  WebServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 16);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~WebServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  void put(const std::string& path, std::string body) {
-    std::lock_guard lock(mutex_);
-    bodies_[path] = std::move(body);
-  }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<std::size_t>(n));
-      }
-      std::string path = request.substr(4, request.find(' ', 4) - 4);
-      std::string response;
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(path);
-        auto it = bodies_.find(path);
-        response = it == bodies_.end()
-                       ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
-                       : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
-                             "\r\nConnection: close\r\n\r\n" + it->second;
-      }
-      for (std::size_t done = 0; done < response.size();) {
-        ssize_t n = ::write(c, response.data() + done, response.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      ::close(c);
-    }
-  }
-  int fd_;
-  unsigned short port_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> bodies_;
-  std::vector<std::string> requests_;
-};
 
 class UpdaterTest : public ::testing::Test {
  protected:
   TempDir dir;
   shell_test::MinisignPair pair{dir.path()};
-  WebServer server;
+  http_test::CannedHttpServer server;
   std::string package = read_file("/bin/true");  // any executable stands for the new build
   std::filesystem::path installed = dir / "app" / "tarnowick";
 

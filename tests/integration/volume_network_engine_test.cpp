@@ -235,6 +235,19 @@ TEST_P(VolumeNetworkEngine, AContainerIsAttachedAtAFixedAddressAndDetachedWithFo
   ASSERT_TRUE(listed.ok);
   ASSERT_TRUE(listed.value.contains("Containers")) << listed.value.dump();
   EXPECT_TRUE(listed.value["Containers"].contains(c)) << listed.value.dump();
+  // The engine's own list leaves `Containers` empty; the command's list holds the attachment
+  // as inspecting the network shows it.
+  auto in_list = [&] {
+    auto all = call("list_networks", Json::object());
+    EXPECT_TRUE(all.ok) << all.value.dump();
+    auto it = std::find_if(all.value.begin(), all.value.end(), [&](const Json& x) { return x["Name"] == n; });
+    return it == all.value.end() ? Json() : (*it)["Containers"];
+  };
+  auto attached = in_list();
+  ASSERT_TRUE(attached.contains(c)) << attached.dump();
+  EXPECT_EQ(attached[c]["IPv4Address"], listed.value["Containers"][c]["IPv4Address"]) << attached.dump();
+  EXPECT_EQ(attached[c]["Name"], listed.value["Containers"][c]["Name"]) << attached.dump();
+  EXPECT_EQ(attached[c]["EndpointID"], listed.value["Containers"][c]["EndpointID"]) << attached.dump();
 
   auto refused = app_error(call("connect_container_to_network", {{"id", net_id}, {"config", {{"container", ""}}}}));
   EXPECT_EQ(refused["type"], "DockerApiError");
@@ -242,6 +255,7 @@ TEST_P(VolumeNetworkEngine, AContainerIsAttachedAtAFixedAddressAndDetachedWithFo
   auto detached = call("disconnect_container_from_network", {{"id", net_id}, {"config", {{"container", c}, {"force", true}}}});
   ASSERT_TRUE(detached.ok) << detached.value.dump();
   EXPECT_FALSE(inspect(c)["NetworkSettings"]["Networks"].contains(n));
+  EXPECT_FALSE(in_list().contains(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VolumeNetworkEngine,

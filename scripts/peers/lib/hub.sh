@@ -14,14 +14,12 @@ TOKEN_ISSUER=tarnowick-test-token
 hub_certificates() {
   local d="$DIR/hub"
   mkdir -p "$d"
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=tarnowick test CA" \
-    -keyout "$d/ca.key" -out "$d/ca.pem" -addext basicConstraints=critical,CA:TRUE \
-    -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null || die "openssl: test CA"
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$d/server.key" -out "$d/server.csr" \
-    2>/dev/null || die "openssl: server key"
-  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$d/server.ext"
-  openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial -days 2 \
-    -extfile "$d/server.ext" -out "$d/server.pem" 2>/dev/null || die "openssl: server certificate"
+  # The run's certificate authority signs the services' certificate, so a test trusts one file
+  # (TARNOWICK_TEST_CA) for these and the other TLS peers alike; ca.pem stays as its name here.
+  peers_cert hub
+  cp "$DIR/ca/hub.crt" "$d/server.pem"
+  cp "$DIR/ca/hub.key" "$d/server.key"
+  ln -sf "$DIR/ca/ca.crt" "$d/ca.pem"
   # The token signer: its own self-signed certificate is the registry's root bundle.
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=tarnowick test token signer" \
     -keyout "$d/signer.key" -out "$d/signer.pem" 2>/dev/null || die "openssl: token signer"
@@ -161,7 +159,7 @@ hub_wait() {
       die "$name did not answer"
     fi
   done
-  env_add TARNOWICK_TEST_CA "$DIR/hub/ca.pem"
+  env_add TARNOWICK_TEST_CA "$DIR/ca/ca.crt"
   env_add TARNOWICK_TEST_HUB_API "https://127.0.0.1:$HUB_PORT"
   env_add TARNOWICK_TEST_HUB_REQUESTS "$DIR/hub/hub-api.requests"
   env_add TARNOWICK_TEST_TOKEN_URL "https://127.0.0.1:$TOKEN_PORT/token"

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034,SC2086,SC2153
 # The release stand-in (tests/peers/releases/release_server.py): the code-hosting
 # release API and its downloads, over HTTP and HTTPS (the run's authority), with
-# the k3d stand-in as k3d's release asset "k3d-linux-amd64".
+# the k3d stand-in as k3d's release asset "k3d-linux-amd64" and the scanner
+# stand-in packed as the scanner's Linux tar.gz and Windows ZIP with their checksum list.
 
 RELEASES_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 
@@ -10,7 +11,15 @@ releases_launch() {
   peers_cert releases
   mkdir -p "$d"
   cat >"$d/releases.json" <<JSON
-{"k3d-io/k3d": {"tag_name": "v5.8.3", "assets": [{"name": "k3d-linux-amd64", "path": "$RELEASES_REPO/tests/peers/k3d/k3d"}]}}
+{"k3d-io/k3d": {"tag_name": "v5.8.3", "assets": [{"name": "k3d-linux-amd64", "path": "$RELEASES_REPO/tests/peers/k3d/k3d"}]},
+ "aquasecurity/trivy": {"tag_name": "v0.58.1", "checksums": "trivy_{version}_checksums.txt", "assets": [
+   {"name": "trivy_{version}_Linux-64bit.tar.gz", "archive": {"format": "tar.gz", "entries": [
+     {"name": "LICENSE", "text": "Apache License 2.0\n"}, {"name": "README.md", "text": "# trivy\n"},
+     {"name": "contrib/html.tpl", "text": "<html></html>\n"},
+     {"name": "trivy", "path": "$RELEASES_REPO/tests/peers/trivy/trivy", "mode": 493}]}},
+   {"name": "trivy_{version}_windows-64bit.zip", "archive": {"format": "zip", "entries": [
+     {"name": "LICENSE", "text": "Apache License 2.0\n"},
+     {"name": "trivy.exe", "path": "$RELEASES_REPO/tests/peers/trivy/trivy", "mode": 493}]}}]}}
 JSON
   # The tunnel client: its stand-in (built with the tests) as "cloudflared-linux-amd64", the
   # checksums in the release notes.

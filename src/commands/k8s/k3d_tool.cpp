@@ -2,6 +2,7 @@
 
 #include "platform/process.hpp"
 #include "platform/tools.hpp"
+#include "services/release_site.hpp"
 #include "state/app_state.hpp"
 #include "util/http.hpp"
 #include "util/runtime.hpp"
@@ -223,8 +224,9 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
   util::HttpOptions options;
   options.user_agent = "Tarnowick";
   options.timeout = std::chrono::seconds(3600);
-  // The announced size is known before the first piece, whatever the progress callback has seen.
-  options.on_body_start = [&](long, std::optional<std::uint64_t> length) { total = length; };
+  // The declared length, known before the first piece (the progress callback
+  // may not have run yet when a small download's only piece arrives).
+  options.on_head = [&](long, std::optional<std::uint64_t> length) { total = length; };
   options.on_body = [&](long status, std::string_view piece) {
     if (status >= 400 && status <= 599) {
       failure = http_error(fmt::format("HTTP status client error ({}) for url ({})", util::status_text(status),
@@ -359,21 +361,10 @@ bool has_update(std::string_view current, std::string_view latest) {
 }
 
 std::optional<std::string> expected_checksum(std::string_view sums, std::string_view asset) {
-  while (!sums.empty()) {
-    auto nl = sums.find('\n');
-    auto line = sums.substr(0, nl);
-    sums = nl == std::string_view::npos ? std::string_view() : sums.substr(nl + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find(asset) == std::string_view::npos) continue;
-    auto start = line.find_first_not_of(" \t\v\f");
-    if (start == std::string_view::npos) return std::string();
-    auto end = line.find_first_of(" \t\v\f", start);
-    return std::string(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-  }
-  return std::nullopt;
+  return services::expected_checksum(sums, asset);
 }
 
-std::string release_api_base() { return platform::release_api_base(); }
+std::string release_api_base() { return services::release_site().api; }
 
 void register_k3d_tool_commands(dispatch::CommandTable& table) {
   using dispatch::params;

@@ -2,6 +2,7 @@
 
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
+#include "kube/typed_list.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 
@@ -36,31 +37,21 @@ const Kind kServices{"", "v1", "services", true};
 const Kind kNamespaces{"", "v1", "namespaces", false};
 const Kind kEvents{"", "v1", "events", true};
 
+// One whole list (no selector, no limit) read into records, or its error text.
 template <class T>
-std::vector<T> read_items(const util::Json& list) {
-  std::vector<T> out;
-  if (auto items = list.find("items"); items != list.end() && items->is_array()) {
-    out.reserve(items->size());
-    for (const auto& item : *items) out.push_back(read_object<T>(item));
-  } else if (list.find("items") == list.end()) {
-    throw kube::KubeError::decode("missing field `items`");
-  }
-  return out;
-}
-
-// One whole list (no selector, no limit), or its error text.
 struct Answer {
-  util::Json list;
+  std::vector<T> items;
   std::optional<std::string> error;
 };
 
-awaitable<Answer> whole_list(state::KubeClient client, Kind kind, Scope scope) {
+template <class T>
+awaitable<Answer<T>> whole_list(state::KubeClient client, Kind kind, Scope scope) {
   try {
     const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-    auto list = co_await kube::list_page(*client, kind, scope, whole);
-    co_return Answer{std::move(list), std::nullopt};
+    auto list = co_await kube::list_typed<T>(*client, kind, scope, whole);
+    co_return Answer<T>{std::move(list.items), std::nullopt};
   } catch (const kube::KubeError& e) {
-    co_return Answer{util::Json(), e.what()};
+    co_return Answer<T>{{}, e.what()};
   }
 }
 
@@ -71,35 +62,32 @@ awaitable<Result<K8sOverview>> get_overview(state::AppState& app, std::string cl
   auto ex = co_await asio::this_coro::executor;
   // The six lists go out together and are looked at in this order.
   auto pods_scope = Scope::in(ns);
-  auto nodes = asio::co_spawn(ex, whole_list(client, kNodes, Scope::cluster()), asio::deferred);
-  auto pods = asio::co_spawn(ex, whole_list(client, kPods, pods_scope), asio::deferred);
-  auto deployments = asio::co_spawn(ex, whole_list(client, kDeployments, pods_scope), asio::deferred);
-  auto services = asio::co_spawn(ex, whole_list(client, kServices, pods_scope), asio::deferred);
-  auto namespaces = asio::co_spawn(ex, whole_list(client, kNamespaces, Scope::cluster()), asio::deferred);
-  auto events = asio::co_spawn(ex, whole_list(client, kEvents, pods_scope), asio::deferred);
+  auto nodes = asio::co_spawn(ex, whole_list<Node>(client, kNodes, Scope::cluster()), asio::deferred);
+  auto pods = asio::co_spawn(ex, whole_list<Pod>(client, kPods, pods_scope), asio::deferred);
+  auto deployments = asio::co_spawn(ex, whole_list<Deployment>(client, kDeployments, pods_scope), asio::deferred);
+  auto services = asio::co_spawn(ex, whole_list<Object>(client, kServices, pods_scope), asio::deferred);
+  auto namespaces = asio::co_spawn(ex, whole_list<Object>(client, kNamespaces, Scope::cluster()), asio::deferred);
+  auto events = asio::co_spawn(ex, whole_list<Event>(client, kEvents, pods_scope), asio::deferred);
   auto group = asio::experimental::make_parallel_group(std::move(nodes), std::move(pods), std::move(deployments),
                                                        std::move(services), std::move(namespaces), std::move(events));
   auto results = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  std::array<Answer*, 6> answers{&std::get<2>(results), &std::get<4>(results), &std::get<6>(results),
-                                 &std::get<8>(results), &std::get<10>(results), &std::get<12>(results)};
+  std::array<const std::optional<std::string>*, 6> errors{&std::get<2>(results).error, &std::get<4>(results).error,
+                                                          &std::get<6>(results).error, &std::get<8>(results).error,
+                                                          &std::get<10>(results).error, &std::get<12>(results).error};
   std::array<std::exception_ptr, 6> thrown{std::get<1>(results), std::get<3>(results), std::get<5>(results),
                                            std::get<7>(results), std::get<9>(results), std::get<11>(results)};
   for (std::size_t i = 0; i < 6; ++i) {
     if (thrown[i]) std::rethrow_exception(thrown[i]);
-    if (answers[i]->error) co_return AppError::kube_client_error(*answers[i]->error);
+    if (*errors[i]) co_return AppError::kube_client_error(**errors[i]);
   }
-  try {
-    K8sOverview out;
-    for (const auto& node : read_items<Node>(answers[0]->list)) out.nodes.push_back(to_node_info(node));
-    out.pod_count = count_pods(read_items<Pod>(answers[1]->list));
-    out.deployment_count = count_deployments(read_items<Deployment>(answers[2]->list));
-    out.service_count = static_cast<std::int32_t>(read_items<Object>(answers[3]->list).size());
-    out.namespace_count = static_cast<std::int32_t>(read_items<Object>(answers[4]->list).size());
-    out.recent_events = recent_events(read_items<Event>(answers[5]->list));
-    co_return out;
-  } catch (const kube::KubeError& e) {
-    co_return AppError::kube_client_error(e.what());
-  }
+  K8sOverview out;
+  for (const auto& node : std::get<2>(results).items) out.nodes.push_back(to_node_info(node));
+  out.pod_count = count_pods(std::get<4>(results).items);
+  out.deployment_count = count_deployments(std::get<6>(results).items);
+  out.service_count = static_cast<std::int32_t>(std::get<8>(results).items.size());
+  out.namespace_count = static_cast<std::int32_t>(std::get<10>(results).items.size());
+  out.recent_events = recent_events(std::get<12>(results).items);
+  co_return out;
 }
 
 }  // namespace

@@ -199,13 +199,11 @@ asio::awaitable<std::size_t> Connection::read_body_some(char* into, std::size_t 
   parser.get().body().data = into;
   parser.get().body().size = room;
   error_code ec;
-  if (tls_) {
-    beast::get_lowest_layer(*tls_).expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await http::async_read_some(*tls_, buffer_, parser, nothrow);
-  } else {
-    plain_->expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await http::async_read_some(*plain_, buffer_, parser, nothrow);
-  }
+  auto& tcp = tls_ ? beast::get_lowest_layer(*tls_) : *plain_;
+  if (read_limit_) tcp.expires_after(settings_.read_timeout);
+  else tcp.expires_never();
+  if (tls_) std::tie(ec, std::ignore) = co_await http::async_read_some(*tls_, buffer_, parser, nothrow);
+  else std::tie(ec, std::ignore) = co_await http::async_read_some(*plain_, buffer_, parser, nothrow);
   std::size_t got = room - parser.get().body().size;
   if (ec == http::error::need_buffer) ec = {};
   if (ec && closed_) co_return got;  // closed by its owner: the end

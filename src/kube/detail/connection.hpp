@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kube::detail {
 
@@ -50,6 +51,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::awaitable<std::size_t> read_body_some(char* into, std::size_t room);
   // Safe from any thread: the pending operation ends.
   void close();
+  // Body reads wait as long as the server stays silent (a followed log).
+  void drop_read_limit() { read_limit_ = false; }
+
+  // The connected stream, handed over whole to a WebSocket: exactly one of
+  // the two holds a value (the TLS one for https servers). The connection is
+  // unusable afterwards.
+  std::optional<beast::tcp_stream> plain_stream() { return std::exchange(plain_, std::nullopt); }
+  std::optional<beast::ssl_stream<beast::tcp_stream>> tls_stream() { return std::exchange(tls_, std::nullopt); }
 
  private:
   template <class S>
@@ -62,6 +71,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<http::response_parser<http::buffer_body>> body_parser_;
   bool closed_ = false;
+  bool read_limit_ = true;
 };
 
 }  // namespace kube::detail

@@ -2,6 +2,7 @@
 // The key-value store facility: JSON object files in the application data
 // folder ("persist.json"), one shared instance per file for every window,
 // saved shortly after each change with an atomic replace.
+#include "shell/key_value_store.hpp"
 #include "shell/shell.hpp"
 
 #include <filesystem>
@@ -13,37 +14,6 @@
 #include <vector>
 
 namespace shell {
-
-class KeyValueStore {
- public:
-  // Reads the file. A missing or empty file gives an empty store. A file that
-  // is not a JSON object also gives an empty store, is copied to
-  // "<name>.unreadable", and is not saved over until clear() (the page's
-  // reset) is asked for: save() fails until then.
-  explicit KeyValueStore(std::filesystem::path file);
-
-  std::optional<Json> get(const std::string& key) const;
-  void set(const std::string& key, Json value);
-  bool remove(const std::string& key);
-  bool has(const std::string& key) const;
-  std::vector<std::string> keys() const;
-  void clear();
-  Json entries() const;  // the whole object
-  // Drops unsaved changes and reads the file again.
-  void reload();
-  // Writes the file now when something changed since the last save.
-  void save();
-
-  const std::filesystem::path& file() const { return file_; }
-
- private:
-  void read();
-  std::filesystem::path file_;
-  mutable std::mutex mutex_;
-  Json data_ = Json::object();
-  std::uint64_t version_ = 0, saved_version_ = 0;
-  bool unreadable_ = false;
-};
 
 class StoreRegistry {
  public:

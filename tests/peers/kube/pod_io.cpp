@@ -231,6 +231,7 @@ asio::awaitable<bool> serve_session(TlsStream& s, HttpRequest& req, const Reques
   auto command = all_values(r, "command");
   std::string exec_id;
   std::shared_ptr<engine::Hijacked> hijacked;
+  bool stdin_once = true;  // an exec's input is its own: its end is the process's
   if (exec) {
     if (command.empty()) {
       co_await reply(s, req, bad_request("you must specify at least 1 command"));
@@ -250,7 +251,10 @@ asio::awaitable<bool> serve_session(TlsStream& s, HttpRequest& req, const Reques
     hijacked = co_await docker->hijack(std::move(rq2));
   } else {
     for (const auto& ct : pod["spec"].value("containers", json::array()))
-      if (ct.value("name", "") == *c) tty = ct.value("tty", false);
+      if (ct.value("name", "") == *c) {
+        tty = ct.value("tty", false);
+        stdin_once = ct.value("stdinOnce", false);
+      }
     engine::Request rq3{.method = Method::post, .path = engine::path({"containers", id, "attach"}),
                                         .query = {{"stream", "1"}, {"stdin", want_stdin ? "1" : "0"},
                                                   {"stdout", "1"}, {"stderr", "1"}}};
@@ -288,7 +292,9 @@ asio::awaitable<bool> serve_session(TlsStream& s, HttpRequest& req, const Reques
         } catch (const std::exception&) {
         }
       } else if (ch == 255 && v5 && !rest.empty() && rest[0] == 0) {
-        co_await hijacked->close_write();
+        // An attached client that stops writing leaves a container's open stdin open (stdinOnce false), as the
+        // kubelet does; the engine would end the whole attach on a half-close.
+        if (stdin_once) co_await hijacked->close_write();
       }
     }
     // The client went away: so does the process's connection.

@@ -101,6 +101,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     if (rep.body.size() >= kGzipFrom && ae.find("gzip") != beast::string_view::npos) {
       rep.body = gzip(rep.body);
       res.set(http::field::content_encoding, "gzip");
+      // The entry note() just made for this request (the control port makes none).
+      if (!server.log.empty() && server.log.back().target == req.target()) server.log.back().gzipped = true;
       res.set(http::field::vary, "Accept-Encoding");
     }
     res.body() = std::move(rep.body);
@@ -387,7 +389,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
       json out = json::array();
       for (const auto& e : server.log)
         out.push_back({{"time", e.time}, {"method", e.method}, {"target", e.target}, {"user", e.user},
-                       {"userAgent", e.user_agent}, {"status", e.status}});
+                       {"userAgent", e.user_agent}, {"status", e.status}, {"gzipped", e.gzipped}});
       return {200, out.dump()};
     }
     if (path == "/requests" && method == "DELETE") {

@@ -29,6 +29,7 @@ struct Fault {
 struct LogEntry {
   std::string time, method, target, user, user_agent;
   int status = 0;
+  bool gzipped = false;  // the reply went out gzip-compressed
 };
 
 struct ServerConfig {

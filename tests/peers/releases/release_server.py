@@ -1,10 +1,18 @@
 #!/usr/bin/python3
 """Stand-in for the code-hosting release API and its download site.
 
-One server for every tool the application installs (k3d, and later the scanner
-and the tunnel client): GET /repos/OWNER/REPO/releases/latest answers the release
-record, each asset downloads from /download/OWNER/REPO/TAG/NAME, and a checksum
-list "sha256sum.txt" is made from the assets unless the release says otherwise.
+One server for every tool the application installs (k3d, the scanner, and later
+the tunnel client): GET /repos/OWNER/REPO/releases/latest answers the release
+record, each asset downloads from /download/OWNER/REPO/TAG/NAME (and, as on the
+real site, /OWNER/REPO/releases/download/TAG/NAME answers 302 to it), and a
+checksum list "sha256sum.txt" is made from the assets unless the release says
+otherwise. "{version}" in an asset or checksum list name is the tag without its
+leading "v", so a newer tag renames them.
+
+An asset is a file ("path") or an archive built from entries when the record is
+set ("archive": {"format": "tar.gz" | "zip", "entries": [{"name", "path" | "text" |
+"random": bytes, "mode", "type": "file" | "dir" | "symlink" | "hardlink" | "chardev",
+"target"}]}).
 
   release_server.py --dir D --port N [--https-port N --cert F --key F]
 
@@ -13,7 +21,8 @@ D/releases.json holds {"OWNER/REPO": {"tag_name": "v5.8.3", "assets": [{"name": 
 
   POST /_control/repos/OWNER/REPO   body: a release record, merged over the one there; also
         "faults": {"latest_body": text, "status": {NAME: code}, "no_length": [NAME...],
-                   "checksum_lines": [line...], "cut": {NAME: bytes}}
+                   "checksum_lines": [line...], "checksum_crlf": true, "checksum_upper": true,
+                   "cut": {NAME: bytes}, "tamper": [NAME...] (one byte of the body changed)}
 
 Releases whose checksums are in their notes (cloudflared) say "notes_checksums": true: the
 record's "body" is then made of "NAME.deb: SHA" and "NAME: SHA" lines (a package first, whose
@@ -26,6 +35,9 @@ nothing while the connection stays open). {"unset": [KEY...]} takes members out 
 """
 import argparse
 import hashlib
+import io
+import tarfile
+import zipfile
 import json
 import os
 import ssl
@@ -45,11 +57,87 @@ def sha256_file(path):
     return h.hexdigest()
 
 
+BUILT = {"dir": None}
+
+
+def version_of(release):
+    return release.get("tag_name", "").lstrip("v")
+
+
+def named(release, name):
+    return name.replace("{version}", version_of(release)) if name else name
+
+
+def build_archive(release, asset):
+    """Writes the asset's archive into the built folder and returns its path."""
+    spec = asset["archive"]
+    name = named(release, asset["name"])
+    # Names come from test requests ("../" tags included): the file is named by their hash.
+    out = os.path.join(BUILT["dir"], hashlib.sha256(f"{release.get('tag_name', '')}/{name}".encode()).hexdigest())
+    def content(e):
+        if "path" in e:
+            with open(e["path"], "rb") as f:
+                return f.read()
+        if "random" in e:
+            return os.urandom(int(e["random"]))
+        return e.get("text", "").encode()
+    if spec.get("format", "tar.gz") == "zip":
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+            for e in spec["entries"]:
+                info = zipfile.ZipInfo(e["name"])
+                mode = int(e.get("mode", 0o644))
+                kind = e.get("type", "file")
+                if kind == "symlink":
+                    info.external_attr = (0o120777 << 16)
+                    z.writestr(info, e.get("target", ""))
+                    continue
+                info.external_attr = ((0o040000 if kind == "dir" else 0o100000) | mode) << 16
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, b"" if kind == "dir" else content(e))
+    else:
+        with tarfile.open(out, "w:gz") as t:
+            for e in spec["entries"]:
+                info = tarfile.TarInfo(e["name"])
+                info.mode = int(e.get("mode", 0o644))
+                kind = e.get("type", "file")
+                data = b""
+                if kind == "dir":
+                    info.type = tarfile.DIRTYPE
+                elif kind == "symlink":
+                    info.type, info.linkname = tarfile.SYMTYPE, e.get("target", "")
+                elif kind == "hardlink":
+                    info.type, info.linkname = tarfile.LNKTYPE, e.get("target", "")
+                elif kind == "chardev":
+                    info.type, info.devmajor, info.devminor = tarfile.CHRTYPE, 1, 3
+                else:
+                    data = content(e)
+                    info.size = len(data)
+                t.addfile(info, io.BytesIO(data) if data else None)
+    return out
+
+
+def prepare(release):
+    """Builds the release's archives; paths of built assets go into the record."""
+    for asset in release.get("assets", []):
+        if "archive" in asset:
+            asset["path"] = build_archive(release, asset)
+    return release
+
+
+def checksum_name(release):
+    return named(release, release.get("checksums", "sha256sum.txt"))
+
+
 def checksum_text(release):
     faults = release.get("faults", {})
     if "checksum_lines" in faults:
-        return "".join(line + "\n" for line in faults["checksum_lines"])
-    return "".join(f"{sha256_file(a['path'])}  {a['name']}\n" for a in release.get("assets", []) if "path" in a)
+        lines = list(faults["checksum_lines"])
+    else:
+        lines = [f"{sha256_file(a['path'])}  {named(release, a['name'])}" for a in release.get("assets", []) if "path" in a]
+    if faults.get("checksum_upper"):
+        lines = [line.split(" ", 1)[0].upper() + " " + line.split(" ", 1)[1] if " " in line else line for line in lines]
+    end = "\r\n" if faults.get("checksum_crlf") else "\n"
+    return "".join(line + end for line in lines)
 
 
 RATE_LIMITED = {"message": "API rate limit exceeded for 127.0.0.1. (But here's the good news: Authenticated requests "
@@ -117,10 +205,14 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(200, json.dumps(STATE["requests"]))
         if len(parts) == 5 and parts[0] == "repos" and parts[3:] == ["releases", "latest"]:
             return self.latest("/".join(parts[1:3]))
-        if len(parts) == 6 and parts[2:4] == ["releases", "download"]:
-            return self.redirect_download("/".join(parts[0:2]), parts[4], parts[5])
         if len(parts) == 5 and parts[0] == "download":
             return self.download("/".join(parts[1:3]), parts[3], parts[4])
+        if len(parts) == 6 and parts[2:4] == ["releases", "download"]:
+            self.send_response(302)
+            self.send_header("Location", f"{self.base()}/download/{parts[0]}/{parts[1]}/{parts[4]}/{parts[5]}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         self.reply(404, json.dumps({"message": "Not Found",
                                     "documentation_url": "https://docs.github.com/rest"}))
 
@@ -137,9 +229,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(403, json.dumps(RATE_LIMITED))
         tag = release.get("tag_name", "")
         assets = []
-        names = [a["name"] for a in release.get("assets", [])]
-        if release.get("checksums", "sha256sum.txt") and "sha256sum.txt" not in names:
-            names.append(release.get("checksums", "sha256sum.txt"))
+        names = [named(release, a["name"]) for a in release.get("assets", [])]
+        if checksum_name(release) and checksum_name(release) not in names:
+            names.append(checksum_name(release))
         for i, name in enumerate(names):
             assets.append({"id": i + 1, "name": name, "content_type": "application/octet-stream",
                            "browser_download_url": f"{self.base()}/download/{repo}/{tag}/{name}"})
@@ -148,12 +240,6 @@ class Handler(BaseHTTPRequestHandler):
         if release.get("notes_checksums") or "body" in release:
             body["body"] = release["body"] if "body" in release else notes_with_checksums(release)
         self.reply(200, json.dumps(body))
-
-    def redirect_download(self, repo, tag, name):
-        self.send_response(302)
-        self.send_header("Location", f"{self.base()}/download/{repo}/{tag}/{name}")
-        self.send_header("Content-Length", "0")
-        self.end_headers()
 
     def download(self, repo, tag, name):
         with LOCK:
@@ -164,14 +250,15 @@ class Handler(BaseHTTPRequestHandler):
         status = faults.get("status", {}).get(name)
         if status:
             return self.reply(int(status), "Not Found", "text/plain")
-        if name == release.get("checksums", "sha256sum.txt"):
+        if name == checksum_name(release):
             return self.reply(200, checksum_text(release), "text/plain", name not in faults.get("no_length", []))
-        asset = next((a for a in release.get("assets", []) if a["name"] == name), None)
+        asset = next((a for a in release.get("assets", []) if named(release, a["name"]) == name), None)
         if asset is None:
             return self.reply(404, "Not Found", "text/plain")
         size = os.path.getsize(asset["path"])
         cut = faults.get("cut", {}).get(name)
         stall = faults.get("stall", {}).get(name)
+        tamper = name in faults.get("tamper", [])
         with_length = name not in faults.get("no_length", [])
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -183,6 +270,8 @@ class Handler(BaseHTTPRequestHandler):
         sent = 0
         with open(asset["path"], "rb") as f:
             for block in iter(lambda: f.read(1 << 14), b""):
+                if tamper and sent == 0 and block:
+                    block = bytes([block[0] ^ 0xFF]) + block[1:]
                 if cut is not None and sent + len(block) > cut:
                     block = block[: max(0, cut - sent)]
                     self.wfile.write(block if with_length else b"%x\r\n%s\r\n" % (len(block), block))
@@ -217,7 +306,7 @@ class Handler(BaseHTTPRequestHandler):
                 release.update(change)
                 for key in release.pop("unset", []):  # {"unset": [key...]} takes members out again
                     release.pop(key, None)
-                STATE["releases"][repo] = release
+                STATE["releases"][repo] = prepare(release)
             return self.reply(200, json.dumps(release))
         self.reply(404, json.dumps({"message": "Not Found"}))
 
@@ -238,13 +327,15 @@ def main():
     ap.add_argument("--cert")
     ap.add_argument("--key")
     args = ap.parse_args()
+    BUILT["dir"] = os.path.join(args.dir, "built")
+    os.makedirs(BUILT["dir"], exist_ok=True)
     with open(os.path.join(args.dir, "releases.json")) as f:
-        STATE["releases"] = json.load(f)
+        STATE["releases"] = {repo: prepare(r) for repo, r in json.load(f).items()}
     # One more file per tool: D/releases.d/*.json, each {"OWNER/REPO": record}.
     extra = os.path.join(args.dir, "releases.d")
     for name in sorted(os.listdir(extra)) if os.path.isdir(extra) else []:
         with open(os.path.join(extra, name)) as f:
-            STATE["releases"].update(json.load(f))
+            STATE["releases"].update({repo: prepare(r) for repo, r in json.load(f).items()})
     servers = [ThreadingHTTPServer(("127.0.0.1", args.port), Handler)]
     if args.cert:
         tls = ThreadingHTTPServer(("127.0.0.1", args.https_port), Handler)

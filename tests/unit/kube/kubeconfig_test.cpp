@@ -239,6 +239,15 @@ TEST(ProxySettings, NoProxyExemptsTheServer) {
       {"example.com:443", "example.com", 443, true},
       {"::1", "::1", 6443, true},
       {"fd00::/8", "fd12::3", 6443, true},
+      {"[::1]:6443", "::1", 6443, true},
+      {"[::1]:443", "::1", 6443, false},
+      // A port that is no number matches no port, bracketed or not, and the list goes on.
+      {"[::1]:abc,other", "::1", 6443, false},
+      {"[::1]:99999999999999999999", "::1", 6443, false},
+      {"example.com:abc", "example.com", 443, false},
+      {"example.com:443x", "example.com", 443, false},
+      {"example.com:", "example.com", 443, false},
+      {"[::1]:x,::1", "::1", 6443, true},
   };
   for (const auto& c : cases) EXPECT_EQ(kube::proxy_exempt(c.list, c.host, c.port), c.exempt) << c.list << " " << c.host;
 }

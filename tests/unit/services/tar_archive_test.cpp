@@ -336,6 +336,20 @@ TEST(TarUnpack, FirstEntryGivesItsHeaderAndContent) {
   EXPECT_EQ(head->size, 100000u);
 }
 
+// A source that gives nothing or fails at its first read stops the reading before any header; what the
+// reader holds is freed then too (the sanitizer build of these tests reports a leak otherwise).
+TEST(TarUnpack, ASourceThatEndsOrFailsAtOnce) {
+  auto yes = [](const services::TarHeader&) { return true; };
+  auto ignore = [](std::string_view) {};
+  services::TarSource empty = []() -> std::optional<std::string> { return std::nullopt; };
+  services::TarSource broken = []() -> std::optional<std::string> { throw std::runtime_error("connection reset"); };
+  EXPECT_THROW(services::read_first_entry(empty, yes, ignore), services::ArchiveError);
+  EXPECT_THROW(services::read_first_entry(broken, yes, ignore), std::runtime_error);
+  TempDir t;
+  EXPECT_THROW(services::unpack_tar(empty, t.path), services::ArchiveError);
+  EXPECT_THROW(services::unpack_tar(broken, t.path), std::runtime_error);
+}
+
 TEST(TarUnpack, ContainedNames) {
   struct Case {
     const char* name;

@@ -185,7 +185,10 @@ TEST(Oneshot, WaitEndsWhenFiredOrWhenTheSenderIsDropped) {
                         Case{"dropped", false, util::OneshotOutcome::dropped}}) {
     SCOPED_TRACE(c.name);
     Driver d;
-    auto [tx, rx] = util::make_oneshot();
+    // Named members, not a structured binding: clang 14 cannot capture those in a lambda.
+    auto pair = util::make_oneshot();
+    auto& tx = pair.sender;
+    auto& rx = pair.receiver;
     std::optional<util::OneshotOutcome> got;
     d.start([&]() -> asio::awaitable<void> { got = co_await rx.wait(); });
     EXPECT_FALSE(got);
@@ -215,7 +218,9 @@ TEST(Oneshot, FiringAfterTheReceiverIsGoneDoesNothingAndASenderFiresOnce) {
 
 TEST(Oneshot, ACancelledWaitLeavesTheSignalUsable) {
   Driver d;
-  auto [tx, rx] = util::make_oneshot();
+  auto pair = util::make_oneshot();
+  auto& tx = pair.sender;
+  auto& rx = pair.receiver;
   std::string first;
   d.start([&]() -> asio::awaitable<void> {
     asio::steady_timer t(co_await asio::this_coro::executor, 2ms);

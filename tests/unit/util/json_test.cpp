@@ -151,4 +151,42 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+TEST(JsonItems, HandsOutEachItemAndKeepsTheRest) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> items;  // as handed out, compact
+    const char* rest;                // the document returned, compact
+  };
+  const Case cases[] = {
+      {R"({"kind":"PodList","metadata":{"continue":"x"},"items":[{"a":1},{"b":[{"items":[2]}]},3]})",
+       {R"({"a":1})", R"({"b":[{"items":[2]}]})", "3"}, R"({"kind":"PodList","metadata":{"continue":"x"},"items":[]})"},
+      // Only the top level's member is a list's items.
+      {R"({"metadata":{"items":[1,2]},"items":[]})", {}, R"({"metadata":{"items":[1,2]},"items":[]})"},
+      {R"({"items":null})", {}, R"({"items":null})"},
+      {R"({"items":{"a":[1]},"other":[4]})", {}, R"({"items":{"a":[1]},"other":[4]})"},
+      {R"([{"items":[1]}])", {}, R"([{"items":[1]}])"},
+      {R"({"items":[[1,[2]],"s"],"after":true})", {"[1,[2]]", R"("s")"}, R"({"items":[],"after":true})"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    auto rest = util::parse_json_items(c.text, [&](util::Json&& item) { seen.push_back(util::dump_json(item)); });
+    EXPECT_EQ(seen, c.items) << c.text;
+    EXPECT_EQ(util::dump_json(rest), c.rest) << c.text;
+  }
+}
+
+TEST(JsonItems, RefusesWhatTheStrictReaderRefuses) {
+  for (const char* bad : {R"({"items":[{"a":1,"a":2}]})", R"({"items":[],"items":[]})", R"({"items":[{"a":1},)",
+                          R"({"items":[1]} trailing)"}) {
+    EXPECT_THROW(util::parse_json_items(bad, [](util::Json&&) {}), util::JsonError) << bad;
+  }
+  // The reader's own failure ends the read.
+  int handed = 0;
+  auto refuse_second = [&](util::Json&&) {
+    if (++handed == 2) throw std::runtime_error("no second");
+  };
+  EXPECT_THROW(util::parse_json_items(R"({"items":[1,2,3]})", refuse_second), std::runtime_error);
+  EXPECT_EQ(handed, 2);
+}
+
 }  // namespace

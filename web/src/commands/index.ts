@@ -17,3 +17,4 @@ export * from "./image";
 export * from "./forward";
 export * from "./wsl";
 export * from "./k8s";
+export * from "./trivy";

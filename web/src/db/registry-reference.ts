@@ -1,9 +1,10 @@
 // Which stored registry an image reference belongs to.
+import { PUBLIC_REGISTRY_HOSTS, PUBLIC_REGISTRY_INDEX } from "../lib/public-registry";
 
 export type RegistryType = "dockerhub" | "quay" | "azure_cr" | "ghcr" | "gitlab_cr" | "aws_ecr" | "custom";
 
-const DOCKER_HUB_NAMES = new Set(["docker.io", "index.docker.io", "registry-1.docker.io"]);
-export const DOCKER_HUB_INDEX = "https://index.docker.io/v1/";
+const DOCKER_HUB_NAMES = PUBLIC_REGISTRY_HOSTS;
+export const DOCKER_HUB_INDEX = PUBLIC_REGISTRY_INDEX;
 
 /** The registry host (with port) an image reference names, "" for the default registry. */
 export function registryPart(reference: string): string {

@@ -252,6 +252,47 @@ describe("Kubernetes slices", () => {
     expect(settings.useSettingsStore.getState().lastSelectedK8sClusterId).toBe("kube-b");
   });
 
+  describe("restoring the last cluster at start", () => {
+    const dns = { k8s_dns_set_config: () => null, k8s_dns_get_status: () => ({ running: false }), k8s_dns_check_system_config: () => false };
+    const restore = async () => (await import("./start-up")).initLastK8sCluster();
+
+    it("without a cluster chosen before sends nothing", async () => {
+      await start({ k8s_list_clusters: () => [], ...dns });
+      await restore();
+      expect(core.commands().filter((c) => c.startsWith("k8s_"))).toEqual([]);
+    });
+
+    it.each([
+      ["a listed cluster becomes current", "k3d-a", "k3d-a"],
+      ["a cluster gone from the list stays unset", "k3d-gone", null],
+    ])("%s, in docker mode and unconnected, and the DNS settings go out", async (_, last, current) => {
+      await start({ k8s_list_clusters: () => [{ id: "k3d-a", name: "a", clusterType: "k3d", status: "running", context: "k3d-a" }], ...dns });
+      await settings.useSettingsStore.getState().setLastSelectedK8sClusterId(last);
+      settings.useSettingsStore.getState().setDnsSuffix("cluster.test");
+      settings.useSettingsStore.getState().setDnsPort(5454);
+      await restore();
+      expect(app.useAppStore.getState()).toMatchObject({ currentK8sClusterId: current, currentMode: "docker" });
+      expect(core.argsOf("k8s_connect_cluster")).toEqual([]);
+      expect(core.argsOf("k8s_dns_set_config")).toEqual([{ suffix: "cluster.test", port: 5454 }]);
+      expect(core.argsOf("k8s_dns_get_status")).toHaveLength(1);
+    });
+
+    it("ignores a failing cluster list and a DNS responder that cannot be set", async () => {
+      await start({
+        k8s_list_clusters: () => {
+          throw { type: "Other", message: "no k3d" };
+        },
+        k8s_dns_set_config: () => {
+          throw { type: "Other", message: "port in use" };
+        },
+      });
+      await settings.useSettingsStore.getState().setLastSelectedK8sClusterId("k3d-a");
+      await expect(restore()).resolves.toBeUndefined();
+      expect(app.useAppStore.getState().currentK8sClusterId).toBeNull();
+      expect(core.argsOf("k8s_dns_set_config")).toHaveLength(1);
+    });
+  });
+
   it("checks for a k3d update at most once a day unless forced", async () => {
     await start({ k8s_check_k3d_update: () => ({ currentVersion: "5.6.0", latestVersion: "5.7.0", hasUpdate: true }) });
     const s = app.useAppStore.getState();

@@ -24,7 +24,9 @@ class K3dStandin : public ::testing::Test {
   }
   void TearDown() override {
     if (home_.empty()) return;
-    k3d({"cluster", "delete", "check"});
+    // Only the test that made the cluster removes it: the stand-in's clusters are shared by every
+    // test process of the run, and another test's tear-down must not delete one in use.
+    if (created_) k3d({"cluster", "delete", "check"});
     ::unsetenv("KUBECONFIG");
     std::filesystem::remove_all(home_);
   }
@@ -37,6 +39,7 @@ class K3dStandin : public ::testing::Test {
     return run(args);
   }
   std::filesystem::path home_;
+  bool created_ = false;
 };
 
 TEST_F(K3dStandin, ClusterLifecycleThroughTheDefaultKubeconfig) {
@@ -44,6 +47,7 @@ TEST_F(K3dStandin, ClusterLifecycleThroughTheDefaultKubeconfig) {
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "k3d version v5.8.3");
 
   r = k3d({"cluster", "create", "check", "--agents", "2"});
+  created_ = r.code == 0;
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("] Cluster 'check' created successfully!"), std::string::npos) << r.out;
   EXPECT_EQ(kubectl({"config", "current-context"}).out, "k3d-check\n");

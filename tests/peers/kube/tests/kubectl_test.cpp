@@ -237,4 +237,32 @@ TEST_F(Kubectl, DeploymentRollsOutThroughReplicaSetsToRunningPods) {
   EXPECT_NE(r.out.find("Scaled up replica set web-"), std::string::npos) << r.out;
 }
 
+TEST_F(Kubectl, ExecWithInputFollowedLogsAndAttach) {
+  if (env("TARNOWICK_TEST_DOCKER_HOST").empty()) GTEST_SKIP() << "pods run only with the docker peer";
+  std::string pods =
+      "apiVersion: v1\nkind: Pod\nmetadata: {name: talk}\nspec:\n  terminationGracePeriodSeconds: 1\n"
+      "  containers:\n  - name: talk\n    image: IMAGE\n    stdin: true\n    command: [cat]\n---\n"
+      "apiVersion: v1\nkind: Pod\nmetadata: {name: count}\nspec:\n  restartPolicy: Never\n  containers:\n"
+      "  - name: count\n    image: IMAGE\n    command: [sh, -c, \"echo one; sleep 1; echo two\"]\n";
+  for (auto at = pods.find("IMAGE"); at != std::string::npos; at = pods.find("IMAGE")) pods.replace(at, 5, env("TARNOWICK_TEST_IMAGE"));
+  ASSERT_EQ(kubectl({"apply", "-f", "-"}, pods).code, 0);
+  ASSERT_EQ(kubectl({"wait", "--for=condition=Ready", "pod/talk", "--timeout=60s"}).code, 0);
+
+  // Standard input to its end: the process sees the end and exits.
+  auto r = kubectl({"exec", "-i", "talk", "--", "cat"}, "piped through\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "piped through\n");
+
+  // Followed to the container's end, the later line included.
+  r = kubectl({"logs", "-f", "count", "--pod-running-timeout=60s"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "one\ntwo\n");
+
+  // Attached to the container's own cat: what goes in comes back.
+  Child attach({"kubectl", "--kubeconfig", env("TARNOWICK_TEST_KUBECONFIG"), "--context", env("TARNOWICK_TEST_KUBE_CONTEXT"),
+                "-n", ns_, "attach", "-i", "talk"},
+               "to the main process\n");
+  EXPECT_TRUE(attach.wait_for("to the main process", std::chrono::seconds(30))) << attach.output();
+}
+
 }  // namespace

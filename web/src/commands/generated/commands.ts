@@ -81,6 +81,7 @@ import type {
   TagImageOptions,
   TerminalEvent,
   TrayMenuData,
+  TrivyStatus,
   TunnelInfo,
   TunnelPort,
   UpgradeCheckResult,
@@ -114,6 +115,7 @@ export interface CommandArgs {
   cancel_pull_image: {
     taskId: string;
   };
+  cancel_scan: Record<string, never>;
   cancel_upgrade_container: {
     containerId: string;
   };
@@ -233,6 +235,7 @@ export interface CommandArgs {
     pageSize?: number | null;
   };
   get_image_stats: Record<string, never>;
+  get_trivy_status: Record<string, never>;
   handle_export_logs: {
     containerId: string;
     savePath: string;
@@ -269,6 +272,9 @@ export interface CommandArgs {
     name: string;
   };
   install_cloudflared: {
+    channel: Channel<any>;
+  };
+  install_trivy: {
     channel: Channel<any>;
   };
   k8s_check_k3d: Record<string, never>;
@@ -360,6 +366,7 @@ export interface CommandArgs {
     user?: string | null;
     channel: Channel<any>;
   };
+  open_trivy_dir: Record<string, never>;
   overview_stats: Record<string, never>;
   pause_container: {
     name: string;
@@ -414,6 +421,7 @@ export interface CommandArgs {
   remove_network: {
     id: string;
   };
+  remove_trivy: Record<string, never>;
   remove_volume: {
     name: string;
     options?: RemoveVolumeConfig | null;
@@ -437,6 +445,11 @@ export interface CommandArgs {
   restore_container: {
     backupPath: string;
     options: RestoreContainerOptions;
+    channel: Channel<any>;
+  };
+  scan_image: {
+    image: string;
+    dbRepository?: string | null;
     channel: Channel<any>;
   };
   search_hub_images: {
@@ -507,6 +520,9 @@ export interface CommandArgs {
   update_tray_menu: {
     data: TrayMenuData;
   };
+  update_trivy: {
+    channel: Channel<any>;
+  };
   upgrade_container: {
     containerId: string;
     newImage?: string | null;
@@ -545,6 +561,7 @@ export interface CommandResults {
   calculate_relative_path: string;
   cancel_backup: void;
   cancel_pull_image: void;
+  cancel_scan: void;
   cancel_upgrade_container: void;
   check_cloudflared_installed: boolean;
   check_docker_cli_installed: boolean;
@@ -583,6 +600,7 @@ export interface CommandResults {
   get_hub_image_detail: HubImageDetail;
   get_hub_image_tags: HubTagsResponse;
   get_image_stats: ImageStats;
+  get_trivy_status: TrivyStatus;
   handle_export_logs: void;
   handle_logs: void;
   handle_terminal_event: void;
@@ -594,6 +612,7 @@ export interface CommandResults {
   inspect_registry_image: DistributionInspect;
   inspect_volume: Volume;
   install_cloudflared: void;
+  install_trivy: void;
   k8s_check_k3d: K3dStatus;
   k8s_check_k3d_update: K3dUpdateInfo;
   k8s_connect_cluster: void;
@@ -623,6 +642,7 @@ export interface CommandResults {
   monitor_events_filtered: void;
   navigate_main_window: void;
   open_terminal: void;
+  open_trivy_dir: void;
   overview_stats: OverviewStats;
   pause_container: void;
   ping_host: number;
@@ -638,12 +658,14 @@ export interface CommandResults {
   remove_container: void;
   remove_image: void;
   remove_network: void;
+  remove_trivy: void;
   remove_volume: void;
   remove_volume_browser: void;
   rename_container: void;
   resize_terminal: void;
   restart_container: void;
   restore_container: string;
+  scan_image: void;
   search_hub_images: HubSearchResponse;
   search_images: ImageSearchResponseItem[];
   set_current_container_id: void;
@@ -665,6 +687,7 @@ export interface CommandResults {
   unprotect_credential: string;
   update_global_shortcut: void;
   update_tray_menu: void;
+  update_trivy: void;
   upgrade_container: UpgradeResult;
   upload_file_to_container: void;
   upload_folder_to_container: void;

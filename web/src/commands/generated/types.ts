@@ -1587,6 +1587,14 @@ export interface TrayMenuData {
   trayStyle: string;
 }
 
+export interface TrivyStatus {
+  installed: boolean;
+  current_version: string | null;
+  latest_version: string | null;
+  has_update: boolean;
+  install_path: string | null;
+}
+
 export interface TunnelInfo {
   containerId: string;
   containerPort: number;

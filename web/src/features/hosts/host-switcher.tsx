@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { Check, ChevronsUpDown, LoaderCircle, Plus, Settings2 } from "lucide-react";
+import { Check, ChevronsUpDown, LoaderCircle, Plus, Settings2, ShipWheel } from "lucide-react";
 import { toast } from "sonner";
 import { getErrorMessage } from "../../commands/errors";
 import { runtimeKindLabel } from "../../commands/runtime";
@@ -69,6 +69,17 @@ export function HostSwitcher({ iconsOnly = false }: { iconsOnly?: boolean }) {
     }
   }
 
+  // The switcher's own texts: no language table holds them, so English shows in every language.
+  const addClusterText = t("host.addK8sCluster", { defaultValue: "Add K8s Cluster" });
+  const manageClusterText = t("host.manageK8sCluster", { defaultValue: "Manage K8s Cluster" });
+  const noClustersText = t("host.noK8sClusters", { defaultValue: "No K8s clusters yet" });
+
+  function addCluster() {
+    setOpen(false);
+    store().setK8sClusterCreateDialogOpen(true);
+    void navigate(ROUTES.k8sCluster);
+  }
+
   const cluster = clusters.find((c) => c.id === clusterId);
   const connecting = status !== "idle";
   let face: React.ReactNode;
@@ -85,7 +96,19 @@ export function HostSwitcher({ iconsOnly = false }: { iconsOnly?: boolean }) {
       </>
     );
   } else if (mode === "k8s") {
-    face = !iconsOnly && <span className="truncate text-sm font-medium">{cluster?.name ?? "Kubernetes"}</span>;
+    face = (
+      <>
+        <Badge className="px-1 py-0 text-[10px]">K8s</Badge>
+        {!iconsOnly && (
+          <span className="min-w-0 text-left leading-tight">
+            <span className="block truncate text-sm font-medium">{cluster?.name}</span>
+            <span className="block truncate text-[11px] opacity-60" data-testid="host-switcher-cluster-line">
+              {cluster ? `${cluster.clusterType}:${cluster.context}` : addClusterText}
+            </span>
+          </span>
+        )}
+      </>
+    );
   } else {
     face = (
       <>
@@ -113,7 +136,7 @@ export function HostSwitcher({ iconsOnly = false }: { iconsOnly?: boolean }) {
         <PopoverTrigger asChild>
           <Button variant="ghost" disabled={connecting} data-testid="host-switcher" className="mx-2 flex h-auto w-[calc(100%-1rem)] items-center justify-start gap-2 px-2 py-1.5">
             {face}
-            {!iconsOnly && <ChevronsUpDown className="ml-auto size-4 opacity-50" />}
+            {!iconsOnly && !connecting && <ChevronsUpDown className="ml-auto size-4 opacity-50" />}
           </Button>
         </PopoverTrigger>
         <PopoverContent className="w-[320px] p-2" side="right" align="start" sideOffset={4}>
@@ -159,24 +182,55 @@ export function HostSwitcher({ iconsOnly = false }: { iconsOnly?: boolean }) {
             </>
           ) : (
             <>
-              <ul>
-                {clusters.map((c) => (
-                  <li key={c.id}>
-                    <button type="button" className="flex w-full items-center gap-2 rounded px-2 py-1.5 text-left hover:bg-accent" onClick={() => void chooseCluster(c.id)}>
-                      <span className="min-w-0 flex-1 truncate text-sm">{c.name}</span>
-                      {mode === "k8s" && c.id === clusterId && <Check className="size-4" />}
-                    </button>
-                  </li>
-                ))}
-              </ul>
-              <div className="mt-2 flex gap-1">
-                <Button size="sm" variant="outline" aria-label="Add Cluster" onClick={() => (setOpen(false), void navigate(ROUTES.k8sCluster))}>
+              <div className="mb-2 flex gap-1">
+                <Button size="sm" variant="outline" onClick={addCluster}>
                   <Plus className="size-4" />
+                  {addClusterText}
                 </Button>
-                <Button size="sm" variant="outline" aria-label="Manage Clusters" onClick={() => (setOpen(false), void navigate(ROUTES.k8sCluster))}>
+                <Button size="sm" variant="outline" onClick={() => (setOpen(false), void navigate(ROUTES.k8sCluster))}>
                   <Settings2 className="size-4" />
+                  {manageClusterText}
                 </Button>
               </div>
+              {clusters.length === 0 ? (
+                <div className="flex flex-col items-center gap-2 py-6 text-sm text-muted-foreground">
+                  <span>{noClustersText}</span>
+                  <Button size="sm" onClick={addCluster}>
+                    <Plus className="size-4" />
+                    {addClusterText}
+                  </Button>
+                </div>
+              ) : (
+                <ul role="listbox" aria-label="Kubernetes" className="max-h-[400px] overflow-y-auto">
+                  {clusters.map((c) => {
+                    const current = mode === "k8s" && c.id === clusterId;
+                    return (
+                      <li key={c.id}>
+                        <button
+                          type="button"
+                          role="option"
+                          aria-selected={current}
+                          className={cn("flex w-full items-center gap-2 rounded px-2 py-1.5 text-left hover:bg-accent", current && "bg-accent")}
+                          onClick={() => void chooseCluster(c.id)}
+                        >
+                          <ShipWheel className="size-4 shrink-0" />
+                          <span className="min-w-0 flex-1 leading-tight">
+                            <span className="block truncate text-sm">{c.name}</span>
+                            <span className="flex items-center gap-1 truncate text-[11px] opacity-60">
+                              <span
+                                data-testid="cluster-status-dot"
+                                className={cn("size-2 shrink-0 rounded-full", c.status === "running" ? "bg-green-500" : "bg-gray-400")}
+                              />
+                              {`${c.clusterType} · ${c.status}`}
+                            </span>
+                          </span>
+                          {current && <Check className="size-4" />}
+                        </button>
+                      </li>
+                    );
+                  })}
+                </ul>
+              )}
             </>
           )}
         </PopoverContent>

@@ -14,6 +14,9 @@ import { startPrune } from "./image-actions";
 import { ImagePageContext, type ImagePageActions } from "./image-page-context";
 import { firstTag, parseTagInput, shortId } from "./image-rules";
 import { PushDialog } from "./registries/push-dialog";
+import { trivyCommands } from "../../commands/trivy";
+import { InstallTrivyDialog } from "./scan/install-dialog";
+import { ScanDialog } from "./scan/scan-dialog";
 import { RegistriesSheet, type TestMark } from "./registries/registries-sheet";
 
 interface Shown<T> {
@@ -241,6 +244,22 @@ export function ImageDialogs({ children }: { children?: ReactNode }) {
   const [pushRegistry, setPushRegistry] = useState<Record<string, string>>({});
   const [registries, setRegistries] = useState(false);
   const [marks, setMarks] = useState<Record<string, TestMark>>({});
+  // The image reference being scanned (its first tag, else its id), and which dialog shows.
+  const [scan, setScan] = useState<{ image: string; dialog: "none" | "install" | "scan" }>({ image: "", dialog: "none" });
+  const { t } = useTranslation();
+
+  const openScan = useCallback(
+    async (image: ImageSummary) => {
+      const reference = firstTag(image) ?? image.Id;
+      try {
+        const status = await trivyCommands.getTrivyStatus();
+        setScan({ image: reference, dialog: status.installed ? "scan" : "install" });
+      } catch (error) {
+        toast.error(t("trivy.checkStatusFailed", { message: getErrorMessage(error) }));
+      }
+    },
+    [t],
+  );
 
   const runBusy = useCallback(async (id: string, work: () => Promise<unknown>) => {
     setBusy((b) => new Set(b).add(id));
@@ -264,12 +283,13 @@ export function ImageDialogs({ children }: { children?: ReactNode }) {
       openPrune: () => setPrune(true),
       openPush: (image) => setPush({ open: true, target: image }),
       openRegistries: () => setRegistries(true),
+      openScan: (image) => void openScan(image),
       runBusy,
       busy,
       importing,
       setImporting,
     }),
-    [busy, importing, runBusy],
+    [busy, importing, runBusy, openScan],
   );
 
   return (
@@ -298,6 +318,12 @@ export function ImageDialogs({ children }: { children?: ReactNode }) {
           setRegistries(true);
         }}
       />
+      <InstallTrivyDialog
+        open={scan.dialog === "install"}
+        onClose={() => setScan((s) => ({ ...s, dialog: "none" }))}
+        onInstalled={() => setScan((s) => ({ ...s, dialog: "scan" }))}
+      />
+      <ScanDialog open={scan.dialog === "scan"} image={scan.image} onClose={() => setScan((s) => ({ ...s, dialog: "none" }))} />
       <RegistriesSheet open={registries} onClose={() => setRegistries(false)} marks={marks} setMark={(id, mark) => setMarks((all) => ({ ...all, [id]: mark }))} />
     </ImagePageContext.Provider>
   );

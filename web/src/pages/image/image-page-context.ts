@@ -11,6 +11,8 @@ export interface ImagePageActions {
   openPrune(): void;
   openPush(image: ImageSummary): void;
   openRegistries(): void;
+  /** Scans the image, installing the scanner first when it is missing. */
+  openScan(image: ImageSummary): void;
   /** Runs a row action with the row marked busy until it settles. */
   runBusy(id: string, work: () => Promise<unknown>): Promise<void>;
   busy: ReadonlySet<string>;
@@ -28,6 +30,7 @@ export const ImagePageContext = createContext<ImagePageActions>({
   openPrune: none,
   openPush: none,
   openRegistries: none,
+  openScan: none,
   runBusy: (_id, work) => work().then(none, none),
   busy: new Set(),
   importing: false,

@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { BarChart3, Download, EllipsisVertical, ExternalLink, Info, Loader2, Tag, Tags, Trash2, CloudUpload } from "lucide-react";
+import { BarChart3, Download, EllipsisVertical, ExternalLink, Info, Loader2, Shield, Tag, Tags, Trash2, CloudUpload } from "lucide-react";
 import { openUrl } from "../../api/opener";
 import type { ImageSummary } from "../../commands/image";
 import { Button } from "../../components/ui/button";
@@ -55,6 +55,10 @@ export function ImageRowMenu({ image }: { image: ImageSummary }) {
         <DropdownMenuItem disabled={busy} onSelect={() => page.openPush(image)}>
           <CloudUpload />
           {t("push.menu")}
+        </DropdownMenuItem>
+        <DropdownMenuItem disabled={busy} onSelect={() => page.openScan(image)}>
+          <Shield />
+          {t("trivy.scan")}
         </DropdownMenuItem>
         <DropdownMenuItem disabled={busy} onSelect={() => navigate(`${ROUTES.imageSize}?id=${encodeURIComponent(image.Id)}`)}>
           <BarChart3 />

@@ -2,6 +2,7 @@
 // match, the registry page of its first tag, the split of a typed tag, the proposed export
 // file name and the prune report.
 import type { ImageSummary } from "../../commands/image";
+import { HUB_WEB_ORIGIN, PUBLIC_REGISTRY_HOSTS } from "../../lib/public-registry";
 
 /** The id without "sha256:", cut to 12 characters. */
 export function shortId(id: string): string {
@@ -37,8 +38,8 @@ export function matchesSearch(image: ImageSummary, query: string): boolean {
   return (image.RepoTags ?? []).join(" ").toLowerCase().includes(q) || image.Id.toLowerCase().includes(q);
 }
 
-const HUB = "https://hub.docker.com";
-const HUB_HOSTS = new Set(["docker.io", "index.docker.io", "registry-1.docker.io"]);
+const HUB = HUB_WEB_ORIGIN;
+const HUB_HOSTS = PUBLIC_REGISTRY_HOSTS;
 
 /** The web page of the first tag's repository, or undefined for an untagged image. */
 export function registryPageUrl(image: ImageSummary): string | undefined {

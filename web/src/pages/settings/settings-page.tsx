@@ -1,9 +1,10 @@
 // One scrolling column of sections, top to bottom in the order users look for them.
-// The Kubernetes port forward and DNS sections and the external tools come with their features,
-// in their places between Notifications and Privacy.
+// The Kubernetes port forward and DNS sections come with their feature, in their places between
+// Notifications and External Tools.
 import { useTranslation } from "react-i18next";
 import { PageContainer } from "../../components/page-container";
 import { DockerConnectionSection } from "./docker-connection-section";
+import { ExternalToolsSection } from "./external-tools-section";
 import { NotificationsSection } from "./notifications-section";
 import { PrivacySection } from "./privacy-section";
 import { ShortcutSection } from "./shortcut-section";
@@ -21,6 +22,7 @@ export default function SettingsPage() {
         <TraySection />
         <ShortcutSection />
         <NotificationsSection />
+        <ExternalToolsSection />
         <PrivacySection />
       </div>
     </PageContainer>

@@ -12,7 +12,7 @@ import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { Label, Switch } from "../../../components/ui/inputs";
 import { BACKUP_FILE_FILTERS, defaultBackupFileName, formatBackupSize, stagePercent, type BackupProgressMessage } from "./backup-rules";
-import { StageBar } from "./stage-bar";
+import { RunFailed, StageBar } from "./run-status";
 
 type Phase = "form" | "progress" | "done" | "error";
 
@@ -120,16 +120,7 @@ export function BackupDialog({ open, onClose, name, state }: BackupDialogProps) 
             </DialogFooter>
           </>
         )}
-        {s.phase === "error" && (
-          <>
-            <p className="break-all text-sm text-destructive">{s.error}</p>
-            <DialogFooter>
-              <Button type="button" onClick={close}>
-                {t("common.close")}
-              </Button>
-            </DialogFooter>
-          </>
-        )}
+        {s.phase === "error" && <RunFailed error={s.error} onClose={close} />}
       </DialogContent>
     </Dialog>
   );

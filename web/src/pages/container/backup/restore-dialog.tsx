@@ -18,7 +18,7 @@ import {
   BACKUP_FILE_FILTERS, fieldsFromPreview, formatBackupSize, parseHostPort, restoreOptions, restoreTaskId, stagePercent,
   type BackupProgressMessage, type RestoreFields,
 } from "./backup-rules";
-import { StageBar } from "./stage-bar";
+import { RunFailed, StageBar } from "./run-status";
 
 type Phase = "idle" | "preview" | "progress" | "done" | "error";
 
@@ -241,16 +241,7 @@ export function RestoreDialog({ open, onClose }: { open: boolean; onClose(): voi
             </DialogFooter>
           </>
         )}
-        {s.phase === "error" && (
-          <>
-            <p className="break-all text-sm text-destructive">{s.error}</p>
-            <DialogFooter>
-              <Button type="button" onClick={close}>
-                {t("common.close")}
-              </Button>
-            </DialogFooter>
-          </>
-        )}
+        {s.phase === "error" && <RunFailed error={s.error} onClose={close} />}
       </DialogContent>
     </Dialog>
   );

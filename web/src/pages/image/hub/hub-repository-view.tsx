@@ -17,9 +17,9 @@ import { dateText, groupedNumber, imageKeyText, pullReference, repositoryPagePat
 import { HUB_PAGE_SIZE, hubErrorText } from "./hub-search-view";
 import { PullButton } from "./pull-button";
 import { useRowPulls } from "./use-row-pulls";
+import { HUB_WEB_ORIGIN } from "../../../lib/public-registry";
 
 /** The web site of the repositories' pages. */
-export const HUB_WEB_ORIGIN = "https://hub.docker.com";
 
 const GRID = "grid grid-cols-[160px_minmax(0,1fr)_100px_120px_64px] items-center gap-3 px-3";
 
