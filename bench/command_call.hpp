@@ -8,11 +8,15 @@
 #include "state/client_registry.hpp"
 #include "util/json.hpp"
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
 
 namespace bench {
+
+// Channel messages the pages of these calls were sent, over the whole run.
+inline std::atomic<std::size_t> delivered_messages{0};
 
 struct Answer {
   bool ok = false;
@@ -34,7 +38,7 @@ class AnswerPage : public dispatch::PageTarget {
     a.text = std::move(json_text);
     done_.set_value(std::move(a));
   }
-  void deliver(std::uint32_t, dispatch::Json) override {}
+  void deliver(std::uint32_t, dispatch::Json) override { ++delivered_messages; }
   void deliver_bytes(std::uint32_t, std::uint32_t, std::string) override {}
   std::string window_label() const override { return "main"; }
   std::future<Answer> answered() { return done_.get_future(); }

@@ -33,12 +33,15 @@
 #include "commands/terminal.hpp"
 #include "commands/top.hpp"
 #include "commands/tunnel.hpp"
+#include "commands/tunnel_installer.hpp"
 #include "commands/upgrade.hpp"
 #include "commands/volume.hpp"
 #include "commands/volume_browse.hpp"
 #include "commands/wsl.hpp"
 #include "commands/wsl_config.hpp"
 #include "state/app_state.hpp"
+#include "state/tunnel_registry.hpp"
+#include "state/tunnel_sweep.hpp"
 
 namespace app {
 
@@ -62,6 +65,10 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_forward_commands(table);
   commands::register_system_commands(table);
   commands::register_event_commands(table);
+  // A container that stopped or went away takes its public tunnels with it.
+  commands::set_container_stopped_hook([](const state::AppState& s, std::string id) {
+    return state::close_tunnels_after_stop_event(s, std::move(id));
+  });
   commands::register_event_storage_commands(table);
   commands::register_container_commands(table);
   commands::register_compose_commands(table);
@@ -78,6 +85,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::register_hub_commands(table);
   commands::register_build_commands(table);
   commands::register_tunnel_commands(table);
+  commands::register_cloudflared_commands(table);
   commands::register_files_commands(table);
   commands::register_file_transfer_commands(table);
   commands::register_logs_commands(table);

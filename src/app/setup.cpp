@@ -4,12 +4,17 @@
 #include "app/commands/tray.hpp"
 #include "app/persisted_shortcut.hpp"
 #include "app/stale_helpers.hpp"
+#include "build_settings.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "state/idle_forward_reaper.hpp"
 #include "state/wsl_engine.hpp"
+#include "state/tunnel_registry.hpp"
+#include "state/tunnel_sweep.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
+
+#include <boost/asio/use_future.hpp>
 
 namespace app {
 namespace {
@@ -64,7 +69,29 @@ void register_palette_shortcut(Desktop& d) {
   }
 }
 
+// Takes back the tunnels of an earlier run whose process still runs; setup
+// waits for it, so the sweep and the commands see them from the start.
+void restore_tunnels(const state::AppState& app_state) {
+  auto data = platform::app_data_dir(build_settings::identifier);
+  if (!data) return;
+  auto restore = [app = state::clone_app_state(app_state), file = *data / "tunnels.json"]() -> boost::asio::awaitable<void> {
+    co_await state::set_tunnel_store(app, file);
+    auto restored = co_await state::restore_persisted_tunnels(app);
+    if (!restored) logging::warn(log_target, "Failed to recover persisted tunnels: {}", restored.error().display());
+  };
+  boost::asio::co_spawn(runtime::io(), restore(), boost::asio::use_future).get();
+}
+
 }  // namespace
+
+void stop_tunnels_at_exit() {
+  auto app_state = registered_state();
+  if (!app_state) return;
+  auto stop = [app = state::clone_app_state(*app_state)]() -> boost::asio::awaitable<void> {
+    co_await state::stop_tunnels_on_exit(app);
+  };
+  boost::asio::co_spawn(runtime::io(), stop(), boost::asio::use_future).get();
+}
 
 void setup_app(Desktop& d) {
   logging::set_level(logging::Level::info);
@@ -92,8 +119,9 @@ void setup_app(Desktop& d) {
   // module takes over here), the idle-forward reaper, the tunnel sweep, the
   // stale helper clean-up and the WSL engine recovery.
   if (auto app_state = registered_state()) {
+    restore_tunnels(*app_state);
     runtime::spawn(state::reap_idle_forward_clients(state::clone_app_state(*app_state)));
-    // The tunnel sweep starts here, after the reaper.
+    runtime::spawn(state::tunnel_sweep(state::clone_app_state(*app_state)));
   }
   runtime::spawn(cleanup_stale_helpers());
   // The own engine is offered where a `wsl` program is (tests put a stand-in on PATH).

@@ -8,4 +8,8 @@ namespace app {
 // the background work of the other modules.
 void setup_app(Desktop& desktop);
 
+// The tunnel step of the exit, run on the main thread once the shell's loop
+// has ended: no tunnel client of this run outlives the application.
+void stop_tunnels_at_exit();
+
 }  // namespace app

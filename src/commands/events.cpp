@@ -268,7 +268,9 @@ engine::Query build_events_query(const std::optional<EventFilterOptions>& filter
 std::optional<std::string> stopped_container_id(const EventMessage& event) {
   if (event.Type != services::EventType::container || !event.Action) return std::nullopt;
   const std::string& a = *event.Action;
-  if (a != "die" && a != "destroy" && a != "stop" && a != "kill") return std::nullopt;
+  // "kill" is left out: a signal such as HUP leaves the container running,
+  // and every kill that ends it is followed by "die".
+  if (a != "die" && a != "destroy" && a != "stop") return std::nullopt;
   if (!event.Actor || !event.Actor->ID) return std::nullopt;
   return *event.Actor->ID;
 }

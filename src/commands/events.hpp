@@ -88,7 +88,7 @@ std::chrono::milliseconds backoff_delay(std::uint32_t attempts, std::chrono::mil
 engine::Query build_events_query(const std::optional<EventFilterOptions>& filter);
 
 // The container whose public tunnels must stop: the actor of a container
-// event "die", "destroy", "stop" or "kill" (exactly these letters).
+// event "die", "destroy" or "stop" (exactly these letters).
 std::optional<std::string> stopped_container_id(const services::EventMessage& event);
 
 // What the monitor awaits for a stopped container before it forwards the

@@ -53,6 +53,9 @@ struct HttpOptions {
   // the exchange when that answer has no body) with its status and the length
   // its Content-Length declares, if any.
   std::function<void(long status, std::optional<std::uint64_t> length)> on_head;
+  // When set, a transfer that receives nothing for this long fails; the
+  // whole-exchange timeout (0: none) still applies.
+  std::optional<std::chrono::seconds> stall_limit;
 };
 
 struct HttpRequest {

@@ -1,8 +1,9 @@
-// The record codec on the terminal events and a channel reference: reading
+// The record codec on the terminal events, the saved tunnel list and a channel reference: reading
 // either fails with the reader's error or gives a value whose written form
 // reads back to itself (a fixed point after one round).
 #include "dispatch/channel.hpp"
 #include "services/terminal_events.hpp"
+#include "state/tunnels.hpp"
 #include "util/json_reader.hpp"
 
 #include <cstdint>
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   round_trip<services::TerminalEvent>(value);
   round_trip<services::K8sTerminalEvent>(value);
+  round_trip<std::vector<state::PersistedTunnel>>(value);
   round_trip<std::vector<std::uint8_t>>(value);
   round_trip<std::tuple<std::string, std::uint16_t, std::optional<bool>>>(value);
   return 0;

@@ -21,6 +21,13 @@ releases_launch() {
      {"name": "LICENSE", "text": "Apache License 2.0\n"},
      {"name": "trivy.exe", "path": "$RELEASES_REPO/tests/peers/trivy/trivy", "mode": 493}]}}]}}
 JSON
+  # The tunnel client: its stand-in (built with the tests) as "cloudflared-linux-amd64", the
+  # checksums in the release notes.
+  mkdir -p "$d/releases.d"
+  cat >"$d/releases.d/cloudflared.json" <<JSON
+{"cloudflare/cloudflared": {"tag_name": "2025.11.1", "notes_checksums": true, "checksums": null,
+ "assets": [{"name": "cloudflared-linux-amd64", "path": "$RELEASES_REPO/${TARNOWICK_BUILD_DIR:-build}/tests/peers/cloudflared/cloudflared"}]}}
+JSON
   RELEASES_PORT=$(pick_port) || exit 1
   RELEASES_HTTPS_PORT=$(pick_port) || exit 1
   [ -f "$DIR/log/releases.log" ] && mv -f "$DIR/log/releases.log" "$DIR/log/releases.log.1"

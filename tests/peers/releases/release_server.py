@@ -23,6 +23,13 @@ D/releases.json holds {"OWNER/REPO": {"tag_name": "v5.8.3", "assets": [{"name": 
         "faults": {"latest_body": text, "status": {NAME: code}, "no_length": [NAME...],
                    "checksum_lines": [line...], "checksum_crlf": true, "checksum_upper": true,
                    "cut": {NAME: bytes}, "tamper": [NAME...] (one byte of the body changed)}
+
+Releases whose checksums are in their notes (cloudflared) say "notes_checksums": true: the
+record's "body" is then made of "NAME.deb: SHA" and "NAME: SHA" lines (a package first, whose
+name begins with the asset's), unless "body" is given; the site's own download path
+/OWNER/REPO/releases/download/TAG/NAME answers 302 to /download/OWNER/REPO/TAG/NAME. More faults:
+"rate_limited": true (the API's 403 answer), "stall": {NAME: bytes} (sends that much, then
+nothing while the connection stays open). {"unset": [KEY...]} takes members out of the record.
   GET  /_control/requests            every request: method, path, User-Agent
   DELETE /_control/requests
 """
@@ -133,6 +140,33 @@ def checksum_text(release):
     return "".join(line + end for line in lines)
 
 
+RATE_LIMITED = {"message": "API rate limit exceeded for 127.0.0.1. (But here's the good news: Authenticated requests "
+                           "get a higher rate limit. Check out the documentation for more details.)",
+                "documentation_url": "https://docs.github.com/rest/overview/resources-in-the-rest-api#rate-limiting"}
+
+
+def notes_with_checksums(release):
+    lines = ["### SHA256 Checksums:", "```"]
+    for a in release.get("assets", []):
+        if "path" not in a:
+            continue
+        package = a["name"] + ".deb"
+        lines.append(f"{package}: {hashlib.sha256(package.encode()).hexdigest()}")
+        lines.append(f"{a['name']}: {sha256_file(a['path'])}")
+    lines.append("```")
+    return "\n".join(lines)
+
+
+def stall_connection(conn):
+    """Keeps the connection open and silent until the client gives up."""
+    conn.settimeout(None)
+    try:
+        while conn.recv(1 << 12):
+            pass
+    except OSError:
+        pass
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "GitHub.com"
@@ -191,6 +225,8 @@ class Handler(BaseHTTPRequestHandler):
         faults = release.get("faults", {})
         if "latest_body" in faults:
             return self.reply(200, faults["latest_body"])
+        if faults.get("rate_limited"):
+            return self.reply(403, json.dumps(RATE_LIMITED))
         tag = release.get("tag_name", "")
         assets = []
         names = [named(release, a["name"]) for a in release.get("assets", [])]
@@ -201,6 +237,8 @@ class Handler(BaseHTTPRequestHandler):
                            "browser_download_url": f"{self.base()}/download/{repo}/{tag}/{name}"})
         body = {"url": f"{self.base()}/repos/{repo}/releases/1", "id": 1, "tag_name": tag, "name": tag,
                 "draft": False, "prerelease": False, "assets": assets}
+        if release.get("notes_checksums") or "body" in release:
+            body["body"] = release["body"] if "body" in release else notes_with_checksums(release)
         self.reply(200, json.dumps(body))
 
     def download(self, repo, tag, name):
@@ -219,6 +257,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(404, "Not Found", "text/plain")
         size = os.path.getsize(asset["path"])
         cut = faults.get("cut", {}).get(name)
+        stall = faults.get("stall", {}).get(name)
         tamper = name in faults.get("tamper", [])
         with_length = name not in faults.get("no_length", [])
         self.send_response(200)
@@ -240,6 +279,12 @@ class Handler(BaseHTTPRequestHandler):
                     self.close_connection = True
                     self.connection.shutdown(2)
                     return
+                if stall is not None and sent + len(block) > stall:
+                    block = block[: max(0, stall - sent)]
+                    self.wfile.write(block if with_length else b"%x\r\n%s\r\n" % (len(block), block))
+                    self.wfile.flush()
+                    stall_connection(self.connection)
+                    return
                 self.wfile.write(block if with_length else b"%x\r\n%s\r\n" % (len(block), block))
                 sent += len(block)
         if not with_length:
@@ -259,6 +304,8 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 release = dict(STATE["releases"].get(repo, {}))
                 release.update(change)
+                for key in release.pop("unset", []):  # {"unset": [key...]} takes members out again
+                    release.pop(key, None)
                 STATE["releases"][repo] = prepare(release)
             return self.reply(200, json.dumps(release))
         self.reply(404, json.dumps({"message": "Not Found"}))
@@ -284,6 +331,11 @@ def main():
     os.makedirs(BUILT["dir"], exist_ok=True)
     with open(os.path.join(args.dir, "releases.json")) as f:
         STATE["releases"] = {repo: prepare(r) for repo, r in json.load(f).items()}
+    # One more file per tool: D/releases.d/*.json, each {"OWNER/REPO": record}.
+    extra = os.path.join(args.dir, "releases.d")
+    for name in sorted(os.listdir(extra)) if os.path.isdir(extra) else []:
+        with open(os.path.join(extra, name)) as f:
+            STATE["releases"].update({repo: prepare(r) for repo, r in json.load(f).items()})
     servers = [ThreadingHTTPServer(("127.0.0.1", args.port), Handler)]
     if args.cert:
         tls = ThreadingHTTPServer(("127.0.0.1", args.https_port), Handler)

@@ -32,7 +32,7 @@ TEST(EventsMonitor, OnlySinceReachesTheEngine) {
   EXPECT_EQ(commands::build_events_query(f), (engine::Query{{"since", "-5"}}));
 }
 
-TEST(EventsMonitor, StoppedContainersAreTheActorsOfFourActions) {
+TEST(EventsMonitor, StoppedContainersAreTheActorsOfTheStoppingActions) {
   auto with_actor = [](std::optional<EventType> type, std::optional<std::string> action, std::optional<std::string> id) {
     EventMessage e = event(type, std::move(action));
     if (id) e.Actor = services::EventActor{id, std::nullopt};
@@ -42,7 +42,7 @@ TEST(EventsMonitor, StoppedContainersAreTheActorsOfFourActions) {
       {with_actor(EventType::container, "die", "abc"), "abc"},
       {with_actor(EventType::container, "destroy", "abc"), "abc"},
       {with_actor(EventType::container, "stop", "abc"), "abc"},
-      {with_actor(EventType::container, "kill", "abc"), "abc"},
+      {with_actor(EventType::container, "kill", "abc"), std::nullopt},  // a signal may leave it running
       {with_actor(EventType::container, "Die", "abc"), std::nullopt},
       {with_actor(EventType::container, "oom", "abc"), std::nullopt},
       {with_actor(EventType::container, "health_status: unhealthy", "abc"), std::nullopt},

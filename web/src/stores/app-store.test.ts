@@ -175,19 +175,41 @@ describe("application log and tunnels", () => {
     expect(logs[0]).toMatchObject({ id: 2, message: "m1" });
   });
 
-  it("a tunnel neither reported active nor listed times out after 35 s", async () => {
+  it("a tunnel neither reported active nor listed with an address times out after 35 s", async () => {
     vi.useFakeTimers();
-    await start({ create_tunnels: () => null, list_tunnels: () => [{ containerId: "c", hostIp: "0.0.0.0", hostPort: "81", containerPort: "80", url: "https://b.example" }] });
+    await start({
+      create_tunnels: () => null,
+      list_tunnels: () => [
+        { containerId: "c", hostIp: "0.0.0.0", hostPort: 81, containerPort: 80, url: "https://b.example" },
+        { containerId: "c", hostIp: "0.0.0.0", hostPort: 82, containerPort: 80, url: "" },
+      ],
+    });
     const done = app.useAppStore.getState().createTunnels("c", [
-      { hostIp: "0.0.0.0", hostPort: "80", containerPort: "80" },
-      { hostIp: "0.0.0.0", hostPort: "81", containerPort: "80" },
+      { hostIp: "0.0.0.0", hostPort: 80, containerPort: 80 },
+      { hostIp: "0.0.0.0", hostPort: 81, containerPort: 80 },
+      { hostIp: "0.0.0.0", hostPort: 82, containerPort: 80 },
     ]);
     await vi.advanceTimersByTimeAsync(0);
     await done;
     await vi.advanceTimersByTimeAsync(35000);
     expect(app.useAppStore.getState().tunnels.map((t) => [t.hostPort, t.status, t.url, t.error])).toEqual([
-      ["80", "error", "", "Tunnel startup timed out"],
-      ["81", "active", "https://b.example", undefined],
+      [80, "error", "", "Tunnel startup timed out"],
+      [81, "active", "https://b.example", undefined],
+      [82, "error", "", "Tunnel startup timed out"],
+    ]);
+  });
+
+  it("a reload lists a tunnel without its address as starting, not active", async () => {
+    await start({
+      list_tunnels: () => [
+        { containerId: "c", hostIp: "", hostPort: 81, containerPort: 80, url: "https://b.example" },
+        { containerId: "c", hostIp: "", hostPort: 82, containerPort: 80, url: "" },
+      ],
+    });
+    await app.useAppStore.getState().refreshTunnels();
+    expect(app.useAppStore.getState().tunnels.map((t) => [t.hostPort, t.status])).toEqual([
+      [81, "active"],
+      [82, "starting"],
     ]);
   });
 });

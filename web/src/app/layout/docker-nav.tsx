@@ -168,7 +168,10 @@ function TunnelList() {
           <li key={`${tunnel.containerId}:${tunnel.hostIp}:${tunnel.hostPort}`} className="group relative">
             <button
               type="button"
-              onClick={() => copyText(tunnel.url).then(() => toast.success(t("tunnel.urlCopied")), () => {})}
+              onClick={() => {
+                void copyText(tunnel.url).catch(() => {});
+                toast.success(t("tunnel.urlCopied"));
+              }}
               className="flex w-full flex-col rounded-md px-2.5 py-1 text-left hover:bg-sidebar-accent/60"
             >
               <span className="truncate text-[13px]">

@@ -85,6 +85,7 @@ import type {
   TrayMenuData,
   TrivyStatus,
   TunnelInfo,
+  TunnelPort,
   UpgradeCheckResult,
   UpgradeResult,
   Volume,
@@ -125,6 +126,7 @@ export interface CommandArgs {
   cancel_upgrade_container: {
     containerId: string;
   };
+  check_cloudflared_installed: Record<string, never>;
   check_docker_cli_installed: Record<string, never>;
   check_image_upgrade: {
     imageName: string;
@@ -134,6 +136,14 @@ export interface CommandArgs {
   check_volume_browser_image: Record<string, never>;
   clear_digest_cache: Record<string, never>;
   clear_event_storage: Record<string, never>;
+  close_container_tunnels: {
+    containerId: string;
+  };
+  close_tunnel: {
+    containerId: string;
+    hostIp: string;
+    hostPort: number;
+  };
   commit_container: {
     name: string;
     options: CommitContainerParams;
@@ -169,6 +179,11 @@ export interface CommandArgs {
   };
   create_network: {
     config: CreateNetworkConfig;
+  };
+  create_tunnels: {
+    containerId: string;
+    ports: TunnelPort[];
+    channel: Channel<any>;
   };
   create_volume: {
     config: CreateVolumeConfig;
@@ -266,6 +281,9 @@ export interface CommandArgs {
   };
   inspect_volume: {
     name: string;
+  };
+  install_cloudflared: {
+    channel: Channel<any>;
   };
   install_trivy: {
     channel: Channel<any>;
@@ -568,11 +586,14 @@ export interface CommandResults {
   cancel_pull_image: void;
   cancel_scan: void;
   cancel_upgrade_container: void;
+  check_cloudflared_installed: boolean;
   check_docker_cli_installed: boolean;
   check_image_upgrade: UpgradeCheckResult;
   check_volume_browser_image: VolumeBrowserImageStatus;
   clear_digest_cache: void;
   clear_event_storage: void;
+  close_container_tunnels: void;
+  close_tunnel: void;
   commit_container: IdResponse;
   compose_pull: string;
   compose_remove: string;
@@ -584,6 +605,7 @@ export interface CommandResults {
   container_top: ProcessInfo[];
   create_container: ContainerCreateResponse;
   create_network: NetworkCreateResponse;
+  create_tunnels: void;
   create_volume: Volume;
   create_volume_browser: string;
   delete_container_files: void;
@@ -616,6 +638,7 @@ export interface CommandResults {
   inspect_network: Network;
   inspect_registry_image: DistributionInspect;
   inspect_volume: Volume;
+  install_cloudflared: void;
   install_trivy: void;
   k8s_check_k3d: K3dStatus;
   k8s_check_k3d_update: K3dUpdateInfo;

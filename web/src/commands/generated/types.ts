@@ -1625,6 +1625,12 @@ export interface TunnelInfo {
   url: string;
 }
 
+export interface TunnelPort {
+  hostIp: string;
+  hostPort: number;
+  containerPort: number;
+}
+
 export interface Ulimit {
   Name?: string;
   Soft?: number;

@@ -10,6 +10,7 @@ import { RemoveContainerDialog } from "./dialogs/remove-dialog";
 import { RenameContainerDialog } from "./dialogs/rename-dialog";
 import { StopRestartDialog } from "./dialogs/timeout-dialog";
 import { ContainerPageContext, type CommitTarget, type ContainerPageActions } from "./list/container-page-context";
+import { TunnelsDialog } from "./tunnels/tunnels-dialog";
 import { UpgradeDialogs } from "./upgrade";
 
 /** A dialog's state: whether it shows and what it was opened for (kept while it closes). */
@@ -31,6 +32,7 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
   const [rollback, setRollback] = useState<ContainerSummary | null>(null);
   const [backup, setBackup] = useState<Shown<CommitTarget>>(closed({ name: "", state: "" }));
   const [restoreOpen, setRestoreOpen] = useState(false);
+  const [tunnels, setTunnels] = useState<Shown<ContainerSummary | null>>(closed(null));
 
   const actions = useMemo<ContainerPageActions>(
     () => ({
@@ -43,6 +45,7 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
       openRollback: setRollback,
       openBackup: (target) => setBackup({ open: true, target }),
       openRestore: () => setRestoreOpen(true),
+      openTunnels: (container) => setTunnels({ open: true, target: container }),
     }),
     [],
   );
@@ -62,6 +65,7 @@ export function ContainerDialogs({ children }: { children?: ReactNode }) {
       <CreateContainerDialog open={create.open} cloneSource={create.target} onClose={() => setCreate(closed(null))} />
       <BackupDialog open={backup.open} name={backup.target.name} state={backup.target.state} onClose={() => setBackup(shut)} />
       <RestoreDialog open={restoreOpen} onClose={() => setRestoreOpen(false)} />
+      <TunnelsDialog open={tunnels.open} container={tunnels.target} onClose={() => setTunnels(shut)} />
       <UpgradeDialogs upgrading={upgrading} rollback={rollback} onCloseUpgrade={() => setUpgrading(null)} onCloseRollback={() => setRollback(null)} />
     </ContainerPageContext.Provider>
   );

@@ -1,20 +1,20 @@
-import { tunnelCommands, type TunnelEvent, type TunnelPort } from "../../commands/tunnel";
+import { tunnelCommands, type TunnelEvent, type TunnelInfo, type TunnelPort } from "../../commands/tunnel";
 import type { Slice } from "./types";
 
 export interface TunnelEntry {
   containerId: string;
-  containerPort: string;
+  containerPort: number;
   hostIp: string;
-  hostPort: string;
+  hostPort: number;
   url: string;
-  status: "starting" | "active" | "error" | "closing";
+  status: "starting" | "active" | "error" | "closing" | "closed";
   error?: string;
 }
 
 export interface TunnelsSlice {
   tunnels: TunnelEntry[];
   createTunnels(containerId: string, ports: TunnelPort[]): Promise<void>;
-  closeTunnel(containerId: string, hostIp: string, hostPort: string): Promise<void>;
+  closeTunnel(containerId: string, hostIp: string, hostPort: number): Promise<void>;
   closeContainerTunnels(containerId: string): Promise<void>;
   refreshTunnels(): Promise<void>;
 }
@@ -22,7 +22,29 @@ export interface TunnelsSlice {
 export const TUNNEL_STARTUP_TIMEOUT_MS = 35000;
 const TUNNEL_CHECK_MS = 1000;
 
-export const tunnelKey = (t: { containerId: string; hostIp: string; hostPort: string | number }) => `${t.containerId}:${t.hostIp}:${t.hostPort}`;
+export const tunnelKey = (t: { containerId: string; hostIp: string; hostPort: number }) => `${t.containerId}:${t.hostIp}:${t.hostPort}`;
+
+// A listed tunnel is active only once the core knows its address; before that it is still starting.
+const fromListed = (t: TunnelInfo): TunnelEntry => ({
+  containerId: t.containerId,
+  containerPort: t.containerPort,
+  hostIp: t.hostIp,
+  hostPort: t.hostPort,
+  url: t.url,
+  status: t.url ? "active" : "starting",
+});
+
+// The items of one request still starting when its wait is over: active with the listed address,
+// else timed out (a tunnel listed without an address has not come up either).
+export function resolveStartingTunnels(items: TunnelEntry[], keys: Set<string>, listed: TunnelInfo[]): TunnelEntry[] {
+  const urls = new Map(listed.map((t) => [tunnelKey(t), t.url]));
+  return items.map((t) => {
+    const key = tunnelKey(t);
+    if (t.status !== "starting" || !keys.has(key)) return t;
+    const url = urls.get(key);
+    return url ? { ...t, status: "active", url, error: undefined } : { ...t, status: "error", error: "Tunnel startup timed out" };
+  });
+}
 
 export const createTunnelsSlice: Slice<TunnelsSlice> = (set, get) => {
   const update = (key: string, change: (t: TunnelEntry) => TunnelEntry | null) =>
@@ -56,26 +78,18 @@ export const createTunnelsSlice: Slice<TunnelsSlice> = (set, get) => {
         return;
       }
 
-      const starting = () => get().tunnels.filter((t) => keys.has(tunnelKey(t)) && t.status === "starting");
+      const starting = () => get().tunnels.some((t) => keys.has(tunnelKey(t)) && t.status === "starting");
       const check = setInterval(() => {
-        if (!starting().length) {
+        if (!starting()) {
           clearInterval(check);
           clearTimeout(timeout);
         }
       }, TUNNEL_CHECK_MS);
       const timeout = setTimeout(async () => {
         clearInterval(check);
-        const pending = starting();
-        if (!pending.length) return;
-        const listed = await tunnelCommands.listTunnels().catch(() => []);
-        const urls = new Map(listed.map((t) => [tunnelKey(t), t.url]));
-        for (const t of pending) {
-          const key = tunnelKey(t);
-          const url = urls.get(key);
-          update(key, (e) =>
-            url !== undefined ? { ...e, status: "active", url, error: undefined } : { ...e, status: "error", error: "Tunnel startup timed out" },
-          );
-        }
+        if (!starting()) return;
+        const listed = await tunnelCommands.listTunnels().catch((): TunnelInfo[] => []);
+        set({ tunnels: resolveStartingTunnels(get().tunnels, keys, listed) });
       }, TUNNEL_STARTUP_TIMEOUT_MS);
     },
 
@@ -93,17 +107,7 @@ export const createTunnelsSlice: Slice<TunnelsSlice> = (set, get) => {
 
     async refreshTunnels() {
       const listed = await tunnelCommands.listTunnels();
-      set({
-        tunnels: listed.map((t) => ({
-          containerId: t.containerId,
-          // The core lists ports as numbers; entries hold them as the text they were created from.
-          containerPort: String(t.containerPort),
-          hostIp: t.hostIp,
-          hostPort: String(t.hostPort),
-          url: t.url,
-          status: "active" as const,
-        })),
-      });
+      set({ tunnels: listed.map(fromListed) });
     },
   };
 };

@@ -34,7 +34,7 @@ describe("the inspect page", () => {
     expect(screen.getByText("healthy").className).toContain("green");
     expect(screen.getByText("Running")).toBeTruthy();
     expect(section("Command").textContent).toContain("nginx -g");
-    expect(rows("Ports")).toEqual([["0.0.0.0", "80", "8080", "tcp"]]);
+    expect(rows("Ports")).toEqual([["", "0.0.0.0", "80", "8080", "tcp", ""]]);
     expect(rows("Networks")).toEqual([["shop_default", "172.20.0.5", "172.20.0.1", "02:42:ac:14:00:05"]]);
     expect(rows("Mounts")).toEqual([["Volume", "data", "/data", "✓"]]);
     expect(rows("Environment Variables")).toEqual([["PATH", "/usr/bin"], ["FLAG", ""], ["A", "b=c"]]);

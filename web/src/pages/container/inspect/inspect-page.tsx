@@ -13,7 +13,8 @@ import { useAppStore } from "../../../stores/app";
 import { useSettingsStore } from "../../../stores/settings-store";
 import { shortId } from "../list/container-rules";
 import { capitalize, commandText, displayName, splitEnv, type InspectRecord } from "./inspect-rules";
-import { InspectSection, KeyValueTable, MountsTable, NetworksTable, PortsTable, ResourcesGrid } from "./inspect-tables";
+import { ContainerPortsTable } from "../tunnels/container-ports-table";
+import { InspectSection, KeyValueTable, MountsTable, NetworksTable, ResourcesGrid } from "./inspect-tables";
 
 interface Loaded {
   id: string;
@@ -107,11 +108,7 @@ export default function InspectPage() {
             <pre className="overflow-x-auto whitespace-pre-wrap break-all bg-muted/40 p-3 font-mono text-xs">{command}</pre>
           </InspectSection>
         )}
-        {!!listed.Ports?.length && (
-          <InspectSection title={t("containerInspect.sections.ports")}>
-            <PortsTable ports={listed.Ports} />
-          </InspectSection>
-        )}
+        {!!listed.Ports?.length && <ContainerPortsTable containerId={listed.Id} ports={listed.Ports} />}
         {networks.length > 0 && (
           <InspectSection title={t("containerInspect.sections.networks")}>
             <NetworksTable networks={networks} />

@@ -1,7 +1,7 @@
 // The tables of the inspect page: a titled section, key-value tables and the resource grid.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import type { ContainerMount, ContainerNetwork, ContainerPort } from "../../../commands/container";
+import type { ContainerMount, ContainerNetwork } from "../../../commands/container";
 import { StickyHeading } from "../../../components/sticky-heading";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../../../components/ui/table";
 import { cpuLimit, healthcheckText, memoryLimit, mountRow, orDash, type InspectRecord } from "./inspect-rules";
@@ -46,16 +46,6 @@ export function KeyValueTable({ entries }: { entries: [string, string][] }) {
     <SimpleTable
       head={[t("containerInspect.kv.key"), t("containerInspect.kv.value")]}
       rows={entries.map(([k, v], i) => ({ key: `${k}-${i}`, cells: [<span title={k}>{k}</span>, <span title={v}>{v}</span>] }))}
-    />
-  );
-}
-
-export function PortsTable({ ports }: { ports: ContainerPort[] }) {
-  const { t } = useTranslation();
-  return (
-    <SimpleTable
-      head={[t("containerInspect.ports.ip"), t("containerInspect.ports.privatePort"), t("containerInspect.ports.publicPort"), t("containerInspect.ports.type")]}
-      rows={ports.map((p, i) => ({ key: String(i), cells: [orDash(p.IP), orDash(p.PrivatePort), orDash(p.PublicPort), orDash(p.Type)] }))}
     />
   );
 }

@@ -20,6 +20,8 @@ export interface ContainerPageActions {
   /** The backup dialog of a container, by its name and listed state. */
   openBackup(target: CommitTarget): void;
   openRestore(): void;
+  /** The tunnels dialog of a container. */
+  openTunnels(container: ContainerSummary): void;
 }
 
 const none = () => {};
@@ -34,6 +36,7 @@ export const ContainerPageContext = createContext<ContainerPageActions>({
   openRollback: none,
   openBackup: none,
   openRestore: none,
+  openTunnels: none,
 });
 
 export const useContainerPage = () => useContext(ContainerPageContext);

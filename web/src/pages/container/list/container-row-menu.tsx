@@ -18,6 +18,7 @@ import {
   SquareTerminal,
   ChartLine,
   Trash2,
+  Globe,
 } from "lucide-react";
 import type { ContainerSummary } from "../../../commands/container";
 import { ROUTES } from "../../../lib/routes";
@@ -32,7 +33,9 @@ import {
   DropdownMenuSubTrigger,
   DropdownMenuTrigger,
 } from "../../../components/ui/menus";
+import { useAppStore } from "../../../stores/app";
 import { useSettingsStore } from "../../../stores/settings-store";
+import { isLocalEngine, isTunnelablePort } from "../tunnels/tunnel-rules";
 import { UpgradeRowMenuItems } from "../upgrade";
 import { cloneContainer, runLifecycleAction } from "./container-actions";
 import { useContainerPage } from "./container-page-context";
@@ -49,11 +52,14 @@ const PAGES = [
 export function ContainerRowMenu({ container }: { container: ContainerSummary }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const { openBackup, openCommit, openCreate, openRemove, openRename, openStopRestart } = useContainerPage();
+  const { openBackup, openCommit, openCreate, openRemove, openRename, openStopRestart, openTunnels } = useContainerPage();
+  const local = useSettingsStore((s) => isLocalEngine(s));
+  const hasTunnels = useAppStore.use.tunnels().some((x) => x.containerId === container.Id);
   const name = containerName(container);
   const state = (container.State ?? "").toLowerCase();
   const running = state === "running";
   const paused = state === "paused";
+  const offersTunnels = (local && running && (container.Ports ?? []).some(isTunnelablePort)) || hasTunnels;
 
   const [menuMade, setMenuMade] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -147,6 +153,15 @@ export function ContainerRowMenu({ container }: { container: ContainerSummary })
               <Archive />
               {t("container.backup.backupButton")}
             </DropdownMenuItem>
+            {offersTunnels && (
+              <>
+                <DropdownMenuSeparator />
+                <DropdownMenuItem onSelect={() => openTunnels(container)}>
+                  <Globe />
+                  {hasTunnels ? t("tunnel.viewTunnels") : t("tunnel.createTunnel")}
+                </DropdownMenuItem>
+              </>
+            )}
           </DropdownMenuSubContent>
         </DropdownMenuSub>
         <UpgradeRowMenuItems container={container} />

@@ -274,6 +274,7 @@ describe("the list's upgrade pieces", () => {
       openRollback: none,
       openBackup: none,
       openRestore: none,
+      openTunnels: none,
     };
     await renderInFrame(
       <ContainerPageContext.Provider value={page}>

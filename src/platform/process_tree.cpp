@@ -1,0 +1,70 @@
+#include "platform/process_tree.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The parent id of every process in /proc: the fourth field of its stat line,
+// after the command name in parentheses (which may itself hold blanks and ")").
+std::multimap<pid_t, pid_t> children_by_parent() {
+  std::multimap<pid_t, pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    auto [p, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (err != std::errc{} || p != name.data() + name.size()) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent) out.emplace(parent, pid);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> process_executable(std::uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  std::error_code ec;
+  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+void kill_process_tree(std::uint32_t pid) {
+  if (pid <= 1 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return;
+  const auto id = static_cast<pid_t>(pid);
+  if (::getpgid(id) == id && id != ::getpgrp()) {
+    ::kill(-id, SIGKILL);
+    return;
+  }
+  // Stop the parent first so it starts nothing new, then collect the tree.
+  ::kill(id, SIGSTOP);
+  auto children = children_by_parent();
+  std::vector<pid_t> tree{id};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    auto [from, to] = children.equal_range(tree[i]);
+    for (auto it = from; it != to; ++it) tree.push_back(it->second);
+  }
+  for (pid_t p : tree)
+    if (p > 1) ::kill(p, SIGKILL);
+}
+
+}  // namespace platform
