@@ -35,7 +35,10 @@ int main() {
   const long turns = bench::env_number("TURNS", 20);
   auto exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
   auto build = exe_dir.parent_path();
-  auto source = fs::path(__FILE__).parent_path().parent_path();
+  // A cached build names this file relative to the build folder.
+  auto file = fs::path(__FILE__);
+  if (file.is_relative()) file = build / file;
+  auto source = file.parent_path().parent_path();
   auto root = fs::temp_directory_path() / ("wsl-detect-bench-" + std::to_string(::getpid()));
   fs::create_directories(root / "wsl");
   std::string path = (source / "tests" / "peers" / "wsl").string() + ":" + std::getenv("PATH");

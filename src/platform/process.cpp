@@ -161,6 +161,37 @@ struct Streaming {
 // Runs the child to its end on the calling (blocking-pool) thread. Output is
 // read until both pipes close; once the child has exited, output still held
 // open by a grandchild (a daemon it started) is no longer waited for.
+// The argument and environment vectors posix_spawn takes, with the strings they point into.
+struct SpawnVectors {
+  std::vector<std::string> argv_store, env_store;
+  std::vector<char*> argv, envp;
+  SpawnVectors(const std::filesystem::path& exe, const ProcessSpec& spec) {
+    argv_store.push_back(exe.string());
+    argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
+    for (auto& a : argv_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    env_store = child_environment(spec);
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// The name of the first environment entry that cannot be set, if any.
+std::optional<std::string> bad_env_entry(const ProcessSpec& spec);
+
+// The program's path: as given when it names a folder, else found on PATH; empty when not found.
+std::filesystem::path program_path(const ProcessSpec& spec) {
+  return spec.program.find('/') != std::string::npos ? std::filesystem::path(spec.program) : find_on_path(spec.program);
+}
+
+// Why the spec cannot start, before anything is spawned: a bad environment entry or a missing program.
+std::optional<std::string> start_failure(const ProcessSpec& spec, const std::filesystem::path& exe) {
+  if (auto name = bad_env_entry(spec))
+    return "cannot start " + spec.program + ": the environment entry \"" + *name + "\" cannot be set";
+  if (exe.empty()) return "program " + spec.program + " not found";
+  return std::nullopt;
+}
+
 ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec,
                        std::optional<std::chrono::milliseconds> limit, const LineSink* sink = nullptr,
                        const Streaming* streaming = nullptr) {
@@ -176,17 +207,9 @@ ProcessResult run_sync(const std::filesystem::path& exe, const ProcessSpec& spec
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
   if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
-  std::vector<std::string> argv_store{exe.string()};
-  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store = child_environment(spec);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  SpawnVectors vectors(exe, spec);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, vectors.argv.data(), vectors.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     std::error_code ec;
@@ -292,39 +315,31 @@ bool valid_env_name(std::string_view name) {
   return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec, std::optional<std::chrono::milliseconds> limit) {
+namespace {
+std::optional<std::string> bad_env_entry(const ProcessSpec& spec) {
   for (const auto& [name, value] : spec.env)
-    if (!valid_env_name(name) || value.find('\0') != std::string::npos) {
-      ProcessResult result;
-      result.failure = "cannot start " + spec.program + ": the environment entry \"" + name + "\" cannot be set";
-      co_return result;
-    }
-  std::filesystem::path exe;
-  if (spec.program.find('/') != std::string::npos) {
-    exe = spec.program;
-  } else {
-    exe = find_on_path(spec.program);
-    if (exe.empty()) {
-      ProcessResult result;
-      result.failure = "program " + spec.program + " not found";
-      co_return result;
-    }
+    if (!valid_env_name(name) || value.find('\0') != std::string::npos) return name;
+  return std::nullopt;
+}
+}  // namespace
+
+boost::asio::awaitable<ProcessResult> run_process(ProcessSpec spec, std::optional<std::chrono::milliseconds> limit) {
+  const std::filesystem::path exe = program_path(spec);
+  if (auto failure = start_failure(spec, exe)) {
+    ProcessResult result;
+    result.failure = std::move(*failure);
+    co_return result;
   }
   auto work = [exe, spec = std::move(spec), limit] { return run_sync(exe, spec, limit); };
   co_return co_await runtime::run_blocking(std::move(work));
 }
 
 boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSink sink) {
-  std::filesystem::path exe;
-  if (spec.program.find('/') != std::string::npos) {
-    exe = spec.program;
-  } else {
-    exe = find_on_path(spec.program);
-    if (exe.empty()) {
-      ProcessResult result;
-      result.failure = "program " + spec.program + " not found";
-      co_return result;
-    }
+  const std::filesystem::path exe = program_path(spec);
+  if (auto failure = start_failure(spec, exe)) {
+    ProcessResult result;
+    result.failure = std::move(*failure);
+    co_return result;
   }
   auto work = [exe, spec = std::move(spec), sink = std::move(sink)] { return run_sync(exe, spec, std::nullopt, &sink); };
   co_return co_await runtime::run_blocking(std::move(work));
@@ -332,22 +347,11 @@ boost::asio::awaitable<ProcessResult> run_process_lines(ProcessSpec spec, LineSi
 
 boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, PieceSink sink, StopFlag stop,
                                                             std::size_t piece_size) {
-  for (const auto& [name, value] : spec.env)
-    if (!valid_env_name(name) || value.find('\0') != std::string::npos) {
-      ProcessResult result;
-      result.failure = "cannot start " + spec.program + ": the environment entry \"" + name + "\" cannot be set";
-      co_return result;
-    }
-  std::filesystem::path exe;
-  if (spec.program.find('/') != std::string::npos) {
-    exe = spec.program;
-  } else {
-    exe = find_on_path(spec.program);
-    if (exe.empty()) {
-      ProcessResult result;
-      result.failure = "program " + spec.program + " not found";
-      co_return result;
-    }
+  const std::filesystem::path exe = program_path(spec);
+  if (auto failure = start_failure(spec, exe)) {
+    ProcessResult result;
+    result.failure = std::move(*failure);
+    co_return result;
   }
   if (!stop) stop = make_stop_flag();
   auto work = [exe, spec = std::move(spec), sink = std::move(sink), stop = std::move(stop), piece_size] {
@@ -360,29 +364,17 @@ boost::asio::awaitable<ProcessResult> run_process_streaming(ProcessSpec spec, Pi
 bool program_on_path(const std::string& name) { return !find_on_path(name).empty(); }
 
 std::optional<std::string> start_detached(ProcessSpec spec) {
-  std::filesystem::path exe =
-      spec.program.find('/') != std::string::npos ? std::filesystem::path(spec.program) : find_on_path(spec.program);
-  if (exe.empty()) return "program " + spec.program + " not found";
-  for (const auto& [name, value] : spec.env)
-    if (!valid_env_name(name) || value.find('\0') != std::string::npos)
-      return "the environment entry \"" + name + "\" cannot be set";
+  const std::filesystem::path exe = program_path(spec);
+  if (auto failure = start_failure(spec, exe)) return failure;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
-  std::vector<std::string> argv_store{exe.string()};
-  argv_store.insert(argv_store.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store = child_environment(spec);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  SpawnVectors vectors(exe, spec);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, vectors.argv.data(), vectors.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::string("cannot start ") + spec.program + ": " + std::strerror(rc);
   std::thread([pid] {

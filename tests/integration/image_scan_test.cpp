@@ -2,6 +2,7 @@
 // layer: progress, the result, failures, cancelling and replacing a scan, and
 // scanners that misbehave (small scripts in place of the scanner).
 #include "scanner_fixture.hpp"
+#include "source_dir.hpp"
 
 #include <signal.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-fs::path standin() { return fs::path(__FILE__).parent_path().parent_path() / "peers/trivy/trivy"; }
+fs::path standin() { return fs::path(TARNOWICK_SOURCE_DIR) / "tests/peers/trivy/trivy"; }
 
 class ImageScan : public ScannerFixture {
  protected:

@@ -1,6 +1,7 @@
 // Installing, updating and removing the scanner from the release stand-in over
 // HTTPS: every stage, "version.json", and failures that keep a working scanner.
 #include "scanner_fixture.hpp"
+#include "source_dir.hpp"
 
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ TEST_F(ScannerInstall, InstallsThroughEveryStageThenUpdatesToANewerRelease) {
   struct stat st {};
   ASSERT_EQ(::stat(executable().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_EQ(read_file(executable()), read_file(fs::path(__FILE__).parent_path().parent_path() / "peers/trivy/trivy"));
+  EXPECT_EQ(read_file(executable()), read_file(fs::path(TARNOWICK_SOURCE_DIR) / "tests/peers/trivy/trivy"));
   EXPECT_TRUE(RE2::FullMatch(read_file(dir() / "version.json"),
                              R"(\{\n  "version": "0\.58\.1",\n  "installed_at": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00"\n\})"))
       << read_file(dir() / "version.json");
