@@ -240,9 +240,9 @@ asio::awaitable<Client::Exchange> Client::exchange(Request& r, Mode mode) {
   for (int attempt = 0;; ++attempt) {
     auto c = attempt == 0 ? take_connection()
                           : std::make_shared<Connection>(asio::make_strand(runtime::io()), endpoint_, tls_);
-    auto parser = co_await asio::co_spawn(
-        c->strand(), run_exchange(c, out, limit, mode == Mode::whole, r.method == Method::head, hijack),
-        asio::use_awaitable);
+    auto on_strand = runtime::run_on(
+        c->strand(), run_exchange(c, out, limit, mode == Mode::whole, r.method == Method::head, hijack));
+    auto parser = co_await std::move(on_strand);
     if (!parser) continue;  // only a kept connection comes back empty, and only once
     co_return Exchange{std::move(c), std::move(parser)};
   }

@@ -2,8 +2,8 @@
 
 #include "engine/detail/stream_state.hpp"
 #include "engine/error.hpp"
+#include "util/runtime.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -71,7 +71,8 @@ std::optional<std::string_view> ReplyStream::header(std::string_view name) const
 std::optional<std::uint64_t> ReplyStream::content_length() const { return state_->parser->content_length; }
 
 asio::awaitable<std::size_t> ReplyStream::read_some(std::span<char> into) {
-  co_return co_await asio::co_spawn(state_->connection->strand(), read_body(state_, into), asio::use_awaitable);
+  auto on_strand = runtime::run_on(state_->connection->strand(), read_body(state_, into));
+  co_return co_await std::move(on_strand);
 }
 
 void ReplyStream::close() {
@@ -121,7 +122,8 @@ std::optional<std::string_view> Hijacked::content_type() const {
 }
 
 asio::awaitable<std::size_t> Hijacked::read_some(std::span<char> into) {
-  co_return co_await asio::co_spawn(state_->connection->strand(), read_hijacked(state_, into), asio::use_awaitable);
+  auto on_strand = runtime::run_on(state_->connection->strand(), read_hijacked(state_, into));
+  co_return co_await std::move(on_strand);
 }
 
 asio::awaitable<void> Hijacked::write(std::string bytes) {
@@ -133,7 +135,8 @@ asio::awaitable<void> Hijacked::write(std::string bytes) {
       c.fail(ec);
     }
   };
-  co_await asio::co_spawn(state_->connection->strand(), with_write_turn(state_, std::move(step)), asio::use_awaitable);
+  auto on_strand = runtime::run_on(state_->connection->strand(), with_write_turn(state_, std::move(step)));
+  co_await std::move(on_strand);
 }
 
 asio::awaitable<void> Hijacked::close_write() {
@@ -144,7 +147,8 @@ asio::awaitable<void> Hijacked::close_write() {
     }
     co_return;
   };
-  co_await asio::co_spawn(state_->connection->strand(), with_write_turn(state_, step), asio::use_awaitable);
+  auto on_strand = runtime::run_on(state_->connection->strand(), with_write_turn(state_, step));
+  co_await std::move(on_strand);
 }
 
 void Hijacked::close() {

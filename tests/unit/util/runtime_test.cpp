@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
+
+#include <chrono>
 
 #include <filesystem>
 #include <memory>
@@ -52,6 +58,53 @@ TEST(RunBlocking, ExceptionsReachTheCaller) {
     co_return false;
   }());
   EXPECT_TRUE(failed);
+}
+
+using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+boost::asio::awaitable<int> wait_on_strand(std::chrono::milliseconds delay) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  co_return 1;
+}
+
+TEST(RunOn, CancellingTheCallerEndsTheWorkOnTheStrand) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto strand = boost::asio::make_strand(runtime::io());
+  auto started = std::chrono::steady_clock::now();
+  auto first = run_on_runtime([](Strand strand) -> boost::asio::awaitable<std::size_t> {
+    auto slow = runtime::run_on(strand, wait_on_strand(std::chrono::seconds(30)));
+    auto quick = wait_on_strand(std::chrono::milliseconds(10));
+    auto woke = co_await (std::move(slow) || std::move(quick));
+    co_return woke.index();
+  }(strand));
+  EXPECT_EQ(first, 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// The caller is cancelled from another thread while its work still runs on the
+// strand, and the work then ends on its own: the cancellation handed on is
+// queued behind the work's end and must find nothing freed when it runs
+// (co_spawn's own forwarding crashed here). The caller's next wait reuses its
+// cancellation slot, which is what freed the memory.
+TEST(RunOn, ACancellationQueuedBehindTheWorksEndIsHarmless) {
+  auto strand = boost::asio::make_strand(runtime::io());
+  boost::asio::cancellation_signal cancel;
+  auto work = [](boost::asio::cancellation_signal& cancel) -> boost::asio::awaitable<int> {
+    std::thread([&] { cancel.emit(boost::asio::cancellation_type::terminal); }).join();
+    co_return 1;
+  };
+  auto caller = [](Strand strand, boost::asio::awaitable<int> work) -> boost::asio::awaitable<int> {
+    auto on_strand = runtime::run_on(strand, std::move(work));
+    int got = co_await std::move(on_strand);
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(20));
+    boost::system::error_code ec;
+    co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    co_return got;
+  };
+  auto done = boost::asio::co_spawn(runtime::io(), caller(strand, work(cancel)),
+                                    boost::asio::bind_cancellation_slot(cancel.slot(), boost::asio::use_future));
+  EXPECT_THROW(done.get(), boost::system::system_error) << "the caller still sees that it was cancelled";
 }
 
 }  // namespace
