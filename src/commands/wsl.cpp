@@ -113,7 +113,10 @@ awaitable<Result<std::uint16_t>> start_dockerd(state::AppState app) {
       co_return AppError::other(*failure);
     }
     auto refused_running = co_await daemon.transition(state::DaemonState::Running);
-    if (refused_running) co_return AppError::other(*refused_running);
+    // The monitor marks an engine that answers while Starting as running, and
+    // may see the new one answer before this does: that is the state wanted.
+    if (refused_running && co_await daemon.state() != state::DaemonState::Running)
+      co_return AppError::other(*refused_running);
     co_await state::spawn_wsl_daemon_monitor(state::clone_app_state(app));
     co_return std::get<std::uint16_t>(started);
   } catch (const std::exception& e) {

@@ -179,6 +179,15 @@ describe("compose projects on the containers page", { skip }, () => {
     await session.execute(`window.__e2eListCalls = 0;
       const internals = window.__TARNOWICK_INTERNALS__; const invoke = internals.invoke;
       internals.invoke = (cmd, args, options) => { if (cmd === "list_compose_projects") window.__e2eListCalls++; return invoke(cmd, args, options); };`);
+    // The restart before this one reloads the lists when its events arrive, which on a busy
+    // machine is late: count only once a second has passed without a list.
+    for (let seen = -1; ; ) {
+      const now = await session.execute("return window.__e2eListCalls");
+      if (now === seen) break;
+      seen = now;
+      await sleep(1000);
+    }
+    await session.execute("window.__e2eListCalls = 0; return true;");
     await openCardMenu(PROJECT);
     await click(session, X.menuItem("Pull"));
     await toast("Images pulled successfully");

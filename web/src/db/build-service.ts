@@ -50,10 +50,13 @@ function toRecord(row: BuildRow): BuildRecord {
 const RECORD_COLUMNS =
   "id, image_tag, build_params, build_logs, status, error_message, duration_ms, ssh_connection_id, strftime('%s', created_at) as created_at, strftime('%s', updated_at) as updated_at";
 
+// Each append reads the whole stored array and writes it back, so appends to one
+// record run one after another. The queues belong to the page, not to a service:
+// callers make a service per call, and two appends through two services raced
+// and lost a batch.
+const appendQueues = new Map<string, Promise<void>>();
+
 export function createBuildService(db: Database) {
-  // Each append reads the whole stored array and writes it back, so appends to one
-  // record run one after another.
-  const appendQueues = new Map<string, Promise<void>>();
 
   async function append(recordId: string, messages: unknown[]): Promise<void> {
     const rows = await db.select<{ build_logs: string }>("SELECT build_logs FROM build_records WHERE id = $1", [recordId]);

@@ -84,6 +84,14 @@ describe("build service", () => {
     expect(record.durationMs).toBeUndefined();
   });
 
+  it("keeps every batch when the dialog's appends come through services made one per call", async () => {
+    const id = await createBuildService(db).createBuildRecord("web:dev", {}, null);
+    const batches = ["a", "b", "c", "d"].map((s) => [{ stream: s }]);
+    await Promise.all(batches.map((batch) => createBuildService(db).appendBuildLogs(id, batch)));
+    const [record] = await createBuildService(db).getBuildRecordsByHostId(null);
+    expect(record.buildLogs).toEqual(batches.flat());
+  });
+
   it("drops the batch of a deleted record without raising", async () => {
     const builds = createBuildService(db);
     await expect(builds.appendBuildLogs("gone", [{ stream: "x" }])).resolves.toBeUndefined();

@@ -94,11 +94,25 @@ describe("TerminalSessions", () => {
     const { sessions, log, opens } = setup();
     sessions.input("x");
     expect(log).toEqual([]);
-    void sessions.open("c1", "/bin/sh", "");
+    const opened = sessions.open("c1", "/bin/sh", "");
     await settle();
     opens[0].resolve();
+    await opened;
     sessions.input("é\r");
     expect(log.at(-1)).toBe("input c1 195,169,13");
+  });
+
+  it("keeps what is typed while the shell starts and sends it, in order, once attached", async () => {
+    const { sessions, log, opens } = setup();
+    const opened = sessions.open("c1", "/bin/sh", "");
+    await settle();
+    sessions.input("ec");
+    sessions.input("ho");
+    expect(log).toEqual(["open c1 /bin/sh null"]);
+    opens[0].resolve();
+    await opened;
+    sessions.input("\r");
+    expect(log.slice(1)).toEqual(["input c1 101,99", "input c1 104,111", "resize c1 80x24", "input c1 13"]);
   });
 
   it("shows a failed open in red and sends no size", async () => {

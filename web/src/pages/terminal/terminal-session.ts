@@ -18,6 +18,8 @@ interface Session {
   containerId: string;
   attached: boolean;
   live: boolean;
+  /** Typed while the shell was still starting: the core has nowhere to put it until the open returns. */
+  early: Uint8Array[];
 }
 
 const FAILED_OPEN = "\u001b[38;2;242;94;97m";
@@ -46,11 +48,13 @@ export class TerminalSessions {
     return this.#inTurn(() => this.#close());
   }
 
-  /** Typed or pasted text, sent as UTF-8 to the session's container; dropped without one. */
+  /** Typed or pasted text, sent as UTF-8 to the session's container (held until it is attached); dropped without one. */
   input(text: string): void {
     const session = this.#current;
     if (!session) return;
-    this.commands.inputTerminal(session.containerId, this.#encoder.encode(text));
+    const bytes = this.#encoder.encode(text);
+    if (session.attached) this.commands.inputTerminal(session.containerId, bytes);
+    else session.early.push(bytes);
   }
 
   /** The widget's new size, for a session that is attached (before that the core has nothing to resize). */
@@ -66,7 +70,7 @@ export class TerminalSessions {
   }
 
   async #open(containerId: string, shell: string, user: string): Promise<void> {
-    const session: Session = { containerId, attached: false, live: true };
+    const session: Session = { containerId, attached: false, live: true, early: [] };
     this.#current = session;
     // One decoder for the whole session: a character whose bytes arrive in two messages stays whole.
     const decoder = new TextDecoder("utf-8");
@@ -82,8 +86,10 @@ export class TerminalSessions {
       return;
     }
     session.attached = true;
+    if (!session.live) return;
+    for (const bytes of session.early.splice(0)) this.commands.inputTerminal(containerId, bytes);
     // The shell starts at the engine's size; it learns the widget's once it exists.
-    if (session.live) this.commands.resizeTerminal(containerId, this.term.cols, this.term.rows);
+    this.commands.resizeTerminal(containerId, this.term.cols, this.term.rows);
   }
 
   async #close(): Promise<void> {
