@@ -207,6 +207,31 @@ TEST_F(KubeStandin, WatchSeesChangesAndListsAgainAfterCompaction) {
   EXPECT_EQ(again.items.size(), 1u);
 }
 
+// The bulk loader puts objects in place without events: watches of what it loaded relist,
+// and a watch of another namespace goes on as it was.
+TEST_F(KubeStandin, ABulkLoadEndsOnlyTheWatchesOfWhatItLoaded) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  make_namespace(client);
+  auto scope = Scope::in(ns_);
+  auto version = run(kube::list_all(*client, kConfigMaps, scope)).resource_version;
+  std::string bulk = ns_ + "-bulk";
+  control_call(control, "POST", "/load?plural=configmaps&namespace=" + bulk + "&count=3");
+  run(kube::create(*client, kConfigMaps, scope, Json{{"metadata", {{"name", "later"}}}}));
+
+  kube::Watcher untouched(client, kConfigMaps, scope, {}, version);
+  auto next = run(untouched.next());
+  ASSERT_EQ(next.type, kube::WatchUpdate::Type::event);
+  EXPECT_EQ(next.event_type, "ADDED");
+  EXPECT_EQ(next.object["metadata"]["name"], "later");
+
+  kube::Watcher loaded(client, kConfigMaps, Scope::in(bulk), {}, version);
+  auto relisted = run(loaded.next());
+  ASSERT_EQ(relisted.type, kube::WatchUpdate::Type::listed);
+  EXPECT_EQ(relisted.items.size(), 3u);
+  run(kube::remove(*client, kNamespaces, Scope::cluster(), bulk));
+}
+
 TEST_F(KubeStandin, DiscoveryPerGroupVersion) {
   KUBE_PEER_OR_SKIP();
   auto client = client_for(kubeconfig, "twk-stand");

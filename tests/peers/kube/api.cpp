@@ -544,7 +544,7 @@ Reply Api::list(const Request& r, const Route& rt) {
   std::string start;
   if (r.has("continue") && !r.q("continue").empty()) {
     if (!decode_continue(r.q("continue"), list_rv, start)) return bad_request("continue key is not valid: illegal base64 data at input byte 0");
-    if (list_rv < store.compacted_rv())
+    if (list_rv < store.compacted_rv(k.storage_key(), rt.ns))
       return failure(410, "Expired",
                      "The provided continue parameter is too old to display a consistent list result. You can start a "
                      "new list without the continue parameter, or use the continue token in this response to retrieve "
@@ -641,7 +641,7 @@ std::optional<WatchPlan> Api::watch_plan(const Request& r, Reply& refusal) {
     p.from = store.rv();
   } else {
     p.from = std::strtoull(rv.c_str(), nullptr, 10);
-    if (p.from < store.oldest_rv()) p.too_old = true;
+    if (p.from < store.oldest_rv(p.kind->storage_key(), p.ns)) p.too_old = true;
   }
   return p;
 }

@@ -167,8 +167,9 @@ std::optional<Reply> loader_route(asio::io_context& io, Api& api, const std::str
       std::string text = o.dump();
       api.store.load(k->storage_key(), Store::index(*k, o, std::move(text)));
     }
-    // Watches started before the load must relist: the history no longer covers what is there.
-    api.store.compact();
+    // Watches of what was loaded, started before the load, must relist: their history no
+    // longer covers what is there. Other kinds and namespaces go on.
+    api.store.mark_loaded(k->storage_key(), k->namespaced ? ns : std::string());
     return Reply{200, json{{"loaded", count}, {"resourceVersion", std::to_string(api.store.rv())}}.dump()};
   }
   auto gen = std::make_shared<Generator>(io, api, *k, ns, count, std::stoul(qv(query, "rate", "0")));

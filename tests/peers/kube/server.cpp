@@ -152,7 +152,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     auto gone = [&](std::uint64_t from) {
       json st = status_object(410, "Expired",
                               "too old resource version: " + std::to_string(from) + " (" +
-                                  std::to_string(api.store.oldest_rv()) + ")");
+                                  std::to_string(api.store.oldest_rv(storage, plan.ns)) + ")");
       return "{\"type\":\"ERROR\",\"object\":" + st.dump() + "}\n";
     };
     if (plan.too_old) {
@@ -207,7 +207,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
       if (dirty) {
         dirty = false;
         const auto& h = api.store.history();
-        if (pos < api.store.oldest_rv()) {
+        if (pos < api.store.oldest_rv(storage, plan.ns)) {
           co_await send(gone(pos));
           break;
         }

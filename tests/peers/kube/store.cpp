@@ -140,12 +140,36 @@ void Store::record(Change c) {
     floor_ = history_.front().rv;
     history_.pop_front();
   }
+  wake_all();
+}
+
+void Store::wake_all() {
   // A waker may unsubscribe itself; walk a copy of the ids.
   std::vector<std::uint64_t> ids;
   ids.reserve(wakers_.size());
   for (auto& [id, w] : wakers_) ids.push_back(id);
   for (auto id : ids)
     if (auto it = wakers_.find(id); it != wakers_.end()) it->second();
+}
+
+std::uint64_t Store::loaded_since(const std::string& storage, const std::string& ns) const {
+  std::uint64_t since = 0;
+  for (auto it = loaded_.lower_bound({storage, ""}); it != loaded_.end() && it->first.first == storage; ++it)
+    if (ns.empty() || it->first.second.empty() || it->first.second == ns) since = std::max(since, it->second);
+  return since;
+}
+
+std::uint64_t Store::oldest_rv(const std::string& storage, const std::string& ns) const {
+  return std::max(floor_, loaded_since(storage, ns));
+}
+
+std::uint64_t Store::compacted_rv(const std::string& storage, const std::string& ns) const {
+  return std::max(compacted_, loaded_since(storage, ns));
+}
+
+void Store::mark_loaded(const std::string& storage, const std::string& ns) {
+  loaded_[{storage, ns}] = rv_;
+  wake_all();
 }
 
 void Store::compact() {

@@ -43,10 +43,14 @@ class Store {
   explicit Store(std::size_t history_limit) : history_limit_(history_limit) {}
 
   std::uint64_t rv() const { return rv_; }
-  // A watch can start from any version at or after this one.
-  std::uint64_t oldest_rv() const { return floor_; }
+  // A watch of `storage` in `ns` (every namespace when empty) can start from any version at or
+  // after this one. What the bulk loader put in place came without events, so watches of what
+  // it loaded must relist, and only those.
+  std::uint64_t oldest_rv(const std::string& storage, const std::string& ns) const;
   // Lists continued from a version before this one are gone (410).
-  std::uint64_t compacted_rv() const { return compacted_; }
+  std::uint64_t compacted_rv(const std::string& storage, const std::string& ns) const;
+  // Objects of `storage` in `ns` were put in place without events (the bulk loader).
+  void mark_loaded(const std::string& storage, const std::string& ns);
   std::size_t history_limit() const { return history_limit_; }
   void set_history_limit(std::size_t n);
 
@@ -90,6 +94,9 @@ class Store {
   std::uint64_t rv_ = 1;
   std::uint64_t floor_ = 1;
   std::uint64_t compacted_ = 0;
+  std::map<std::pair<std::string, std::string>, std::uint64_t> loaded_;  // (storage, ns) -> version after the load
+  std::uint64_t loaded_since(const std::string& storage, const std::string& ns) const;
+  void wake_all();
   std::map<std::string, std::map<std::string, StoredPtr>> objects_;
   std::deque<Change> history_;
   std::map<std::uint64_t, Waker> wakers_;
