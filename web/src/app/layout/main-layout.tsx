@@ -2,6 +2,7 @@
 import { Suspense, useEffect } from "react";
 import { Outlet } from "react-router";
 import { firstFrameShown } from "../../api/window";
+import { EngineOnboarding } from "../../features/onboarding/engine-onboarding";
 import { ComposeRemoveDialog } from "../../pages/container/list/compose-remove-dialog";
 import { UpdateNotice } from "../updater/update-notice";
 import { checkAndDownloadUpdate } from "../updater/use-updater";
@@ -31,6 +32,7 @@ export function MainLayout() {
       </Suspense>
       <ComposeRemoveDialog />
       <UpdateNotice />
+      <EngineOnboarding />
     </FrameLayout>
   );
 }

@@ -26,13 +26,18 @@ export const Dialog = DialogPrimitive.Root;
 export const DialogTrigger = DialogPrimitive.Trigger;
 export const DialogClose = DialogPrimitive.Close;
 
-export function DialogContent({ className, children, ...p }: ComponentProps<typeof DialogPrimitive.Content>) {
+export function DialogContent({
+  className,
+  children,
+  closeButton = true,
+  ...p
+}: ComponentProps<typeof DialogPrimitive.Content> & { /** The X in the corner; a choice that must be made hides it. */ closeButton?: boolean }) {
   return (
     <DialogPrimitive.Portal>
       <DialogPrimitive.Overlay className={overlayClass} />
       <DialogPrimitive.Content className={cn(centredPanelClass, className)} {...p}>
         {children}
-        <CloseCorner />
+        {closeButton && <CloseCorner />}
       </DialogPrimitive.Content>
     </DialogPrimitive.Portal>
   );

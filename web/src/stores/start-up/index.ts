@@ -29,22 +29,38 @@ export async function initStoreWithoutForward(): Promise<void> {
   await store().fetchHosts();
 }
 
+async function connectLastHost(): Promise<void> {
+  initForward();
+  await initDockerState();
+  await initCurrentContainer();
+  void initLastK8sCluster();
+}
+
 export async function initStore(): Promise<void> {
   try {
     await initStoreWithoutForward();
-    initForward();
-    await initDockerState();
-    await initCurrentContainer();
-    void initLastK8sCluster();
+    await connectLastHost();
   } catch (error) {
     console.error("initStore error", error);
   }
 }
 
+let started: Promise<void> = Promise.resolve();
+
 /** Starts the store: elsewhere than Windows it connects the last host too. */
 export function startAppStore(): void {
-  const start = isWindows() ? initStoreWithoutForward() : initStore();
-  start.catch((error) => console.error("initStore error", error));
+  started = isWindows() ? initStoreWithoutForward() : initStore();
+  started.catch((error) => console.error("initStore error", error));
+}
+
+/** The rest of the start on Windows, once the engine check or the user chose the engine: connects the last host and reads its engine. */
+export async function connectAndLoad(): Promise<void> {
+  try {
+    await started;
+    await connectLastHost();
+  } catch (error) {
+    console.error("initStore error", error);
+  }
 }
 
 export function initForward(): void {
