@@ -7,6 +7,7 @@
 #include "state/client_registry.hpp"
 #include "state/compose_support.hpp"
 #include "state/scan_cancel.hpp"
+#include "util/json_codec_text.hpp"
 #include "util/log.hpp"
 #include "util/oneshot.hpp"
 #include "util/runtime.hpp"
@@ -37,11 +38,11 @@ void send(const dispatch::ChannelPtr& channel, Json message) {
 
 Json progress_message(std::string line) { return Json{{"type", "Progress"}, {"message", std::move(line)}}; }
 Json error_message(std::string text) { return Json{{"type", "Error"}, {"message", std::move(text)}}; }
-Json result_message(const services::ScanResult& result) {
-  Json message{{"type", "Result"}};
-  Json fields = json_codec::to_json(result);
-  for (auto& [key, value] : fields.items()) message[key] = std::move(value);
-  return message;
+// Written straight from the records: for a large report the message as a value
+// would hold about one and a half times the report again.
+std::string result_message_text(const services::ScanResult& result) {
+  std::string fields = json_codec::to_text(result);  // {"target":…}
+  return "{\"type\":\"Result\"," + fields.substr(1);
 }
 
 struct ScanJob {
@@ -122,9 +123,9 @@ awaitable<void> run_trivy_scan(ScanJob job, std::shared_ptr<util::OneshotReceive
       send(channel, error_message(fmt::format("Failed to parse scan output: {}", error->description)));
       return;
     }
-    auto message = result_message(std::get<services::ScanResult>(parsed));
+    auto message = result_message_text(std::get<services::ScanResult>(parsed));
     parsed = services::ScanResult{};
-    send(channel, std::move(message));
+    if (channel) channel->send_text(message);
   };
   co_await runtime::run_blocking(std::move(deliver));
 }

@@ -1,6 +1,7 @@
 #include "dispatch/channel.hpp"
 
 #include <charconv>
+#include <string>
 
 namespace dispatch {
 
@@ -12,6 +13,17 @@ bool Channel::send(Json message) {
   std::lock_guard lock(mutex_);
   if (closed_ || page_->gone()) return false;
   page_->deliver(id_, Json{{"index", next_++}, {"message", std::move(message)}});
+  return true;
+}
+
+bool Channel::send_text(std::string_view message_text) {
+  std::lock_guard lock(mutex_);
+  if (closed_ || page_->gone()) return false;
+  std::string payload = "{\"index\":" + std::to_string(next_++) + ",\"message\":";
+  payload.reserve(payload.size() + message_text.size() + 1);
+  payload.append(message_text);
+  payload += '}';
+  page_->deliver_text(id_, std::move(payload));
   return true;
 }
 

@@ -23,6 +23,8 @@ class Channel {
   // page that made it has gone (a stream should then end).
   bool send(Json message);
   bool send_bytes(std::string bytes);
+  // A message already written as JSON text, so a large one never exists as a value.
+  bool send_text(std::string_view message_text);
   // Sends the end mark now; later sends are dropped.
   void close();
 

@@ -24,6 +24,11 @@ class PageTarget {
   }
   // Calls the page callback `callback_id` with a JSON payload.
   virtual void deliver(std::uint32_t callback_id, Json payload) = 0;
+  // The same with the payload already written as JSON text (a large message
+  // written straight from its records). A page that looks at values reads it back.
+  virtual void deliver_text(std::uint32_t callback_id, std::string json_text) {
+    deliver(callback_id, util::parse_json_keeping_last(json_text));
+  }
   // Calls it with {index, message} where message is an ArrayBuffer of `bytes`.
   virtual void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) = 0;
   // Label of the window the page belongs to ("main", "spotlight").

@@ -70,6 +70,9 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
   void deliver(std::uint32_t callback_id, Json payload) override {
     post(callback_script(callback_id, to_js(payload)));
   }
+  void deliver_text(std::uint32_t callback_id, std::string json_text) override {
+    post(callback_script(callback_id, json_text));
+  }
   void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) override {
     post(callback_bytes_script(callback_id, index, util::base64_encode(bytes)));
   }

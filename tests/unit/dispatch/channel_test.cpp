@@ -37,6 +37,20 @@ TEST(Channel, MessagesAreIndexedAndEndMarkCountsThem) {
   EXPECT_EQ(page->deliveries[3], (dispatch::Json{{"end", true}, {"index", 3}}));
 }
 
+TEST(Channel, AMessageWrittenAsTextTakesItsPlaceInTheOrder) {
+  auto page = std::make_shared<RecordingPage>();
+  {
+    dispatch::Channel ch(page, 7);
+    ch.send("a");
+    ch.send_text(R"({"type":"Result","n":[1,2]})");
+    ch.send("b");
+  }
+  ASSERT_EQ(page->deliveries.size(), 4u);
+  EXPECT_EQ(page->deliveries[1], dispatch::Json::parse(R"({"index":1,"message":{"type":"Result","n":[1,2]}})"));
+  EXPECT_EQ(page->deliveries[2]["index"], 2);
+  EXPECT_EQ(page->deliveries[3], (dispatch::Json{{"end", true}, {"index", 3}}));
+}
+
 TEST(Channel, NothingIsSentAfterClose) {
   auto page = std::make_shared<RecordingPage>();
   dispatch::Channel ch(page, 1);
