@@ -49,6 +49,11 @@ class ScanPage : public dispatch::PageTarget {
     if (type == "Result") finish({});
     if (type == "Error") finish("scan failed: " + payload["message"].dump());
   }
+  // A message already written as text goes to the web view as it is, as the shell hands it on.
+  void deliver_text(std::uint32_t, std::string text) override {
+    bytes_ += text.size();
+    if (text.find(R"("message":{"type":"Result")") != std::string::npos) finish({});
+  }
   void deliver_bytes(std::uint32_t, std::uint32_t, std::string) override {}
   std::string window_label() const override { return "main"; }
   std::future<std::string> finished() { return done_.get_future(); }
