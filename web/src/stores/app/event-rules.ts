@@ -16,7 +16,9 @@ const OVERVIEW_ACTIONS = new Set(["start", "stop", "die", "destroy", "create"]);
 
 /** Two events with the same key are the same event (history merged behind live events). */
 export function eventKey(event: EngineEvent): string {
-  return `${event.time ?? 0}-${event.timeNano ?? 0}-${event.Action ?? ""}`;
+  // The object is part of it: a nanosecond time read as a JS number keeps only about
+  // 256 ns, so two objects' events of one action could otherwise share a key and one be lost.
+  return `${event.time ?? 0}-${event.timeNano ?? 0}-${event.Type ?? ""}-${event.Action ?? ""}-${event.Actor?.ID ?? ""}`;
 }
 
 /** Whole seconds of an event: `time`, else `timeNano` cut to seconds, else 0. */

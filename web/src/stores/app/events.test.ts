@@ -225,6 +225,14 @@ describe("history", () => {
     expect(store().events.map((e) => e.Action)).toEqual(["stop", "start"]);
   });
 
+  it("two containers' events of one action at one instant are both listed", async () => {
+    await start();
+    const a = container("start", "a", {}, 100);
+    const b = { ...container("start", "b", {}, 100), timeNano: a.timeNano };
+    store().pushEvents([a, b, a]);
+    expect(store().events.map((e) => e.Actor?.ID)).toEqual(["a", "b"]);
+  });
+
   it.each([
     [{ types: ["container"], actions: ["die"] }, { eventType: "container", action: "die" }],
     [{ types: ["container", "image"], actions: [] }, {}],
