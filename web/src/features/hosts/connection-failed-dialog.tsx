@@ -1,7 +1,6 @@
 // What the window says when the engine of a host cannot be reached, and the ways on.
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { isWindows } from "../../api/os";
 import { Button } from "../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from "../../components/ui/dialog";
 import { ROUTES } from "../../lib/routes";
@@ -39,7 +38,7 @@ export function ConnectionFailedDialog() {
               {t("common.connectionError.goToSettings")}
             </Button>
           )}
-          {error?.isLocalhost && isWindows() && onSwitchEngine && (
+          {error?.isLocalhost && onSwitchEngine && (
             <Button
               variant="outline"
               onClick={() => {

@@ -24,10 +24,10 @@ vi.mock("../../components/terminal-view", async () => {
 type Answers = Parameters<typeof startApp>[0];
 const ready = { wslInstalled: true, vmPlatformEnabled: true, distroExists: true, distroRunning: true, dockerdRunning: true, dockerVersion: "26.1.5" };
 
-async function start(settings: Record<string, unknown>, answers: Answers = {}) {
+async function start(settings: Record<string, unknown>, answers: Answers = {}, platform = "windows") {
   const app = await startApp({ fetch_hosts: () => [], ...answers });
   await act(async () => app.useSettingsStore.setState(settings));
-  window.__TARNOWICK_OS_PLATFORM__ = "windows";
+  window.__TARNOWICK_OS_PLATFORM__ = platform;
   const { EngineOnboarding } = await import("./engine-onboarding");
   await renderInFrame(<EngineOnboarding />);
   return app;
@@ -54,6 +54,22 @@ describe("choosing the engine on Windows", () => {
     expect(useSettingsStore.getState()).toMatchObject({ localConnectionType: "socket", onboardingCompleted: true });
     expect(core.commands()).toContain("stop_dockerd");
     expect(screen.queryByRole("dialog", { name: "Welcome to Tarnowick" })).toBeNull();
+  });
+
+  it.each([
+    [true, "shown"],
+    [false, "not shown"],
+  ])("elsewhere than Windows, with the own engine offered %s, the choice is %s", async (offered) => {
+    const { useAppStore } = await start({ onboardingCompleted: false }, { wsl_engine_offered: () => offered }, "linux");
+    const { startAppStore } = await import("../../stores/start-up");
+    startAppStore();
+    if (offered) {
+      await screen.findByRole("dialog", { name: "Welcome to Tarnowick" });
+      expect(useAppStore.getState().isOpenConnectDialog).toBe(false);
+    } else {
+      await waitFor(() => expect(useAppStore.getState().isOpenConnectDialog).toBe(true));
+      expect(screen.queryByRole("dialog", { name: "Welcome to Tarnowick" })).toBeNull();
+    }
   });
 
   it("leads a user of the own engine whose distribution is gone through the set-up, then connects it", async () => {

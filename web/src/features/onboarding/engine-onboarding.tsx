@@ -1,18 +1,18 @@
-// On Windows the window starts by choosing its engine: at the first start the user picks an
+// Where the own engine is offered (on Windows; here where a `wsl` program was on PATH at
+// start) the window starts by choosing its engine: at the first start the user picks an
 // engine already installed or the application's own one in WSL 2; a user of the own engine
 // whose set-up is gone is led through it again. Only then is the last host connected.
-// Nothing of this is mounted elsewhere.
+// Nothing of this is shown elsewhere.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Container, Cpu } from "lucide-react";
-import { isWindows } from "../../api/os";
 import { wslCommands, type WslDetectResult } from "../../commands/wsl";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../../components/ui/dialog";
 import { needsSetup } from "../../pages/wsl/wsl-install";
 import { WslSetupDialog } from "../../pages/wsl/wsl-setup-dialog";
 import { useAppStore } from "../../stores/app";
 import { loadSettings, useSettingsStore } from "../../stores/settings-store";
-import { connectAndLoad } from "../../stores/start-up";
+import { connectAndLoad, engineChoiceAtStart } from "../../stores/start-up";
 
 // Module-wide: a remount of the layout (or a development double effect) does not check again.
 let checked = false;
@@ -52,18 +52,25 @@ export function EngineOnboarding() {
   // null: closed; dismissible only when reopened through Switch Engine.
   const [welcome, setWelcome] = useState<{ dismissible: boolean } | null>(null);
   const [setup, setSetup] = useState(false);
+  const [applies, setApplies] = useState(false);
 
   useEffect(() => {
-    if (!isWindows()) return;
-    useAppStore.getState().setOnSwitchEngine(() => setWelcome({ dismissible: true }));
-    if (!checked) {
+    let live = true;
+    void engineChoiceAtStart().then((choose) => {
+      if (!live || !choose) return;
+      setApplies(true);
+      useAppStore.getState().setOnSwitchEngine(() => setWelcome({ dismissible: true }));
+      if (checked) return;
       checked = true;
       void checkEngineAtStart({ welcome: () => setWelcome({ dismissible: false }), setup: () => setSetup(true) });
-    }
-    return () => useAppStore.getState().setOnSwitchEngine(null);
+    });
+    return () => {
+      live = false;
+      useAppStore.getState().setOnSwitchEngine(null);
+    };
   }, []);
 
-  if (!isWindows()) return null;
+  if (!applies) return null;
   const settings = () => useSettingsStore.getState();
 
   const useExisting = () => {

@@ -4,6 +4,7 @@
 // of them.
 import { isWindows } from "../../api/os";
 import { setPullCredentialSource } from "../../commands/image";
+import { wslCommands } from "../../commands/wsl";
 import { createBuildService } from "../../db/build-service";
 import { bindDatabaseHandle, resolveRegistryCredentials } from "../../db/registry-access";
 import { LOCALHOST, useAppStore } from "../app";
@@ -46,10 +47,16 @@ export async function initStore(): Promise<void> {
 }
 
 let started: Promise<void> = Promise.resolve();
+let choosing: Promise<boolean> | null = null;
 
-/** Starts the store: elsewhere than Windows it connects the last host too. */
+/** Whether the start waits for the engine check and the welcome: on Windows, and here where the own engine is offered. */
+export function engineChoiceAtStart(): Promise<boolean> {
+  return (choosing ??= isWindows() ? Promise.resolve(true) : wslCommands.engineOffered().then((offered) => offered === true, () => false));
+}
+
+/** Starts the store: it connects the last host too, unless the engine is to be chosen first. */
 export function startAppStore(): void {
-  started = isWindows() ? initStoreWithoutForward() : initStore();
+  started = engineChoiceAtStart().then((choose) => (choose ? initStoreWithoutForward() : initStore()));
   started.catch((error) => console.error("initStore error", error));
 }
 
