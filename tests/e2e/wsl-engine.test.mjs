@@ -75,9 +75,10 @@ before(async () => {
 });
 
 after(async () => {
+  // The distributions end first: their root file systems are in the profile.
+  if (!skip) await wsl("--shutdown");
   if (session) await session.close();
   if (skip) return;
-  await wsl("--shutdown");
   if (!process.env.TARNOWICK_E2E_KEEP) rmSync(wslHome, { recursive: true, force: true });
 });
 
