@@ -43,7 +43,7 @@ target_sources(tarnowick_app PRIVATE ${MIGRATIONS_TABLE})
 
 # libssh: the SSH sessions of the socket forwards and of remote socket discovery.
 pkg_check_modules(LIBSSH_PC REQUIRED IMPORTED_TARGET libssh)
-target_link_libraries(tarnowick_forward PUBLIC PkgConfig::LIBSSH_PC)
+target_link_libraries(tarnowick_forward PUBLIC PkgConfig::LIBSSH_PC OpenSSL::Crypto)
 # The cluster client reads kubeconfig YAML and speaks TLS with the kubeconfig's material.
 pkg_check_modules(YAML_CPP_PC REQUIRED IMPORTED_TARGET yaml-cpp)
 target_link_libraries(tarnowick_kube PUBLIC PkgConfig::YAML_CPP_PC OpenSSL::SSL OpenSSL::Crypto)

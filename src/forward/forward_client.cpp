@@ -4,6 +4,7 @@
 #include "util/log.hpp"
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -75,7 +76,17 @@ class ForwardThreads {
 };
 
 ForwardThreads& forward_threads() {
-  static ForwardThreads threads;
+  // libcrypto frees its state in an exit handler it registers the first time it
+  // is set up. A forward thread still closing its channels uses it (random bytes
+  // for the close), so that handler must run after this object's wait: exit
+  // handlers run in reverse order of registration, hence libcrypto first. (An
+  // empty option set returns before any set-up; loading the configuration is
+  // what the first SSH session does anyway.)
+  static ForwardThreads& threads = [&]() -> ForwardThreads& {
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    static ForwardThreads made;
+    return made;
+  }();
   return threads;
 }
 

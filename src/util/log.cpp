@@ -51,8 +51,12 @@ struct Targets {
   FeedSink feed;
 };
 
+// Never destroyed: threads that end on their own (an SSH forward closing its
+// session, a watcher's last line) may still log while the process runs its
+// exit-time destructors, and a destroyed mutex or stream there is a crash at
+// exit. Each line is flushed as written, so nothing is lost by not closing.
 Targets& targets() {
-  static Targets t;
+  static Targets& t = *new Targets;
   return t;
 }
 
