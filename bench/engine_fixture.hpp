@@ -37,6 +37,8 @@ struct ContainerSet {
   std::shared_ptr<engine::Client> client;
   std::string label = "bench-" + std::to_string(::getpid());
   int parallel = 16;
+  // More labels for the i-th container (a compose project's, say); none when empty.
+  std::function<engine::Json(int)> labels_of;
 
   // `count` containers of the test image running `cmd`; started when `start`.
   void create(int count, std::vector<std::string> cmd, bool start) {
@@ -73,7 +75,9 @@ struct ContainerSet {
                                     bool start) {
     for (int i = next++; i < count; i = next++) {
       // Built before the co_await: GCC 12 mishandles braced lists inside it.
-      engine::Json config{{"Image", image}, {"Cmd", cmd}, {"Labels", {{"tarnowick.bench", label}}}};
+      engine::Json labels = labels_of ? labels_of(i) : engine::Json::object();
+      labels["tarnowick.bench"] = label;
+      engine::Json config{{"Image", image}, {"Cmd", cmd}, {"Labels", std::move(labels)}};
       engine::Request create{.method = engine::Method::post, .path = "/containers/create", .body = std::move(config)};
       auto created = co_await client->json(std::move(create));
       if (start) {

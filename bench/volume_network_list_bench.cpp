@@ -6,6 +6,7 @@
 // per run). The networks get small explicit subnets inside the slot's pool,
 // which holds only 128 networks of its own size. Needs the peers' environment
 // (scripts/peers/start, source DIR/env).
+#include "anchors.hpp"
 #include "command_call.hpp"
 #include "commands/network.hpp"
 #include "commands/volume.hpp"
@@ -14,16 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -50,70 +46,12 @@ void command(benchmark::State& state, const char* name) {
   state.counters["items"] = static_cast<double>(count);
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
-
-void curl_raw(benchmark::State& state, const char* path) {
-  std::string url = std::string("http://localhost/v1.41") + path;
-  CURL* h = curl_easy_init();
-  std::string body;
-  curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, g_socket.c_str());
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  for (auto _ : state) {
-    body.clear();
-    long status = 0;
-    if (curl_easy_perform(h) != CURLE_OK || (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status), status != 200)) {
-      state.SkipWithError("curl request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(body.data());
-  }
-  state.counters["reply_bytes"] = static_cast<double>(body.size());
-  curl_easy_cleanup(h);
-}
-
-void docker_cli(benchmark::State& state, const char* what) {
-  std::string host = "unix://" + g_socket;
-  std::size_t lines = 0;
-  for (auto _ : state) {
-    int out[2];
-    if (::pipe(out) != 0) {
-      state.SkipWithError("pipe failed");
-      break;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::array<const char*, 8> argv{"docker", "-H", host.c_str(), what, "ls", "--format", "json", nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "docker", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    lines = 0;
-    std::array<char, 65536> buffer;
-    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
-      for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
-    ::close(out[0]);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("docker ls failed");
-      break;
-    }
-  }
-  state.counters["items"] = static_cast<double>(lines);
-}
-
 void BM_ListNetworksCommand(benchmark::State& s) { command(s, "list_networks"); }
-void BM_ListNetworksCurlRaw(benchmark::State& s) { curl_raw(s, "/networks"); }
-void BM_ListNetworksDockerCli(benchmark::State& s) { docker_cli(s, "network"); }
+void BM_ListNetworksCurlRaw(benchmark::State& s) { bench::curl_get(s, g_socket, {.path = "/networks"}); }
+void BM_ListNetworksDockerCli(benchmark::State& s) { bench::docker_cli(s, g_socket, {"network", "ls", "--format", "json"}); }
 void BM_ListVolumesCommand(benchmark::State& s) { command(s, "list_volumes"); }
-void BM_ListVolumesCurlRaw(benchmark::State& s) { curl_raw(s, "/volumes"); }
-void BM_ListVolumesDockerCli(benchmark::State& s) { docker_cli(s, "volume"); }
+void BM_ListVolumesCurlRaw(benchmark::State& s) { bench::curl_get(s, g_socket, {.path = "/volumes"}); }
+void BM_ListVolumesDockerCli(benchmark::State& s) { bench::docker_cli(s, g_socket, {"volume", "ls", "--format", "json"}); }
 
 // "10.N" of the slot, from the default bridge's subnet.
 std::string slot_net() {
