@@ -1,0 +1,95 @@
+// A compose verb whose child writes without end: `compose_pull` through the
+// command layer with a `docker` first on PATH that writes BENCH_OUTPUT_MIB
+// (512) MiB to standard error and fails, then the same to standard output and
+// succeeds. Reports this process's resident-set growth over each call (the
+// kept tail is 1 MiB a stream) and the time against a shell running the same
+// child into `tail -c 1MiB`, which keeps what we keep, in turns. Needs the peers' environment for the
+// engine the verb is aimed at (scripts/peers/start, source DIR/env).
+//
+//   BENCH_OUTPUT_MIB (512)  bytes the child writes, in MiB
+//   BENCH_ROUNDS     (3)    turns of each side
+#include "command_call.hpp"
+#include "commands/compose.hpp"
+#include "state/client_registry.hpp"
+#include "platform/heap.hpp"
+#include "turns.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// Writes the chosen stream in 1 MiB pieces, as a pull or a followed `up` would line by line.
+constexpr const char* kScript = R"(#!/bin/sh
+line=$(head -c 1048575 /dev/zero | tr '\0' 'x')
+i=0
+while [ "$i" -lt "$BENCH_OUTPUT_MIB" ]; do
+  if [ "$BENCH_STREAM" = err ]; then echo "$line" >&2; else echo "$line"; fi
+  i=$((i + 1))
+done
+[ "$BENCH_STREAM" = out ]
+)";
+
+}  // namespace
+
+int main() {
+  platform::tune_heap();  // as the application does
+  std::string socket = bench::docker_socket();
+  if (socket.empty()) {
+    std::fprintf(stderr, "the docker peer is not up: scripts/peers/start, source DIR/env\n");
+    return 1;
+  }
+  long mib = bench::env_number("BENCH_OUTPUT_MIB", 512);
+  long rounds = bench::env_number("BENCH_ROUNDS", 3);
+  bench::TempDir dir("tarnowick-bench-compose-output");
+  auto shim = dir.path / "docker";
+  std::ofstream(shim) << kScript;
+  ::chmod(shim.c_str(), 0755);
+  std::string path = dir.path.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  ::setenv("PATH", path.c_str(), 1);
+  ::setenv("BENCH_OUTPUT_MIB", std::to_string(mib).c_str(), 1);
+
+  int rc = 0;
+  {
+    bench::Commands commands;
+    commands::register_compose_commands(commands.table);
+    state::RuntimeContext docker;
+    docker.preference = state::RuntimePreference::automatic;
+    docker.detected_kind = state::DetectedRuntimeKind::docker;
+    docker.compose_supported = true;
+    bench::run(state::switch_client(*commands.app, state::LocalClient{"LOCALHOST", socket}, std::move(docker)));
+    for (const char* stream : {"err", "out"}) {
+      ::setenv("BENCH_STREAM", stream, 1);
+      bench::Measure m{std::string("compose_pull, std") + stream};
+      std::size_t answer_bytes = 0;
+      std::string head;
+      for (long r = 0; r < rounds; ++r) {
+        bench::take_turns(
+            r,
+            [&] {
+              bench::MemoryGrowth growth;
+              growth.start();
+              bench::Answer answer;
+              m.ours.push_back(bench::seconds_of([&] { answer = commands.call("compose_pull", R"({"options":{"projectName":"bench"}})"); }));
+              m.growth_mib.push_back(growth.mib());
+              answer_bytes = answer.text.size();
+              head = answer.text.substr(0, 80);
+              bool expected = std::string(stream) == "out" ? answer.ok : !answer.ok;
+              if (!expected) rc = 1;
+            },
+            [&] {
+              m.anchor.push_back(bench::seconds_of([&] {
+                bench::run_tool("sh", {"-c", "(docker compose -p bench pull 2>&1 || true) | tail -c 1048576 > /dev/null"});
+              }));
+            });
+      }
+      m.print(1.05);
+      std::printf("%-28s %ld MiB written; answer %zu bytes, starting %s; memory goal <= 32 MiB\n", "", mib, answer_bytes,
+                  head.c_str());
+    }
+  }
+  runtime::shutdown();
+  return rc;
+}
