@@ -1,7 +1,8 @@
 // The SSH socket forward against OpenSSH's own (`ssh -N -L 127.0.0.1:P:SOCK`)
 // to the peers' sshd and the private dockerd behind it, in turns in one run:
 //  - GET /images/{name}/get of a large incompressible image (curl to /dev/null
-//    through each forward, the same cipher),
+//    through each forward, the same cipher), then through ours by a reader
+//    held to 10 MiB/s, with the core's memory growth over it,
 //  - set-up to the first answered /_ping (ours: to "forwarding", which checks
 //    the engine first; theirs: the ssh process started until curl is answered),
 //  - 100 parallel /_ping, one connection each, and the core's descriptors
@@ -10,6 +11,7 @@
 //
 //   BENCH_IMAGE_MIB (1024)  size of the image's own layer
 //   BENCH_ROUNDS    (3)     turns of each side per measure
+//   BENCH_SLOW_SECONDS (30) how long the reader held to 10 MiB/s reads
 #include "engine_fixture.hpp"
 #include "forward/forward_client.hpp"
 #include "forward/settings.hpp"
@@ -144,6 +146,7 @@ int main() {
   const std::string key_file = env_or("TARNOWICK_TEST_SSH_KEY");
   long mib = bench::env_number("BENCH_IMAGE_MIB", 1024);
   long rounds = bench::env_number("BENCH_ROUNDS", 3);
+  long slow_seconds = bench::env_number("BENCH_SLOW_SECONDS", 30);
   const std::string image = "tarnowick-bench-forward:" + std::to_string(::getpid());
 
   int rc = 0;
@@ -180,6 +183,18 @@ int main() {
           [&] { transfer.anchor.push_back(bench::seconds_of([&] { fetch(theirs.port, "/images/" + image + "/get"); })); });
     }
     transfer.print(1.0 / 0.9);
+
+    {
+      // A reader held to 10 MiB/s: the forward must not buffer what the engine sends faster.
+      OurForward ours(target);
+      bench::MemoryGrowth growth;
+      growth.start();
+      auto slow = bench::run(platform::run_process(
+          {"curl", {"-s", "-o", "/dev/null", "--limit-rate", "10M", "--max-time", std::to_string(slow_seconds), "-w",
+                    "%{size_download}", "http://127.0.0.1:" + std::to_string(ours.port()) + "/images/" + image + "/get"}}));
+      std::printf("10 MiB/s reader for %ld s: %.0f MiB read, core growth over idle %.1f MiB (goal <= 16 MiB)\n",
+                  slow_seconds, std::strtod(slow.out.c_str(), nullptr) / 1048576.0, growth.mib());
+    }
 
     bench::Measure setup{"set-up to the first ping"};
     for (long round = 0; round < rounds; ++round)
