@@ -6,17 +6,21 @@
 //  - set-up to the first answered /_ping (ours: to "forwarding", which checks
 //    the engine first; theirs: the ssh process started until curl is answered),
 //  - 100 parallel /_ping, one connection each, and the core's descriptors
-//    after them.
+//    after them,
+//  - socket_forward again for a host whose forward runs (the reuse).
 // Needs the peers' environment (scripts/peers/start, source DIR/env).
 //
 //   BENCH_IMAGE_MIB (1024)  size of the image's own layer
 //   BENCH_ROUNDS    (3)     turns of each side per measure
 //   BENCH_SLOW_SECONDS (30) how long the reader held to 10 MiB/s reads
+#include "command_call.hpp"
+#include "commands/forward.hpp"
 #include "engine_fixture.hpp"
 #include "forward/forward_client.hpp"
 #include "forward/settings.hpp"
 #include "platform/heap.hpp"
 #include "turns.hpp"
+#include "util/base64.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -232,6 +236,29 @@ int main() {
             [&] { sequential.anchor.push_back(bench::seconds_of([&] { sequential_pings(theirs.port); })); });
     }
     sequential.print(1.2);
+
+    {
+      // socket_forward for a host whose forward runs and answers: no login, one status message.
+      auto app = std::make_shared<state::AppState>(state::make_app_state());
+      auto page = std::make_shared<bench::AnswerPage>();
+      state::RemoteClientConfig remote;
+      remote.username = user;
+      remote.address = host;
+      remote.port = target.port;
+      remote.auth = state::Authentication::public_key(util::base64_encode(read_file(key_file)));
+      remote.socket_path = sock;
+      remote.socket_path_explicit = true;
+      auto connect = [&] {
+        auto result = bench::run(commands::socket_forward(*app, remote, std::make_shared<dispatch::Channel>(page, 1)));
+        if (!result.ok()) throw std::runtime_error("socket_forward failed");
+      };
+      double first = bench::seconds_of(connect);
+      std::vector<double> again;
+      for (int i = 0; i < 20; ++i) again.push_back(bench::seconds_of(connect));
+      std::printf("socket_forward: first %.1f ms; reuse of the forwarding host, median of 20 %.2f ms, max %.2f ms (goal <= 5 ms)\n",
+                  first * 1e3, bench::median(again) * 1e3, *std::max_element(again.begin(), again.end()) * 1e3);
+      bench::run(commands::unforward(*app, remote));
+    }
     bench::print_load();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
