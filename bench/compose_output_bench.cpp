@@ -4,8 +4,8 @@
 // succeeds. Reports this process's resident-set growth over each call (the
 // kept tail is 1 MiB a stream) and the time against a shell running the same
 // child into `tail -c 1MiB`, which keeps what we keep, in turns; then the
-// container list's time while such a pull writes four times as much, against
-// its time at rest. Needs the peers' environment for the
+// list of 500 containers' time while such a pull writes four times as much,
+// against its time at rest. Needs the peers' environment for the
 // engine the verb is aimed at (scripts/peers/start, source DIR/env).
 //
 //   BENCH_OUTPUT_MIB (512)  bytes the child writes, in MiB
@@ -98,6 +98,9 @@ int main() {
     commands::register_container_commands(commands.table);
     const std::string list_args = R"({"options":{"all":true}})";
     auto list_once = [&] { return bench::seconds_of([&] { commands.call("list_container", list_args); }); };
+    bench::ContainerSet listed;
+    listed.client = engine::Client::open(socket);
+    listed.create(500, {"true"}, false);
     std::vector<double> idle, busy;
     for (int i = 0; i < 30; ++i) idle.push_back(list_once());
     ::setenv("BENCH_STREAM", "out", 1);
@@ -105,8 +108,9 @@ int main() {
     auto pull = std::async(std::launch::async, [&] { return commands.call("compose_pull", R"({"options":{"projectName":"bench"}})"); });
     while (pull.wait_for(std::chrono::seconds(0)) != std::future_status::ready) busy.push_back(list_once());
     if (!pull.get().ok) rc = 1;
+    listed.remove();
     double at_rest = bench::median(idle), during = bench::median(busy);
-    std::printf("list_container at rest %.2f ms, during a pull writing %ld MiB %.2f ms (%zu lists): %.2fx (goal <= 1.20x)\n",
+    std::printf("list_container (500) at rest %.2f ms, during a pull writing %ld MiB %.2f ms (%zu lists): %.2fx (goal <= 1.20x)\n",
                 at_rest * 1e3, mib * 4, during * 1e3, busy.size(), at_rest > 0 ? during / at_rest : 0);
   }
   runtime::shutdown();
