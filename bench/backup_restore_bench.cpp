@@ -3,8 +3,9 @@
 // the page's calls run them (bench/command_call.hpp), against the shell doing
 // the same work on the volume's folder (`tar -cf - . | gzip -6`, `tar -xzf`)
 // in turns in one run. Memory: the growth of this process's resident set over
-// our call. Needs the peers' environment (scripts/peers/start, source DIR/env)
-// and root, as the anchor reads the engine's volume folder.
+// our call. Then the preview of the large archive against the preview of a
+// container's archive without volumes. Needs the peers' environment
+// (scripts/peers/start, source DIR/env) and root, as the anchor reads the engine's volume folder.
 //
 //   BENCH_VOLUME_MIB (1024)  size of the volume's data
 //   BENCH_ROUNDS     (3)     turns of each side per measure
@@ -112,6 +113,34 @@ int main() {
       std::printf("archive: ours %.1f MiB, shell %.1f MiB\n", static_cast<double>(fs::file_size(ours)) / (1 << 20),
                   static_cast<double>(fs::file_size(theirs)) / (1 << 20));
       backed.print(1.0);
+
+      {
+        // The preview reads an archive's manifest: the large archive's against one of a container without volumes.
+        const std::string bare = container + "-bare";
+        fs::path bare_archive = dir.path / "bare.tar.gz";
+        bench::run_tool("docker", bench::docker_args(socket, {"create", "--name", bare, image(), "sleep", "3600"}));
+        must(commands->call("backup_container", Json{{"containerId", bare}, {"savePath", bare_archive.string()},
+                                                     {"options", {{"pause", false}}}, {"channel", "__CHANNEL__:3"}}
+                                                    .dump()),
+             "backup without volumes");
+        remove_container(socket, bare);
+        bench::Measure preview{"preview_backup / no volumes"};
+        for (long round = 0; round < 21; ++round)
+          bench::take_turns(
+              round,
+              [&] {
+                preview.ours.push_back(bench::seconds_of(
+                    [&] { must(commands->call("preview_backup", Json{{"savePath", ours.string()}}.dump()), "preview"); }));
+              },
+              [&] {
+                preview.anchor.push_back(bench::seconds_of([&] {
+                  must(commands->call("preview_backup", Json{{"savePath", bare_archive.string()}}.dump()), "preview");
+                }));
+              });
+        double o = bench::median(preview.ours), a = bench::median(preview.anchor);
+        std::printf("preview_backup, median of 21: %.2f ms, without volumes %.2f ms, ratio %.2fx (goal <= 1.20x)\n", o * 1e3,
+                    a * 1e3, a > 0 ? o / a : 0);
+      }
 
       bench::Measure restored_m{"restore_container / tar -xzf"};
       fs::path unpacked = dir.path / "unpacked";
