@@ -72,7 +72,11 @@ class Tunnels : public ::testing::Test {
   void TearDown() override {
     run(state::stop_tunnels_on_exit(*app, std::chrono::seconds(2)));
     ::unsetenv("TARNOWICK_CLOUDFLARED_MODE");
-    fs::remove_all(dir);
+    // A watcher that has just removed its entry may still be saving tunnels.json (its
+    // temporary file comes and goes), so the folder is removed once nothing moves in it.
+    std::error_code ec;
+    for (int i = 0; i < 100 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ec) << ec.message();
   }
   void mode(const char* m) { ::setenv("TARNOWICK_CLOUDFLARED_MODE", m, 1); }
 
