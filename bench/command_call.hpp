@@ -7,6 +7,10 @@
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 #include "util/json.hpp"
+#include "util/runtime.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <atomic>
 #include <future>
@@ -68,5 +72,18 @@ struct Commands {
     return answered.get();
   }
 };
+
+// Aims `commands` at the local engine at `socket`, recorded as a Docker engine
+// that runs compose (what the connection's probe would have found).
+inline void use_local_docker(Commands& commands, const std::string& socket) {
+  state::RuntimeContext docker;
+  docker.preference = state::RuntimePreference::automatic;
+  docker.detected_kind = state::DetectedRuntimeKind::docker;
+  docker.compose_supported = true;
+  auto done = boost::asio::co_spawn(
+      runtime::io(), state::switch_client(*commands.app, state::LocalClient{"LOCALHOST", socket}, std::move(docker)),
+      boost::asio::use_future);
+  done.get();
+}
 
 }  // namespace bench

@@ -13,7 +13,6 @@
 #include "command_call.hpp"
 #include "commands/compose.hpp"
 #include "commands/container.hpp"
-#include "state/client_registry.hpp"
 #include "platform/heap.hpp"
 #include "turns.hpp"
 
@@ -59,11 +58,7 @@ int main() {
   {
     bench::Commands commands;
     commands::register_compose_commands(commands.table);
-    state::RuntimeContext docker;
-    docker.preference = state::RuntimePreference::automatic;
-    docker.detected_kind = state::DetectedRuntimeKind::docker;
-    docker.compose_supported = true;
-    bench::run(state::switch_client(*commands.app, state::LocalClient{"LOCALHOST", socket}, std::move(docker)));
+    bench::use_local_docker(commands, socket);
     for (const char* stream : {"err", "out"}) {
       ::setenv("BENCH_STREAM", stream, 1);
       bench::Measure m{std::string("compose_pull, std") + stream};

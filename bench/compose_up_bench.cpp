@@ -10,7 +10,6 @@
 #include "command_call.hpp"
 #include "commands/compose.hpp"
 #include "platform/heap.hpp"
-#include "state/client_registry.hpp"
 #include "turns.hpp"
 
 #include <cstdlib>
@@ -55,11 +54,7 @@ int main() {
   {
     bench::Commands commands;
     commands::register_compose_commands(commands.table);
-    state::RuntimeContext docker;
-    docker.preference = state::RuntimePreference::automatic;
-    docker.detected_kind = state::DetectedRuntimeKind::docker;
-    docker.compose_supported = true;
-    bench::run(state::switch_client(*commands.app, state::LocalClient{"LOCALHOST", socket}, std::move(docker)));
+    bench::use_local_docker(commands, socket);
     const std::string args = R"({"options":{"projectName":")" + project + R"(","configFiles":")" + file.string() +
                              R"(","workingDir":")" + dir.path.string() + R"("}})";
     bench::Measure m{"compose_up, 3 services"};

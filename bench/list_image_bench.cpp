@@ -6,6 +6,7 @@
 // of one created container, each with a label of its own, so every one has an
 // id and a tag of its own. Needs the peers' environment (scripts/peers/start,
 // source DIR/env).
+#include "anchors.hpp"
 #include "command_call.hpp"
 #include "commands/image.hpp"
 #include "engine/api/images.hpp"
@@ -14,16 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -52,64 +48,9 @@ void BM_ListImageCommand(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
+void BM_ListImageCurlRaw(benchmark::State& state) { bench::curl_get(state, g_socket, engine::api::list_images_request()); }
 
-void BM_ListImageCurlRaw(benchmark::State& state) {
-  auto request = engine::api::list_images_request();
-  std::string url = "http://localhost/v1.41" + request.path;
-  CURL* h = curl_easy_init();
-  std::string body;
-  curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, g_socket.c_str());
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  for (auto _ : state) {
-    body.clear();
-    long status = 0;
-    if (curl_easy_perform(h) != CURLE_OK || (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status), status != 200)) {
-      state.SkipWithError("curl request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(body.data());
-  }
-  state.counters["reply_bytes"] = static_cast<double>(body.size());
-  curl_easy_cleanup(h);
-}
-
-void BM_ListImageDockerCli(benchmark::State& state) {
-  std::string host = "unix://" + g_socket;
-  std::size_t lines = 0;
-  for (auto _ : state) {
-    int out[2];
-    if (::pipe(out) != 0) {
-      state.SkipWithError("pipe failed");
-      break;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::array<const char*, 7> argv{"docker", "-H", host.c_str(), "images", "--format", "json", nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "docker", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    lines = 0;
-    std::array<char, 65536> buffer;
-    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
-      for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
-    ::close(out[0]);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("docker images failed");
-      break;
-    }
-  }
-  state.counters["images"] = static_cast<double>(lines);
-}
+void BM_ListImageDockerCli(benchmark::State& state) { bench::docker_cli(state, g_socket, {"images", "--format", "json"}, "images"); }
 
 // Workers that take the next index: commit `container` as kRepo:N with a label N.
 boost::asio::awaitable<void> commit_some(std::atomic<int>& next, std::string container) {
