@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, repoRoot, Session, sleep, withScreenshot } from "./webdriver.mjs";
-import { click, closeOnEngine, docker, element, engineSocket, engineState, testImage, typeInto, until, X } from "./engine-window.mjs";
+import { choose, click, closeOnEngine, docker, element, engineSocket, engineState, testImage, typeInto, until, X } from "./engine-window.mjs";
 
 const registry = process.env.TARNOWICK_TEST_REGISTRY;
 const skip = !engineSocket
@@ -346,13 +346,13 @@ describe("the Templates page", { skip }, () => {
 
   test("pin, duplicate, search and delete", withScreenshot(current, "templates-manage", async () => {
     await contextClick(templateCard(TEMPLATE));
-    await click(session, X.menuItem("Duplicate"));
+    await choose(session, "Duplicate");
     await toast("Template duplicated successfully");
     const copy = `${TEMPLATE} (copy)`;
     await element(session, templateCard(copy));
 
     await contextClick(templateCard(copy));
-    await click(session, X.menuItem("Pin"));
+    await choose(session, "Pin");
     await element(session, `${templateCard(copy)}//*[@aria-label='Pinned']`);
     assert.deepEqual(await shownCards(), [copy, TEMPLATE], "pinned first");
     assert.equal(await session.execute("return document.querySelector(\"[data-figure='Pinned']\").textContent"), "1");
@@ -365,7 +365,7 @@ describe("the Templates page", { skip }, () => {
     await until(async () => (await shownCards()).length === 2, "both cards to show again");
 
     await contextClick(templateCard(copy));
-    await click(session, X.menuItem("Delete"));
+    await choose(session, "Delete");
     await element(session, X.inDialog(`//*[normalize-space()=${JSON.stringify(copy)}]`, "alertdialog"));
     await click(session, X.inDialog("//button[normalize-space()='Delete']", "alertdialog"));
     await toast("Template deleted successfully");

@@ -142,6 +142,15 @@ export async function typeInto(session, xpath, text, { clear = true } = {}) {
   if (text) await session.request("POST", `/session/${session.id}/element/${id}/value`, { text });
 }
 
+/**
+ * Picks a menu item and waits for the menu to be gone: while it closes it hands the focus
+ * back to what opened it, which would take keys typed meanwhile away from a field.
+ */
+export async function choose(session, item) {
+  await click(session, X.menuItem(item));
+  await session.waitFor("return !document.querySelector('[role=menu]')");
+}
+
 // XPaths of the parts of the container page.
 export const X = {
   button: (text) => `//button[normalize-space()=${xpathText(text)}]`,
