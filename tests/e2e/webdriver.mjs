@@ -159,13 +159,28 @@ export class Session {
     this.log = log;
   }
 
-  async request(method, route, body) {
-    const r = await fetch(this.base + route, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+  // `timeoutMs`: how long to wait for the driver's answer (by default, as long as it takes).
+  async request(method, route, body, { timeoutMs } = {}) {
+    const started = Date.now();
+    // A driver command that keeps the test waiting is a fault of its own: the log names it,
+    // since the waits that retry on errors would hide it.
+    const slow = (how) => {
+      if (Date.now() - started > 10000) console.error(`webdriver: ${method} ${route} ${how} after ${Date.now() - started} ms`);
+    };
+    let r;
+    try {
+      r = await fetch(this.base + route, {
+        method,
+        headers: { "content-type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: timeoutMs ? AbortSignal.timeout(timeoutMs) : undefined,
+      });
+    } catch (error) {
+      slow(`failed (${error.cause?.code ?? error.name})`);
+      throw error;
+    }
     const data = await r.json().catch(() => ({}));
+    slow(`answered ${r.status}`);
     if (!r.ok) throw new Error(`${method} ${route}: ${r.status} ${JSON.stringify(data.value ?? data)}`);
     return data && typeof data === "object" && "value" in data ? data.value : data;
   }
@@ -304,7 +319,17 @@ export class Session {
 
   async screenshot(name) {
     mkdirSync(artifacts, { recursive: true });
-    const png = await this.request("GET", `/session/${this.id}/screenshot`);
+    // The driver answers once the view has presented its next frame, and an idle page
+    // presents none: a change too small to see keeps frames coming until it has answered.
+    await this.execute(`let odd = false;
+      window.__e2eRepaint = setInterval(() => { odd = !odd; document.body.style.opacity = odd ? "0.999" : ""; }, 20);
+      return true;`).catch(() => {});
+    let png;
+    try {
+      png = await this.request("GET", `/session/${this.id}/screenshot`, undefined, { timeoutMs: 30000 });
+    } finally {
+      await this.execute(`clearInterval(window.__e2eRepaint); document.body.style.opacity = ""; return true;`).catch(() => {});
+    }
     const file = path.join(artifacts, `${name.replace(/[^\w.-]+/g, "_")}.png`);
     writeFileSync(file, Buffer.from(png, "base64"));
     return file;
