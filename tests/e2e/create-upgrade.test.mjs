@@ -38,7 +38,12 @@ const current = () => session;
 
 
 const page = (body, args = []) => session.execute(body, args);
-const notice = (text) => session.waitFor(`return window.__e2e.notices().some((n) => n.includes(${JSON.stringify(text)}))`, { timeoutMs: 60000 });
+// A notice counts once: the notices shown when one is found are marked, so the next wait needs a
+// new one (the last step's "Container created successfully" may still be fading out).
+const notice = (text) => session.waitFor(`const shown = [...document.querySelectorAll("[data-sonner-toast]")];
+  if (!shown.some((t) => !t.dataset.e2eSeen && t.textContent.includes(${JSON.stringify(text)}))) return false;
+  for (const t of shown) t.dataset.e2eSeen = "1";
+  return true;`, { timeoutMs: 60000 });
 const store = (body) => page(`const app = window.__TARNOWICK_AUTOMATION__.app; ${body}`);
 // The openers of the container page's dialogs, mounted on their own.
 const dialogs = (body) => page(`const dialogs = window.__TARNOWICK_AUTOMATION__.containerDialogs; const app = window.__TARNOWICK_AUTOMATION__.app; ${body}`);
