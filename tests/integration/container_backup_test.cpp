@@ -154,12 +154,15 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
   auto seen = stages(1);
   // The helper image may have had to be pulled first.
   std::erase(seen, "2/7 Pulling helper image");
-  // The volumes go in the order the engine lists the container's mounts.
+  // The volumes go in the order the engine lists the container's mounts, and the engine lists them
+  // in no fixed order (two inspections may differ), so that order is read off the backup's stages.
+  ASSERT_EQ(seen.size(), 7u) << testing::PrintToString(seen);
   std::vector<std::string> order;
-  Json record = inspect(id);
-  for (const auto& m : record["Mounts"])
-    if (m.value("Type", "") == "volume") order.push_back(m.value("Name", ""));
-  ASSERT_EQ(order.size(), 2u);
+  for (std::size_t stage : {3u, 4u}) {
+    auto at = seen[stage].rfind(": ");
+    order.push_back(at == std::string::npos ? "" : seen[stage].substr(at + 2));
+  }
+  EXPECT_EQ((std::set<std::string>(order.begin(), order.end())), (std::set<std::string>{data, cache}));
   EXPECT_EQ(seen, (std::vector<std::string>{"1/5 Inspecting container", "2/7 Committing container", "3/7 Exporting image",
                                             "4/7 Backing up volume: " + order[0], "5/7 Backing up volume: " + order[1],
                                             "6/7 Packing archive", "Completed"}));
