@@ -38,11 +38,14 @@ void send(const dispatch::ChannelPtr& channel, Json message) {
 
 Json progress_message(std::string line) { return Json{{"type", "Progress"}, {"message", std::move(line)}}; }
 Json error_message(std::string text) { return Json{{"type", "Error"}, {"message", std::move(text)}}; }
-// Written straight from the records: for a large report the message as a value
-// would hold about one and a half times the report again.
-std::string result_message_text(const services::ScanResult& result) {
-  std::string fields = json_codec::to_text(result);  // {"target":…}
-  return "{\"type\":\"Result\"," + fields.substr(1);
+// Written straight from the records into the channel's message: for a large
+// report the message as a value would hold about one and a half times the
+// report again, and each copy of its text most of the report once more.
+void write_result_message(std::string& out, const services::ScanResult& result) {
+  out += R"({"type":"Result")";
+  auto fields = out.size();
+  json_codec::write_text(out, result);  // {"target":…}, never empty: a record writes all its fields
+  out[fields] = ',';                    // its brace becomes the comma after the type
 }
 
 struct ScanJob {
@@ -118,14 +121,20 @@ awaitable<void> run_trivy_scan(ScanJob job, std::shared_ptr<util::OneshotReceive
   // they are in the message.
   auto deliver = [report, channel = job.channel] {
     auto parsed = services::read_scan_report(*report);
+    // The message is shorter than the report it came from, so room for the
+    // report's size is never outgrown.
+    auto room = report->size() + 64;
     std::string().swap(*report);
     if (auto* error = std::get_if<services::ScanReportError>(&parsed)) {
       send(channel, error_message(fmt::format("Failed to parse scan output: {}", error->description)));
       return;
     }
-    auto message = result_message_text(std::get<services::ScanResult>(parsed));
-    parsed = services::ScanResult{};
-    if (channel) channel->send_text(message);
+    if (!channel) return;
+    channel->send_written(room, [&parsed](std::string& out) {
+      write_result_message(out, std::get<services::ScanResult>(parsed));
+      // The records are let go of before the text goes on to the page.
+      parsed = services::ScanResult{};
+    });
   };
   co_await runtime::run_blocking(std::move(deliver));
 }

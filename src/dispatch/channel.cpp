@@ -17,11 +17,15 @@ bool Channel::send(Json message) {
 }
 
 bool Channel::send_text(std::string_view message_text) {
+  return send_written(message_text.size(), [message_text](std::string& out) { out.append(message_text); });
+}
+
+bool Channel::send_written(std::size_t size_hint, const std::function<void(std::string&)>& write_message) {
   std::lock_guard lock(mutex_);
   if (closed_ || page_->gone()) return false;
   std::string payload = "{\"index\":" + std::to_string(next_++) + ",\"message\":";
-  payload.reserve(payload.size() + message_text.size() + 1);
-  payload.append(message_text);
+  payload.reserve(payload.size() + size_hint + 1);
+  write_message(payload);
   payload += '}';
   page_->deliver_text(id_, std::move(payload));
   return true;

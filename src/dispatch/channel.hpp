@@ -4,6 +4,7 @@
 // {end: true, index: n} tells the page how many messages there were.
 #include "dispatch/page_target.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,10 @@ class Channel {
   bool send_bytes(std::string bytes);
   // A message already written as JSON text, so a large one never exists as a value.
   bool send_text(std::string_view message_text);
+  // A message written as JSON text by write_message straight into what goes to the
+  // page, so a large one exists once. size_hint bytes are reserved first: a hint
+  // above the message's size costs nothing, as pages never written are never touched.
+  bool send_written(std::size_t size_hint, const std::function<void(std::string&)>& write_message);
   // Sends the end mark now; later sends are dropped.
   void close();
 
