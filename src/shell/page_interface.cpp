@@ -69,6 +69,42 @@ constexpr std::string_view script_template = R"JS((function () {
 })();
 )JS";
 
+// A large value goes to the page as a string literal for JSON.parse: the page reads JSON text
+// several times faster than it parses the same text as a script's object literal.
+constexpr std::size_t kParsedAsText = 256 * 1024;
+
+std::string page_value(const std::string& json) {
+  if (json.size() < kParsedAsText) return json;
+  std::string out;
+  out.reserve(json.size() + json.size() / 8 + 16);
+  out += "JSON.parse(\"";
+  std::size_t plain = 0;  // the start of the run of characters that need no escape
+  auto escape = [&](std::size_t at, std::size_t length, std::string_view with) {
+    out.append(json, plain, at - plain);
+    out += with;
+    plain = at + length;
+  };
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    switch (json[i]) {
+      case '\\': escape(i, 1, "\\\\"); break;
+      case '"': escape(i, 1, "\\\""); break;
+      case '\n': escape(i, 1, "\\n"); break;
+      case '\r': escape(i, 1, "\\r"); break;
+      case '\xE2':
+        // U+2028 and U+2029 end a line in older script grammars.
+        if (i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+          escape(i, 3, json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+          i += 2;
+        }
+        break;
+      default: break;
+    }
+  }
+  out.append(json, plain, std::string::npos);
+  out += "\")";
+  return out;
+}
+
 void replace_all(std::string& s, std::string_view what, std::string_view with) {
   for (auto pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size()))
     s.replace(pos, what.size(), with);
@@ -85,11 +121,11 @@ std::string page_interface_script(std::string_view invoke_key, std::string_view 
 
 std::string answer_script(unsigned long long call_id, bool ok, const std::string& json_value) {
   return fmt::format("window.__TARNOWICK_INTERNALS__.__answer({},{},{});", call_id, ok ? "true" : "false",
-                     json_value);
+                     page_value(json_value));
 }
 
 std::string callback_script(unsigned callback_id, const std::string& json_payload) {
-  return fmt::format("window.__TARNOWICK_INTERNALS__.__call({},{});", callback_id, json_payload);
+  return fmt::format("window.__TARNOWICK_INTERNALS__.__call({},{});", callback_id, page_value(json_payload));
 }
 
 std::string callback_bytes_script(unsigned callback_id, unsigned index, const std::string& base64) {

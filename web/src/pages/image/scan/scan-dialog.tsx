@@ -2,7 +2,7 @@
 // counts by severity and a filterable, virtualised table of findings, or the failure.
 // Every opening starts a new scan under a new generation; messages, call outcomes and
 // timers of an earlier generation change nothing.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { AlertCircle, Check, ExternalLink, Loader2, Shield, ShieldCheck } from "lucide-react";
@@ -22,9 +22,9 @@ import {
   SEVERITY_FILTERS,
   START_PROGRESS,
   applyProgress,
+  groupBySeverity,
   severityTone,
   stageStatus,
-  visibleRows,
   type ScanProgress,
   type SeverityFilter,
 } from "./scan-progress";
@@ -251,7 +251,9 @@ const FILTER_KEYS: Record<SeverityFilter, string> = {
 
 function ResultView({ result, filter, onFilter }: { result: ScanResult; filter: SeverityFilter; onFilter(f: SeverityFilter): void }) {
   const { t } = useTranslation();
-  const rows = visibleRows(result.vulnerabilities, filter);
+  // Grouped once per result: a report may hold 100,000 findings.
+  const groups = useMemo(() => groupBySeverity(result.vulnerabilities), [result.vulnerabilities]);
+  const rows = groups[filter];
   const total = TILES.reduce((sum, tile) => sum + result.summary[tile.key], 0);
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3" data-testid="scan-result">

@@ -66,14 +66,23 @@ export type SeverityFilter = (typeof SEVERITY_FILTERS)[number];
 const SEVERITY_RANK: Record<string, number> = { CRITICAL: 0, HIGH: 1, MEDIUM: 2, LOW: 3, UNKNOWN: 4 };
 const severityRank = (severity: string) => SEVERITY_RANK[severity.toUpperCase()] ?? 99;
 
-/** The rows under a filter, by severity rank, report order kept within a rank. */
-export function visibleRows(vulnerabilities: Vulnerability[], filter: SeverityFilter): Vulnerability[] {
-  const rows = filter === "ALL" ? [...vulnerabilities] : vulnerabilities.filter((v) => v.severity.toUpperCase() === filter);
-  return rows
-    .map((v, i) => [v, i] as const)
-    .sort(([a, i], [b, j]) => severityRank(a.severity) - severityRank(b.severity) || i - j)
-    .map(([v]) => v);
+/** Findings in the order the table shows them, and the rows of each filter, which keep that order. */
+export type SeverityGroups = Record<SeverityFilter, Vulnerability[]>;
+
+/**
+ * The findings by severity rank, report order kept within a rank, and each severity's rows: one
+ * pass when a result arrives, so that choosing a filter costs nothing with 100,000 findings.
+ */
+export function groupBySeverity(vulnerabilities: Vulnerability[]): SeverityGroups {
+  const ranks: Vulnerability[][] = [[], [], [], [], [], []];
+  for (const v of vulnerabilities) ranks[Math.min(severityRank(v.severity), ranks.length - 1)].push(v);
+  const [CRITICAL, HIGH, MEDIUM, LOW, UNKNOWN] = ranks;
+  return { ALL: ranks.flat(), CRITICAL, HIGH, MEDIUM, LOW, UNKNOWN };
 }
+
+/** The rows under a filter, by severity rank, report order kept within a rank. */
+export const visibleRows = (vulnerabilities: Vulnerability[], filter: SeverityFilter): Vulnerability[] =>
+  groupBySeverity(vulnerabilities)[filter];
 
 /** The colour class of a severity: critical red, high orange, medium yellow, low blue, else grey. */
 export function severityTone(severity: string): string {
