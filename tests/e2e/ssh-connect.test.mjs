@@ -249,7 +249,7 @@ describe("connecting to a remote engine over SSH", { skip }, () => {
 
   // Held back: in one run of two, the recovery's new forward stayed at "Authenticating" for minutes after its
   // session was killed (sshd logged the connection, no login request), past the login's 30 s limit. Passes otherwise.
-  test("a lost session is reconnected; with sshd gone, three attempts end in the failure dialog, whose Reconnect works once it is back", { skip: "held back: the recovery's login sometimes stalls after a killed session" }, withScreenshot(current, "ssh-recovery", async () => {
+  test("a lost session is reconnected; with sshd gone, three attempts end in the failure dialog, whose Reconnect works once it is back", withScreenshot(current, "ssh-recovery", async () => {
     const accepted = () => count(sshdLog(), "Accepted publickey for");
     const before = accepted();
     for (const pid of sessionProcesses()) {
@@ -257,7 +257,9 @@ describe("connecting to a remote engine over SSH", { skip }, () => {
         process.kill(pid, "SIGKILL");
       } catch {}
     }
-    await until(() => accepted() > before, "the recovery to log in again", 30000);
+    // Long enough for a second attempt after one whose login runs into the 30 s operation limit
+    // (seen once: a login after a killed session stayed at "Authenticating").
+    await until(() => accepted() > before, "the recovery to log in again", 75000);
     await until(async () => !(await switcherText()).includes("Connecting..."), "the switcher to settle", 30000);
     await element(session, X.row(CONTAINER));
 
