@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installDomShims } from "../../test/dom";
 import { installFakeCore, type FakeCore } from "../../test/fake-core";
@@ -91,7 +91,8 @@ describe("the dashboard", () => {
   it("polls every 2 s while shown and every 10 s again once left; the CPU headline may pass 100%", async () => {
     const { router, useAppStore } = await openDashboard();
     expect(screen.getByTestId("cpu-headline").textContent).toBe("0.0%");
-    expect(useAppStore.getState().resourceStatsPollingRate).toBe(2000);
+    // The page sets its rate in an effect, which may run after its heading is found.
+    await waitFor(() => expect(useAppStore.getState().resourceStatsPollingRate).toBe(2000));
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     act(() => useAppStore.getState().startResourceStatsPolling());
     await act(() => vi.advanceTimersByTimeAsync(0));
