@@ -16,10 +16,6 @@ bool Channel::send(Json message) {
   return true;
 }
 
-bool Channel::send_text(std::string_view message_text) {
-  return send_written(message_text.size(), [message_text](std::string& out) { out.append(message_text); });
-}
-
 bool Channel::send_written(std::size_t size_hint, const std::function<void(std::string&)>& write_message) {
   std::lock_guard lock(mutex_);
   if (closed_ || page_->gone()) return false;

@@ -24,10 +24,8 @@ class Channel {
   // page that made it has gone (a stream should then end).
   bool send(Json message);
   bool send_bytes(std::string bytes);
-  // A message already written as JSON text, so a large one never exists as a value.
-  bool send_text(std::string_view message_text);
   // A message written as JSON text by write_message straight into what goes to the
-  // page, so a large one exists once. size_hint bytes are reserved first: a hint
+  // page, so a large one never exists as a value and its text exists once. size_hint bytes are reserved first: a hint
   // above the message's size costs nothing, as pages never written are never touched.
   bool send_written(std::size_t size_hint, const std::function<void(std::string&)>& write_message);
   // Sends the end mark now; later sends are dropped.

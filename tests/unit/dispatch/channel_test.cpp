@@ -42,7 +42,7 @@ TEST(Channel, AMessageWrittenAsTextTakesItsPlaceInTheOrder) {
   {
     dispatch::Channel ch(page, 7);
     ch.send("a");
-    ch.send_text(R"({"type":"Result","n":[1,2]})");
+    ch.send_written(0, [](std::string& out) { out += R"({"type":"Result","n":[1,2]})"; });
     ch.send("b");
   }
   ASSERT_EQ(page->deliveries.size(), 4u);

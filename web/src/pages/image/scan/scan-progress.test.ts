@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Vulnerability } from "../../../commands/trivy";
-import { START_PROGRESS, applyProgress, classifyProgress, installPercentage, progressPercentage, stageStatus, visibleRows } from "./scan-progress";
+import { START_PROGRESS, applyProgress, classifyProgress, groupBySeverity, installPercentage, progressPercentage, stageStatus } from "./scan-progress";
 
 describe("a scanner line", () => {
   it.each([
@@ -69,7 +69,7 @@ describe("the findings table's rows", () => {
     ["LOW", ["a", "e"]],
     ["UNKNOWN", ["d"]],
     ["MEDIUM", []],
-  ] as const)("under %s", (filter, ids) => expect(visibleRows(all, filter).map((r) => r.id)).toEqual(ids));
+  ] as const)("under %s", (filter, ids) => expect(groupBySeverity(all)[filter].map((r) => r.id)).toEqual(ids));
 
   it("marks the stages before the current one complete, and finalize once a result completed", () => {
     expect(["prepare", "database", "analyze", "finalize"].map((s) => stageStatus(s as never, "analyze", false))).toEqual([

@@ -80,10 +80,6 @@ export function groupBySeverity(vulnerabilities: Vulnerability[]): SeverityGroup
   return { ALL: ranks.flat(), CRITICAL, HIGH, MEDIUM, LOW, UNKNOWN };
 }
 
-/** The rows under a filter, by severity rank, report order kept within a rank. */
-export const visibleRows = (vulnerabilities: Vulnerability[], filter: SeverityFilter): Vulnerability[] =>
-  groupBySeverity(vulnerabilities)[filter];
-
 /** The colour class of a severity: critical red, high orange, medium yellow, low blue, else grey. */
 export function severityTone(severity: string): string {
   switch (severity.toUpperCase()) {
