@@ -3,7 +3,9 @@
 // real protocol.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "run.hpp"
 
@@ -253,7 +255,14 @@ TEST_F(Kubectl, ExecWithInputFollowedLogsAndAttach) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out, "piped through\n");
 
-  // Followed to the container's end, the later line included.
+  // Followed to the container's end, the later line included. Logs of a container still being
+  // created are refused, as the real API server refuses them, so the test waits until it has started.
+  std::string phase;
+  for (int i = 0; i < 600 && phase != "Running" && phase != "Succeeded"; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    phase = kubectl({"get", "pod", "count", "-o", "jsonpath={.status.phase}"}).out;
+  }
+  ASSERT_TRUE(phase == "Running" || phase == "Succeeded") << phase;
   r = kubectl({"logs", "-f", "count", "--pod-running-timeout=60s"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out, "one\ntwo\n");
