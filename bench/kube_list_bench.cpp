@@ -1,16 +1,19 @@
 // 20,000 pods in one namespace of the stand-in API server: the overview command as
-// the page calls it, and the client's typed pod list, against kubectl reading the same
-// list (`kubectl get pods -n NS -o json`, default paging, output to /dev/null) in the
-// same run. Needs the peers' environment (scripts/peers/start, source DIR/env).
+// the page calls it, the page's live list feed until the whole list has reached the
+// page, and the client's typed pod list, against kubectl reading the same list
+// (`kubectl get pods -n NS -o json`, default paging, output to /dev/null) in the same
+// run. Needs the peers' environment (scripts/peers/start, source DIR/env).
 #include "command_call.hpp"
 #include "engine_fixture.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/overview.hpp"
+#include "commands/k8s/watch.hpp"
 #include "kube/models.hpp"
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
 #include "kube/typed_list.hpp"
 #include "platform/heap.hpp"
+#include "shell/page_interface.hpp"
 #include "util/http.hpp"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +78,62 @@ void BM_OverviewCommand(benchmark::State& state) {
   state.counters["pods"] = static_cast<double>(pods);
 }
 
+// A page of the feed: each delivery becomes the script the shell would evaluate
+// in the web view (a value the core built is written to text first, as the
+// shell does); the first one, the whole list, is handed over.
+class FeedPage : public dispatch::PageTarget {
+ public:
+  void answer(std::uint64_t, bool ok, dispatch::Json value) override {
+    if (!ok) fail("k8s_watch_objects failed: " + util::dump_json(value));
+  }
+  void deliver(std::uint32_t id, dispatch::Json payload) override { deliver_text(id, util::dump_json(payload)); }
+  void deliver_text(std::uint32_t id, std::string json_text) override {
+    if (first_) return;
+    first_ = true;
+    std::string script = shell::callback_script(id, json_text);
+    benchmark::DoNotOptimize(script.data());
+    listed_.set_value(script.size());
+  }
+  void deliver_bytes(std::uint32_t, std::uint32_t, std::string) override {}
+  std::string window_label() const override { return "main"; }
+  // The size of the first message's script, once it has been delivered.
+  std::future<std::size_t> listed() { return listed_.get_future(); }
+
+ private:
+  void fail(const std::string& why) {
+    if (first_) return;
+    first_ = true;
+    listed_.set_exception(std::make_exception_ptr(std::runtime_error(why)));
+  }
+  std::atomic<bool> first_{false};
+  std::promise<std::size_t> listed_;
+};
+
+void BM_ListFeed(benchmark::State& state) {
+  const std::string target = R"({"group":"","version":"v1","plural":"pods","namespaced":true,"namespace":")" + kNamespace + R"("})";
+  std::size_t script_bytes = 0;
+  std::uint64_t call_id = 1'000'000;
+  for (auto _ : state) {
+    auto page = std::make_shared<FeedPage>();
+    auto listed = page->listed();
+    const std::string watch_id = "bench-feed-" + std::to_string(call_id);
+    auto args = util::parse_json(R"({"clusterId":"bench","watchId":")" + watch_id + R"(","target":)" + target +
+                                 R"(,"channel":"__CHANNEL__:7"})");
+    dispatch::CommandCall c{.name = "k8s_watch_objects", .args = std::move(args), .call_id = ++call_id, .page = page};
+    dispatch::invoke_handler(g_commands->table, std::move(c));
+    try {
+      script_bytes = listed.get();
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    state.PauseTiming();
+    g_commands->call("k8s_stop_watch_objects", R"({"watchId":")" + watch_id + R"("})");
+    state.ResumeTiming();
+  }
+  state.counters["script_MiB"] = static_cast<double>(script_bytes) / (1024.0 * 1024.0);
+}
+
 void BM_TypedPodList(benchmark::State& state) {
   std::size_t pods = 0;
   for (auto _ : state) {
@@ -113,6 +172,7 @@ void BM_Kubectl(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OverviewCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TypedPodList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Kubectl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -132,6 +192,7 @@ int main(int argc, char** argv) {
   g_commands = std::make_unique<bench::Commands>();
   commands::k8s::register_cluster_commands(g_commands->table);
   commands::k8s::register_overview_commands(g_commands->table);
+  commands::k8s::register_watch_commands(g_commands->table);
   auto connected = g_commands->call("k8s_connect_cluster",
                                     util::dump_json(util::Json{{"clusterId", "bench"}, {"clusterType", "kubeconfig"},
                                                                {"context", g_context}, {"path", g_kubeconfig}}));

@@ -1,8 +1,11 @@
 #include "kube/resource.hpp"
 
 #include "kube/error.hpp"
+#include "util/json_list_text.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -16,6 +19,8 @@ using util::Json;
 namespace {
 
 constexpr std::uint32_t kPageSize = 500;
+// The most room a list's text is given ahead of its pages (a longer list grows as it comes).
+constexpr std::size_t kMaxReserve = std::size_t{512} << 20;
 
 std::string api_prefix(const Kind& kind) {
   return kind.group.empty() ? util::path({"api", kind.version}) : util::path({"apis", kind.group, kind.version});
@@ -106,25 +111,22 @@ asio::awaitable<Json> list_page(Client& client, const Kind& kind, const Scope& s
   co_return co_await client.json(std::move(r));
 }
 
-asio::awaitable<Json> list_page_items(Client& client, const Kind& kind, const Scope& scope, const ListOptions& options,
-                                      std::function<void(Json&&)> on_item) {
-  Request r{.path = collection_path(kind, scope), .query = options.query()};
-  auto reply = co_await client.request(std::move(r));
-  Json rest;
-  try {
-    rest = util::parse_json_items(reply.body, on_item);
-  } catch (const util::JsonError& e) {
-    throw KubeError::decode(e.what());
-  }
-  if (!rest.is_object() || !rest.contains("items") || !(rest["items"].is_array() || rest["items"].is_null()))
-    throw KubeError::decode("missing field `items`");
-  co_return rest;
-}
-
 asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
                                        const ListOptions& options) {
   Request r{.path = collection_path(kind, scope), .query = options.query()};
   co_return co_await client.request(std::move(r));
+}
+
+bool follow_list_page(const Json& page, std::string& resource_version, ListOptions& options) {
+  std::string next;
+  if (auto m = page.find("metadata"); m != page.end() && m->is_object()) {
+    resource_version = m->value("resourceVersion", "");
+    next = m->value("continue", "");
+  }
+  if (next.empty()) return false;
+  options.continue_token = std::move(next);
+  options.resource_version.clear();  // a continued list keeps its first snapshot
+  return true;
 }
 
 asio::awaitable<Listed> list_all(Client& client, const Kind& kind, const Scope& scope, ListOptions options) {
@@ -136,14 +138,65 @@ asio::awaitable<Listed> list_all(Client& client, const Kind& kind, const Scope& 
       throw KubeError::decode("the list has no items");
     if (page["items"].is_array())
       for (auto& item : page["items"]) out.items.push_back(std::move(item));
-    std::string next;
-    if (auto m = page.find("metadata"); m != page.end() && m->is_object()) {
-      out.resource_version = m->value("resourceVersion", "");
-      next = m->value("continue", "");
+    if (!follow_list_page(page, out.resource_version, options)) break;
+  }
+  co_return out;
+}
+
+namespace {
+
+// One page of a list: its items appended to `out` as text, the rest returned
+// as list_page's tree would be without them.
+Json page_items_text(const std::string& body, ListedText& out) {
+  const std::size_t size = out.items.size(), count = out.count;
+  try {
+    util::JsonCursor in(body, util::JsonKeys::strict);
+    return util::read_list_items(in, [&out](util::JsonCursor& item) {
+      if (out.count++ > 0) out.items += ',';
+      util::copy_json_value(item, out.items);
+    });
+  } catch (const util::JsonCursor::Miss&) {
+  }
+  // The cursor gives up exactly where the strict reader fails: its message is the one list_page gives.
+  out.items.resize(size);
+  out.count = count;
+  Json page;
+  try {
+    page = util::parse_json(body);
+  } catch (const util::JsonError& e) {
+    throw KubeError::decode(e.what());
+  }
+  if (page.is_object())
+    if (auto items = page.find("items"); items != page.end() && items->is_array()) {
+      for (const auto& item : *items) {
+        if (out.count++ > 0) out.items += ',';
+        out.items += util::dump_json(item);
+      }
+      *items = Json::array();
     }
-    if (next.empty()) break;
-    options.continue_token = next;
-    options.resource_version.clear();  // a continued list keeps its first snapshot
+  return page;
+}
+
+}  // namespace
+
+asio::awaitable<ListedText> list_all_text(Client& client, const Kind& kind, const Scope& scope, ListOptions options) {
+  if (!options.limit) options.limit = kPageSize;
+  ListedText out;
+  for (;;) {
+    auto reply = co_await list_page_reply(client, kind, scope, options);
+    const bool first = out.count == 0;
+    auto page = page_items_text(reply.body, out);
+    if (!page.is_object() || !page.contains("items") || !(page["items"].is_array() || page["items"].is_null()))
+      throw KubeError::decode("the list has no items");
+    // Room for the whole list at once, from the first page's objects and the count the server says remain
+    // (trusted only up to kMaxReserve), so a long list is not copied each time its text outgrows its room.
+    if (auto m = page.find("metadata"); first && out.count > 0 && m != page.end() && m->is_object())
+      if (auto r = m->find("remainingItemCount"); r != m->end() && r->is_number_unsigned()) {
+        const double per_item = static_cast<double>(out.items.size()) / static_cast<double>(out.count);
+        const double whole = per_item * (static_cast<double>(out.count) + static_cast<double>(r->get<std::uint64_t>()));
+        out.items.reserve(static_cast<std::size_t>(std::min(whole * 1.05, static_cast<double>(kMaxReserve))));
+      }
+    if (!follow_list_page(page, out.resource_version, options)) break;
   }
   co_return out;
 }

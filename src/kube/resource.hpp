@@ -67,18 +67,14 @@ struct DeleteOptions {
   std::string precondition_resource_version;
 };
 
+// After one page of a list has been read: the page's resourceVersion into `resource_version`;
+// true, with `options` asking for the next page, when the page says one follows.
+bool follow_list_page(const util::Json& page, std::string& resource_version, ListOptions& options);
 // One page of a list as the server sent it (an object with kind, metadata and items).
 boost::asio::awaitable<util::Json> list_page(Client& client, const Kind& kind, const Scope& scope, const ListOptions& options = {});
-// One page read item by item: each object goes to `on_item` as soon as it is
-// read, so the page's objects never sit in memory as one tree. Returns the
-// page without its items (kind, metadata with continue and resourceVersion).
-// Throws KubeError::decode for a body that is no list (an exception of
-// `on_item` reaches the caller as it is).
-boost::asio::awaitable<util::Json> list_page_items(Client& client, const Kind& kind, const Scope& scope,
-                                                   const ListOptions& options,
-                                                   std::function<void(util::Json&&)> on_item);
 // The same page as the server's reply, for a caller that reads its text
-// straight into records (json_codec::read_text, strict keys as list_page reads).
+// straight into records (json_codec::read_text or read_text_items, strict keys
+// as list_page reads).
 boost::asio::awaitable<Reply> list_page_reply(Client& client, const Kind& kind, const Scope& scope,
                                               const ListOptions& options = {});
 // Every page, following the continue token; the items of all pages and the
@@ -88,6 +84,17 @@ struct Listed {
   std::string resource_version;
 };
 boost::asio::awaitable<Listed> list_all(Client& client, const Kind& kind, const Scope& scope, ListOptions options = {});
+// The same list with its items as text, never as trees: each object written
+// as dump_json writes it, one after another with commas between (the inside
+// of a JSON array), for a caller that passes the objects on whole. Fails as
+// list_all fails, with the same messages.
+struct ListedText {
+  std::string items;
+  std::size_t count = 0;
+  std::string resource_version;
+};
+boost::asio::awaitable<ListedText> list_all_text(Client& client, const Kind& kind, const Scope& scope,
+                                                 ListOptions options = {});
 
 boost::asio::awaitable<util::Json> get(Client& client, const Kind& kind, const Scope& scope, std::string name);
 boost::asio::awaitable<util::Json> create(Client& client, const Kind& kind, const Scope& scope, util::Json object);

@@ -1,9 +1,12 @@
 #pragma once
 // Lists read straight into the typed records of kube/models.hpp: each object
-// becomes its record as soon as it has been read, so a list of tens of
-// thousands of objects is held once, as records, never also as a tree.
+// is read from the reply's text into its record (json_codec::read_text_items),
+// so a list of tens of thousands of objects is held once, as records, never
+// also as a tree.
+#include "kube/error.hpp"
 #include "kube/models.hpp"
 #include "kube/resource.hpp"
+#include "util/json_codec_items.hpp"
 
 #include <string>
 #include <vector>
@@ -22,20 +25,19 @@ struct TypedList {
 template <class T>
 boost::asio::awaitable<TypedList<T>> list_typed(Client& client, Kind kind, Scope scope, ListOptions options = {}) {
   TypedList<T> out;
-  std::function<void(util::Json&&)> on_item = [&out](util::Json&& item) {
-    out.items.push_back(models::read_object<T>(item));
-  };
+  const std::function<void(T&&)> on_item = [&out](T&& item) { out.items.push_back(std::move(item)); };
   bool more = true;
   while (more) {
-    auto rest = co_await list_page_items(client, kind, scope, options, on_item);
-    std::string next;
-    if (auto m = rest.find("metadata"); m != rest.end() && m->is_object()) {
-      out.resource_version = m->value("resourceVersion", "");
-      next = m->value("continue", "");
+    auto reply = co_await list_page_reply(client, kind, scope, options);
+    util::Json rest;
+    try {
+      rest = json_codec::read_text_items<T>(reply.body, on_item);
+    } catch (const util::JsonError& e) {
+      throw KubeError::decode(e.what());
     }
-    more = !next.empty();
-    options.continue_token = next;
-    options.resource_version.clear();  // a continued list keeps its first snapshot
+    if (!rest.is_object() || !rest.contains("items") || !(rest["items"].is_array() || rest["items"].is_null()))
+      throw KubeError::decode("missing field `items`");
+    more = follow_list_page(rest, out.resource_version, options);
   }
   co_return out;
 }

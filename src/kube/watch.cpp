@@ -1,6 +1,7 @@
 #include "kube/watch.hpp"
 
 #include "kube/error.hpp"
+#include "util/json_list_text.hpp"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -9,6 +10,76 @@
 namespace kube {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// One line of a watch read without building its object: the event's type when
+// it is a string, its object as text. Nullopt where the cursor gives up (the
+// line is then read as a tree, whose reader says why).
+struct EventText {
+  bool is_object = false;
+  std::optional<std::string> type;  // when it is a string
+  std::optional<std::string> object;
+};
+
+std::optional<EventText> read_event_text(std::string_view line) {
+  EventText e;
+  try {
+    util::JsonCursor in(line, util::JsonKeys::strict);
+    if (in.peek() != util::JsonCursor::Kind::object) {
+      in.skip();
+    } else {
+      e.is_object = true;
+      in.begin_object();
+      std::string_view key;
+      while (in.next_key(key)) {
+        if (key == "type") {
+          if (in.peek() == util::JsonCursor::Kind::string)
+            in.string_into(e.type.emplace());
+          else
+            in.skip();
+        } else if (key == "object") {
+          copy_json_value(in, e.object.emplace());
+        } else {
+          in.skip();
+        }
+      }
+    }
+    in.finish();
+  } catch (const util::JsonCursor::Miss&) {
+    return std::nullopt;
+  }
+  return e;
+}
+
+// metadata.resourceVersion of an object given as text (as copy_json_value
+// wrote it, so it reads), when it is a string.
+std::optional<std::string> resource_version_of(std::string_view object) try {
+  util::JsonCursor in(object, util::JsonKeys::strict);
+  if (in.peek() != util::JsonCursor::Kind::object) return std::nullopt;
+  in.begin_object();
+  std::string_view key;
+  while (in.next_key(key)) {
+    if (key != "metadata" || in.peek() != util::JsonCursor::Kind::object) {
+      in.skip();
+      continue;
+    }
+    std::optional<std::string> found;
+    in.begin_object();
+    while (in.next_key(key)) {
+      if (key == "resourceVersion" && in.peek() == util::JsonCursor::Kind::string)
+        in.string_into(found.emplace());
+      else
+        in.skip();
+    }
+    return found;
+  }
+  return std::nullopt;
+} catch (const util::JsonCursor::Miss&) {
+  return std::nullopt;
+}
+
+}  // namespace
 
 Watcher::Watcher(std::shared_ptr<Client> client, Kind kind, Scope scope, ListOptions selectors, std::string resource_version)
     : client_(std::move(client)), kind_(std::move(kind)), scope_(std::move(scope)), selectors_(std::move(selectors)),
@@ -29,12 +100,19 @@ asio::awaitable<WatchUpdate> Watcher::next() {
       options.limit.reset();
       options.continue_token.clear();
       options.resource_version.clear();
-      auto listed = co_await list_all(*client_, kind_, scope_, options);
-      resource_version_ = listed.resource_version;
+      WatchUpdate u{.type = WatchUpdate::Type::listed};
+      if (as_text_) {
+        auto listed = co_await list_all_text(*client_, kind_, scope_, options);
+        resource_version_ = std::move(listed.resource_version);
+        u.items_text = std::move(listed.items);
+      } else {
+        auto listed = co_await list_all(*client_, kind_, scope_, options);
+        resource_version_ = std::move(listed.resource_version);
+        u.items = std::move(listed.items);
+      }
       need_list_ = false;
-      WatchUpdate u{.type = WatchUpdate::Type::listed, .relisted = listed_once_};
+      u.relisted = listed_once_;
       listed_once_ = true;
-      u.items = std::move(listed.items);
       u.resource_version = resource_version_;
       co_return u;
     }
@@ -61,6 +139,23 @@ asio::awaitable<WatchUpdate> Watcher::next() {
       continue;
     }
     if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (as_text_) {
+      if (auto e = read_event_text(*line)) {
+        if (!e->is_object || !e->type || !e->object) {
+          stream_.reset();
+          throw KubeError::decode("a watch event without type or object");
+        }
+        if (*e->type != "ERROR") {
+          if (auto rv = resource_version_of(*e->object)) resource_version_ = std::move(*rv);
+          WatchUpdate u{.type = WatchUpdate::Type::event};
+          u.event_type = std::move(*e->type);
+          u.object_text = std::move(*e->object);
+          u.resource_version = resource_version_;
+          co_return u;
+        }
+        // An ERROR event goes on as a tree below: it is rare and small.
+      }
+    }
     util::Json event;
     try {
       event = util::parse_json(*line);
@@ -88,7 +183,10 @@ asio::awaitable<WatchUpdate> Watcher::next() {
         if (auto rv = m->find("resourceVersion"); rv != m->end() && rv->is_string()) resource_version_ = rv->get<std::string>();
     WatchUpdate u{.type = WatchUpdate::Type::event};
     u.event_type = std::move(type);
-    u.object = std::move(object);
+    if (as_text_)
+      u.object_text = util::dump_json(object);
+    else
+      u.object = std::move(object);
     u.resource_version = resource_version_;
     co_return u;
   }

@@ -23,6 +23,10 @@ struct WatchUpdate {
   std::string event_type;
   util::Json object;
   std::string resource_version;
+  // From a watcher told to deliver_text(), in place of `items` and `object`:
+  // the objects as text, each written as dump_json writes its tree.
+  std::string items_text;  // the items with commas between them (the inside of the list's array)
+  std::string object_text;
 };
 
 class Watcher {
@@ -37,6 +41,9 @@ class Watcher {
   boost::asio::awaitable<WatchUpdate> next();
   // From any task of the runtime: the pending next() returns `ended`.
   void stop();
+  // Updates carry their objects as text (`items_text`, `object_text`), never
+  // built as trees: for a caller that passes them on whole. Before next().
+  void deliver_text() { as_text_ = true; }
   const std::string& resource_version() const { return resource_version_; }
   // Seconds the server is asked to keep one watch open (below the read limit).
   static constexpr int kWatchSeconds = 290;
@@ -50,6 +57,7 @@ class Watcher {
   bool need_list_;
   bool listed_once_ = false;
   bool stopped_ = false;
+  bool as_text_ = false;
   std::unique_ptr<BodyStream> stream_;
 };
 

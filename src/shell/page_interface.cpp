@@ -1,5 +1,7 @@
 #include "shell/page_interface.hpp"
 
+#include "util/byte_scan.hpp"
+
 #include <fmt/format.h>
 
 namespace shell {
@@ -70,38 +72,56 @@ constexpr std::string_view script_template = R"JS((function () {
 )JS";
 
 // A large value goes to the page as a string literal for JSON.parse: the page reads JSON text
-// several times faster than it parses the same text as a script's object literal.
+// several times faster than it parses the same text as a script's object literal. The literal
+// is in single quotes: JSON text is full of double quotes and seldom holds a single one, so
+// little of it needs an escape.
 constexpr std::size_t kParsedAsText = 256 * 1024;
 
-std::string page_value(const std::string& json) {
-  if (json.size() < kParsedAsText) return json;
-  std::string out;
-  out.reserve(json.size() + json.size() / 8 + 16);
-  out += "JSON.parse(\"";
-  std::size_t plain = 0;  // the start of the run of characters that need no escape
-  auto escape = [&](std::size_t at, std::size_t length, std::string_view with) {
-    out.append(json, plain, at - plain);
-    out += with;
-    plain = at + length;
-  };
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    switch (json[i]) {
-      case '\\': escape(i, 1, "\\\\"); break;
-      case '"': escape(i, 1, "\\\""); break;
-      case '\n': escape(i, 1, "\\n"); break;
-      case '\r': escape(i, 1, "\\r"); break;
-      case '\xE2':
-        // U+2028 and U+2029 end a line in older script grammars.
-        if (i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-          escape(i, 3, json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-          i += 2;
-        }
-        break;
-      default: break;
-    }
+// Appends `json` as the page reads it: as it stands, or when large as a string for JSON.parse.
+void append_page_value(std::string& out, const std::string& json) {
+  if (json.size() < kParsedAsText) {
+    out += json;
+    return;
   }
-  out.append(json, plain, std::string::npos);
-  out += "\")";
+  out += "JSON.parse('";
+  const char* const begin = json.data();
+  const char* const end = begin + json.size();
+  const char* plain = begin;  // the start of the run of characters that need no escape
+  for (const char* p = begin;; ++p) {
+    p = util::scan::first_of5(p, end, '\\', '\'', '\n', '\r', '\xE2');
+    if (p == end) break;
+    std::string_view with;
+    std::size_t length = 1;
+    switch (*p) {
+      case '\\': with = "\\\\"; break;
+      case '\'': with = "\\'"; break;
+      case '\n': with = "\\n"; break;
+      case '\r': with = "\\r"; break;
+      default:
+        // U+2028 and U+2029 end a line in older script grammars.
+        if (end - p > 2 && p[1] == '\x80' && (p[2] == '\xA8' || p[2] == '\xA9')) {
+          with = p[2] == '\xA8' ? "\\u2028" : "\\u2029";
+          length = 3;
+        }
+    }
+    if (with.empty()) continue;
+    out.append(plain, p);
+    out += with;
+    plain = p + length;
+    p += length - 1;
+  }
+  out.append(plain, end);
+  out += "')";
+}
+
+// `head`, the value and `tail` in one string: a large answer is copied once.
+std::string script_with_value(std::string_view head, const std::string& json, std::string_view tail) {
+  std::string out;
+  // With room for a few escapes in a large value.
+  out.reserve(head.size() + json.size() + tail.size() + (json.size() < kParsedAsText ? 0 : json.size() / 16 + 32));
+  out += head;
+  append_page_value(out, json);
+  out += tail;
   return out;
 }
 
@@ -120,12 +140,12 @@ std::string page_interface_script(std::string_view invoke_key, std::string_view 
 }
 
 std::string answer_script(unsigned long long call_id, bool ok, const std::string& json_value) {
-  return fmt::format("window.__TARNOWICK_INTERNALS__.__answer({},{},{});", call_id, ok ? "true" : "false",
-                     page_value(json_value));
+  return script_with_value(
+      fmt::format("window.__TARNOWICK_INTERNALS__.__answer({},{},", call_id, ok ? "true" : "false"), json_value, ");");
 }
 
 std::string callback_script(unsigned callback_id, const std::string& json_payload) {
-  return fmt::format("window.__TARNOWICK_INTERNALS__.__call({},{});", callback_id, page_value(json_payload));
+  return script_with_value(fmt::format("window.__TARNOWICK_INTERNALS__.__call({},", callback_id), json_payload, ");");
 }
 
 std::string callback_bytes_script(unsigned callback_id, unsigned index, const std::string& base64) {

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -26,8 +25,6 @@ class StrictBuilder {
   using binary_t = Json::binary_t;
 
   StrictBuilder(Json& root, bool strict_keys) : root_(root), strict_keys_(strict_keys) {}
-  // The elements of the top-level member "items" go to `on_item` one by one.
-  void hand_out_items(const std::function<void(Json&&)>* on_item) { on_item_ = on_item; }
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
@@ -69,28 +66,22 @@ class StrictBuilder {
       return false;
     }
     // The key is new, so it is appended without the map's own search.
-    next_is_items_ = on_item_ && frames_.size() == 1 && k == "items";
     members.emplace_back(std::move(k), nullptr);
     pending_ = &members.back().second;
     return true;
   }
   bool end_object() {
     frames_.pop_back();
-    hand_out_done();
     return true;
   }
   bool start_array(std::size_t) {
     if (!deeper()) return false;
-    bool items = next_is_items_ && frames_.size() == 1;
     Json* slot = place(Json::array());
     frames_.push_back(Frame{slot, {}});
-    if (items) items_frame_ = frames_.size() - 1;
     return true;
   }
   bool end_array() {
-    if (frames_.size() - 1 == items_frame_) items_frame_ = kNoFrame;
     frames_.pop_back();
-    hand_out_done();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -120,21 +111,10 @@ class StrictBuilder {
     return false;
   }
 
-  static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
-
   template <class V>
   bool put(V&& v) {
     place(Json(std::forward<V>(v)));
-    hand_out_done();
     return true;
-  }
-  // An element of "items" that has just been completed leaves the tree for the caller.
-  void hand_out_done() {
-    if (items_frame_ == kNoFrame || frames_.size() - 1 != items_frame_) return;
-    auto& items = *frames_.back().container->get_ptr<Json::array_t*>();
-    Json item = std::move(items.back());
-    items.pop_back();
-    (*on_item_)(std::move(item));
   }
   Json* place(Json v) {
     if (frames_.empty()) {
@@ -156,9 +136,6 @@ class StrictBuilder {
   std::vector<Frame> frames_;
   Json* pending_ = nullptr;
   std::string error_;
-  const std::function<void(Json&&)>* on_item_ = nullptr;
-  bool next_is_items_ = false;
-  std::size_t items_frame_ = kNoFrame;
 };
 
 Json sorted_copy(const Json& value) {
@@ -194,14 +171,6 @@ Json parse_json(std::string_view text) {
 Json parse_json_keeping_last(std::string_view text) {
   Json root;
   StrictBuilder builder(root, false);
-  if (!Json::sax_parse(text.begin(), text.end(), &builder)) throw JsonError(builder.error());
-  return root;
-}
-
-Json parse_json_items(std::string_view text, const std::function<void(Json&&)>& on_item) {
-  Json root;
-  StrictBuilder builder(root, true);
-  builder.hand_out_items(&on_item);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) throw JsonError(builder.error());
   return root;
 }

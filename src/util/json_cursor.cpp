@@ -1,5 +1,7 @@
 #include "util/json_cursor.hpp"
 
+#include "util/byte_scan.hpp"
+
 #include <charconv>
 #include <cstring>
 
@@ -36,12 +38,47 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// Whether a number that does not fit a double (already checked to be JSON)
+// is too small rather than too large: the power of ten of its first nonzero
+// digit is negative. Out of range, it is below 1e-300 or above 1e300.
+bool below_smallest_double(const char* p, const char* end) {
+  if (*p == '-') ++p;
+  std::int64_t lead = 0;  // the power of ten of the first nonzero digit, before the exponent
+  bool found = false;
+  std::int64_t digits = 0;
+  for (; p != end && is_digit(*p); ++p, ++digits)
+    if (!found && *p != '0') {
+      found = true;
+      lead = -digits;  // fixed up below once the count of integer digits is known
+    }
+  if (found) lead += digits - 1;
+  if (p != end && *p == '.') {
+    ++p;
+    for (std::int64_t place = 1; p != end && is_digit(*p); ++p, ++place)
+      if (!found && *p != '0') {
+        found = true;
+        lead = -place;
+      }
+  }
+  if (!found) return true;  // zero is never out of range; kept for safety
+  std::int64_t exponent = 0;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool minus = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    for (; p != end && is_digit(*p); ++p)
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');  // far beyond any double; stops growing
+    if (minus) exponent = -exponent;
+  }
+  return lead + exponent < 0;
+}
+
 }  // namespace
 
 JsonCursor::JsonCursor(std::string_view text, JsonKeys keys)
     : pos_(text.data()), end_(text.data() + text.size()), keys_(keys) {
-  // The tree reader skips a byte-order mark; such rare text is left to it.
-  if (text.starts_with("\xEF\xBB\xBF")) miss();
+  // The tree reader skips a byte-order mark at the start, and only there.
+  if (text.starts_with("\xEF\xBB\xBF")) pos_ += 3;
 }
 
 JsonCursor::Kind JsonCursor::peek() {
@@ -129,7 +166,12 @@ JsonCursor::Number JsonCursor::number() {
     }
   }
   auto [end, ec] = std::from_chars(start, pos_, n.d);
-  if (ec != std::errc() || end != pos_) miss();
+  if (ec == std::errc::result_out_of_range && end == pos_ && below_smallest_double(start, pos_)) {
+    // The tree reader takes a number too small for a double as zero (of its sign); one too large it refuses.
+    n.d = negative ? -0.0 : 0.0;
+  } else if (ec != std::errc() || end != pos_) {
+    miss();
+  }
   n.type = Number::Type::floating;
   return n;
 }
@@ -216,7 +258,9 @@ std::string_view JsonCursor::string(std::string& scratch) {
   ++pos_;
   const char* start = pos_;
   // Plain text and valid UTF-8 are taken as they stand; only an escape needs a copy.
-  while (pos_ != end_) {
+  for (;;) {
+    pos_ = scan::json_string_stop(pos_, end_);
+    if (pos_ == end_) break;
     auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') {
       std::string_view out(start, static_cast<std::size_t>(pos_ - start));
@@ -225,10 +269,7 @@ std::string_view JsonCursor::string(std::string& scratch) {
     }
     if (c == '\\') return string_rest(start, scratch);
     if (c < 0x20) miss();
-    if (c >= 0x80)
-      check_utf8_sequence();
-    else
-      ++pos_;
+    check_utf8_sequence();
   }
   miss();
 }
@@ -252,9 +293,7 @@ std::string_view JsonCursor::string_rest(const char* start, std::string& out) {
     } else {
       // A run of plain text at once.
       const char* run = pos_;
-      while (pos_ != end_ && static_cast<unsigned char>(*pos_) >= 0x20 && static_cast<unsigned char>(*pos_) < 0x80 &&
-             *pos_ != '"' && *pos_ != '\\')
-        ++pos_;
+      pos_ = scan::json_string_stop(pos_, end_);
       out.append(run, pos_);
     }
   }
@@ -418,7 +457,9 @@ Json JsonCursor::tree() {
 
 void JsonCursor::finish() {
   skip_space();
-  if (pos_ != end_) miss();
+  // The tree reader takes a NUL byte where a token could start as the end of
+  // the text, so what follows one after the document is not read.
+  if (pos_ != end_ && *pos_ != '\0') miss();
 }
 
 }  // namespace util

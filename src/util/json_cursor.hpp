@@ -2,11 +2,13 @@
 // A pull reader over JSON text, for decoding straight into typed records
 // without building a value tree first (json_codec::read_text). It accepts
 // exactly the documents util::parse_json (or parse_json_keeping_last) accepts
-// and reads the same values from them; what it cannot read the same way (a
-// syntax error, a key given twice when keys are strict, a byte-order mark, a
-// number out of range, nesting past kMaxJsonDepth) makes it throw
-// JsonCursor::Miss, and the caller reads the text again through the tree
-// reader, whose diagnostics are the ones callers see.
+// and reads the same values from them (a byte-order mark at the start is
+// skipped, a number too small for a double is zero, a NUL byte after the
+// document ends the text, as there); where the tree
+// reader fails (a syntax error, a key given twice when keys are strict, a
+// number too large for a double, nesting past kMaxJsonDepth) it throws
+// JsonCursor::Miss at that same place, and the caller reads the text again
+// through the tree reader, whose diagnostics are the ones callers see.
 #include "util/json.hpp"
 #include "util/json_reader.hpp"
 
@@ -40,6 +42,20 @@ class JsonCursor {
 
   JsonCursor(std::string_view text, JsonKeys keys);
 
+  JsonKeys keys() const { return keys_; }
+
+  // A place between values (where a value is about to be read) to come back
+  // to, so a reader that gave up on one value can read it again another way.
+  struct Mark {
+    const char* pos;
+    std::size_t depth;
+  };
+  Mark mark() const { return {pos_, depth_}; }
+  void rewind(const Mark& m) {
+    pos_ = m.pos;
+    depth_ = m.depth;
+  }
+
   // The kind of the next value (white space skipped).
   Kind peek();
 
@@ -63,7 +79,7 @@ class JsonCursor {
   void skip();
   // Reads the next value as a tree, as the tree reader would build it.
   Json tree();
-  // Only white space may follow the document.
+  // Only white space may follow the document (up to a NUL byte, if any).
   void finish();
 
  private:

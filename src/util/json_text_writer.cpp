@@ -1,5 +1,7 @@
 #include "util/json_text_writer.hpp"
 
+#include "util/byte_scan.hpp"
+
 #include <array>
 #include <cmath>
 
@@ -27,12 +29,12 @@ void write_string(std::string& out, std::string_view text) {
   const std::size_t mark = out.size();
   out += '"';
   std::size_t run = 0;  // start of the plain bytes not yet copied
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
   for (std::size_t i = 0; i < text.size();) {
+    i = static_cast<std::size_t>(scan::json_string_stop(begin + i, end) - begin);
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
       std::size_t n = utf8_length(text, i);
       if (n == 0) {

@@ -3,6 +3,8 @@
 // depth bound, the lenient one the same with keys given twice, both give the
 // same value, and writing then reading a value is a fixed point.
 #include "util/json.hpp"
+#include "util/json_codec_items.hpp"
+#include "util/json_list_text.hpp"
 #include "util/json_reader.hpp"
 
 #include <cstdint>
@@ -69,14 +71,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lenient = util::parse_json_keeping_last(text);
   } catch (const util::JsonError&) {
   }
-  // Item by item, a list reads as the strict reader reads it whole.
+  // Item by item, a list reads as the strict reader reads it whole, and fails with its message.
   std::optional<Json> itemwise;
+  std::string itemwise_error;
   Json handed = Json::array();
   try {
-    itemwise = util::parse_json_items(text, [&](Json&& item) { handed.push_back(std::move(item)); });
-  } catch (const util::JsonError&) {
+    itemwise = json_codec::read_text_items<Json>(text, [&](Json&& item) { handed.push_back(std::move(item)); });
+  } catch (const util::JsonError& e) {
+    itemwise_error = e.what();
   }
   if (itemwise.has_value() != strict.has_value()) std::abort();
+  if (!strict) {
+    std::string message;
+    try {
+      util::parse_json(text);
+    } catch (const util::JsonError& e) {
+      message = e.what();
+    }
+    if (itemwise_error != message) std::abort();
+  }
+  // Copied value by value from the text, it is what the strict tree writes.
+  if (strict) {
+    std::string copied;
+    util::JsonCursor in(text, util::JsonKeys::strict);
+    try {
+      util::copy_json_value(in, copied);
+      in.finish();
+    } catch (const util::JsonCursor::Miss&) {
+      std::abort();
+    }
+    if (copied != util::dump_json(*strict)) std::abort();
+  }
   if (itemwise) {
     Json whole = *itemwise;
     if (whole.is_object() && whole.contains("items") && whole["items"].is_array()) whole["items"] = handed;

@@ -1,4 +1,4 @@
-// The scanner's report reader (services/scan_report, events straight into
+// The scanner's report reader (services/scan_report, pulled straight into
 // records) against a reference built on the strict value reader: it accepts a
 // text exactly when the reference does, with the same result.
 #include "services/scan_report.hpp"
@@ -76,5 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* got = std::get_if<services::ScanResult>(&read);
   if (bool(expected) != (got != nullptr)) std::abort();
   if (got && json_codec::to_json(*got) != json_codec::to_json(*expected)) std::abort();
+  // Text that is no JSON fails with the strict reader's message, unless a value
+  // that does not fit comes first in it (the report is read in the order of its text).
+  if (util::is_valid_utf8(text)) {
+    try {
+      util::parse_json(text);
+    } catch (const util::JsonError& e) {
+      if (got) std::abort();
+      std::string_view said = std::get<services::ScanReportError>(read).description;
+      bool misfit = said.starts_with("invalid type: ") || said.starts_with("missing field `");
+      if (!misfit && said != e.what()) std::abort();
+    }
+  }
   return 0;
 }

@@ -6,11 +6,13 @@
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/namespace.hpp"
 #include "commands/k8s/overview.hpp"
+#include "commands/k8s/watch.hpp"
 #include "dispatch/command_table.hpp"
 #include "kube/discovery.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
+#include "kube/typed_list.hpp"
 #include "kube/watch.hpp"
 #include "state/app_state.hpp"
 #include "util/http.hpp"
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -248,7 +252,59 @@ TEST_F(KubeStandin, DiscoveryPerGroupVersion) {
   EXPECT_TRUE(deployments);
 }
 
+TEST_F(KubeStandin, TypedListsReadEveryPageAsTheTreeReadsIt) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  make_namespace(client);
+  auto scope = Scope::in(ns_);
+  for (std::string name : {"a", "b", "c", "d", "e"})
+    run(kube::create(*client, kConfigMaps, scope, Json{{"metadata", {{"name", name}, {"annotations", {{"note", "v\u00e9"}}}}}}));
+  kube::ListOptions paged;
+  paged.limit = 2;
+  auto typed = run(kube::list_typed<kube::models::Object>(*client, kConfigMaps, scope, paged));
+  auto listed = run(kube::list_all(*client, kConfigMaps, scope));
+  ASSERT_EQ(typed.items.size(), listed.items.size());
+  for (std::size_t i = 0; i < typed.items.size(); ++i)
+    EXPECT_EQ(json_codec::to_text(typed.items[i]),
+              json_codec::to_text(kube::models::read_object<kube::models::Object>(listed.items[i])));
+  EXPECT_FALSE(typed.resource_version.empty());
+}
+
 // ---- the commands ----
+
+// A page that also keeps the text of each channel delivery, as the web view gets it.
+class TextPage : public testing_support::RecordingPage {
+ public:
+  void deliver_text(std::uint32_t callback_id, std::string text) override {
+    {
+      std::lock_guard lock(mutex_);
+      texts_.emplace_back(callback_id, text);
+    }
+    RecordingPage::deliver_text(callback_id, std::move(text));
+  }
+  // The messages sent on `callback_id` as text, once there are at least `count`.
+  std::vector<std::string> messages(std::uint32_t callback_id, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      std::vector<std::string> out;
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, text] : texts_) {
+          // {"index":N,"message":M}: M is what the channel sent.
+          auto at = text.find(",\"message\":");
+          if (id == callback_id && at != std::string::npos) out.push_back(text.substr(at + 11, text.size() - at - 12));
+        }
+      }
+      if (out.size() >= count) return out;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "fewer than " << count << " messages";
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint32_t, std::string>> texts_;
+};
 
 class ClusterCommands : public KubeStandin {
  protected:
@@ -257,6 +313,7 @@ class ClusterCommands : public KubeStandin {
     commands::k8s::register_cluster_commands(table);
     commands::k8s::register_namespace_commands(table);
     commands::k8s::register_overview_commands(table);
+    commands::k8s::register_watch_commands(table);
   }
   testing_support::RecordingPage::Answer call(std::string name, Json args) {
     dispatch::CommandCall c;
@@ -270,7 +327,7 @@ class ClusterCommands : public KubeStandin {
     return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
   }
   std::shared_ptr<state::AppState> app = std::make_shared<state::AppState>(state::make_app_state());
-  std::shared_ptr<testing_support::RecordingPage> page = std::make_shared<testing_support::RecordingPage>();
+  std::shared_ptr<TextPage> page = std::make_shared<TextPage>();
   dispatch::CommandTable table;
   std::uint64_t next_id_ = 0;
 };
@@ -299,6 +356,50 @@ TEST_F(ClusterCommands, ImportConnectOverviewAndNamespaces) {
   auto connected = call("k8s_connect_cluster", {{"clusterId", "mine"}, {"context", "twk-stand-token"}, {"path", kubeconfig}});
   EXPECT_TRUE(connected.ok) << connected.value.dump();
   EXPECT_TRUE(call("k8s_list_namespaces", {{"clusterId", "mine"}}).ok);
+}
+
+// The live list feed passes the objects on as text: what it sends is, byte for
+// byte, what writing the client's trees of the same list and events gives.
+TEST_F(ClusterCommands, TheListFeedSendsWhatTheTreesWouldWrite) {
+  KUBE_PEER_OR_SKIP();
+  auto client = client_for(kubeconfig, "twk-stand");
+  make_namespace(client);
+  auto scope = Scope::in(ns_);
+  // Text a writer can get wrong: escapes, characters outside ASCII, a slash, a control character.
+  const Json data = {{"text", "caf\u00e9 \"q\" a/b \\ \u0001 \u2615 \U0001F600"}, {"empty", ""}};
+  for (std::string name : {"a", "b"})
+    run(kube::create(*client, kConfigMaps, scope, Json{{"metadata", {{"name", name}}}, {"data", data}}));
+  auto imported = call("k8s_import_kubeconfig", {{"path", kubeconfig}, {"context", "twk-stand"}});
+  ASSERT_TRUE(imported.ok) << imported.value.dump();
+  const Json target = {{"group", ""}, {"version", "v1"}, {"plural", "configmaps"}, {"namespaced", true}, {"namespace", ns_}};
+  auto started = call("k8s_watch_objects", {{"clusterId", imported.value["id"]}, {"watchId", "feed-1"}, {"target", target},
+                                            {"channel", "__CHANNEL__:41"}});
+  ASSERT_TRUE(started.ok) << started.value.dump();
+  auto first = page->messages(41, 1);
+  ASSERT_FALSE(first.empty());
+  auto listed = run(kube::list_all(*client, kConfigMaps, scope));
+  ASSERT_EQ(listed.items.size(), 2u);
+  Json items = Json::array();
+  for (auto& item : listed.items) items.push_back(item);
+  // The list's version is the cluster's, which other tests move on: the feed's own is used.
+  const std::string version = util::parse_json(first[0])["data"]["resourceVersion"].get<std::string>();
+  EXPECT_EQ(first[0], util::dump_json(Json{{"type", "listed"},
+                                           {"data", {{"items", items}, {"resourceVersion", version}, {"relisted", false}}}}));
+
+  // The next change, as a watcher of trees from the same version reads it.
+  kube::Watcher trees(client, kConfigMaps, scope, {}, version);
+  run(kube::create(*client, kConfigMaps, scope, Json{{"metadata", {{"name", "c"}}}, {"data", data}}));
+  kube::WatchUpdate added;
+  do added = run(trees.next());
+  while (added.event_type == "BOOKMARK");
+  const std::string expected =
+      util::dump_json(Json{{"type", "event"}, {"data", {{"type", added.event_type}, {"object", added.object}}}});
+  std::string sent;
+  for (int i = 2; sent.empty() && i < 20; ++i)
+    for (const auto& m : page->messages(41, i))
+      if (m.find(R"("type":"BOOKMARK")") == std::string::npos && m.rfind(R"({"type":"event")", 0) == 0) sent = m;
+  EXPECT_EQ(sent, expected);
+  EXPECT_TRUE(call("k8s_stop_watch_objects", {{"watchId", "feed-1"}}).ok);
 }
 
 TEST_F(ClusterCommands, FailuresStoreNothing) {

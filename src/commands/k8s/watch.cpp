@@ -5,6 +5,7 @@
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 #include "state/close_channel.hpp"
+#include "util/json_text_writer.hpp"
 #include "util/runtime.hpp"
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -42,14 +43,25 @@ awaitable<void> feed(state::AppState app, std::string watch_id, std::shared_ptr<
     for (;;) {
       auto u = co_await watcher->next();
       if (u.type == kube::WatchUpdate::Type::ended) break;
+      // The objects go on as the text they were read into, never as trees.
       bool delivered = true;
       if (u.type == kube::WatchUpdate::Type::listed) {
-        Json items = Json::array();
-        for (auto& item : u.items) items.push_back(std::move(item));
-        delivered = channel->send(Json{{"type", "listed"},
-                                       {"data", {{"items", std::move(items)}, {"resourceVersion", u.resource_version}, {"relisted", u.relisted}}}});
+        delivered = channel->send_written(u.items_text.size() + u.resource_version.size() + 96, [&u](std::string& out) {
+          out += R"({"type":"listed","data":{"items":[)";
+          out += u.items_text;
+          std::string().swap(u.items_text);  // in the payload now: let go of it before the page gets it
+          out += R"(],"resourceVersion":)";
+          util::json_text::write_string(out, u.resource_version);
+          out += u.relisted ? R"(,"relisted":true}})" : R"(,"relisted":false}})";
+        });
       } else {
-        delivered = channel->send(Json{{"type", "event"}, {"data", {{"type", u.event_type}, {"object", std::move(u.object)}}}});
+        delivered = channel->send_written(u.object_text.size() + u.event_type.size() + 64, [&u](std::string& out) {
+          out += R"({"type":"event","data":{"type":)";
+          util::json_text::write_string(out, u.event_type);
+          out += R"(,"object":)";
+          out += u.object_text;
+          out += "}}";
+        });
       }
       if (!delivered) break;  // the page has gone
     }
@@ -75,6 +87,7 @@ awaitable<Result<void>> watch_objects(state::AppState& app, std::string cluster_
   }
   auto watcher = std::make_shared<kube::Watcher>(found.value(), kind, scope, kube::ListOptions{},
                                                  target.resource_version.value_or(""));
+  watcher->deliver_text();
   auto [tx, rx] = util::make_oneshot();
   auto mine = co_await state::register_channel(app, state::ChannelKind::K8sWatch, watch_id, std::move(tx));
   runtime::spawn(stop_when_told(watcher, std::move(rx)));

@@ -83,6 +83,36 @@ TEST(ScannerRules, ReportsAreReadStrictly) {
   }
 }
 
+// The report is read in the order of its text: what is wrong first is what the
+// message says, a value that does not fit before text further on that is no JSON.
+TEST(ScannerRules, ReportMessagesSayWhatComesFirst) {
+  struct Case {
+    std::string report;
+    std::string message;
+  } cases[] = {
+      {R"({"Results":5,)", "invalid type: integer `5`, expected a sequence"},
+      {R"({"Results":[{"Vulnerabilities":[{"Severity":7}]}]} x)", "invalid type: integer `7`, expected a string"},
+      {R"({"Results":[{"Vulnerabilities":[{"Severity":"LOW","PkgName":"p"}]}])", "missing field `VulnerabilityID`"},
+      {R"({"Results":[],"Results":[]})", "duplicate field `Results`"},
+      {R"({"Results":[{"Target":["x"]}]})", "invalid type: sequence, expected a string"},
+      {R"("report")", "invalid type: string \"report\", expected struct TrivyOutput"},
+      {"\xEF\xBB\xBF{\"Results\":[{\"Target\":1e-400}]}", "invalid type: floating point `0.0`, expected a string"},
+      {R"({"Results":[{"Target":"x"})",
+       "parse error at line 1, column 27: syntax error while parsing array - unexpected end of input; expected ']'"},
+      {R"({"Results":[{"Target":"x"}]} x)",
+       "parse error at line 1, column 30: syntax error while parsing value - invalid literal; last read: '\"x\"}]} x'; "
+       "expected end of input"},
+  };
+  for (const auto& c : cases) {
+    auto read = services::read_scan_report(c.report);
+    ASSERT_TRUE(std::holds_alternative<services::ScanReportError>(read)) << c.report;
+    EXPECT_EQ(std::get<services::ScanReportError>(read).description, c.message) << c.report;
+  }
+  // A NUL byte after the report ends it, as the strict reader has it.
+  auto ended = services::read_scan_report(std::string("{\"Results\":null}\0{", 18));
+  EXPECT_TRUE(std::holds_alternative<services::ScanResult>(ended));
+}
+
 TEST(ScannerRules, ReleaseTagsAndTheVersionFile) {
   struct Case {
     const char* tag;

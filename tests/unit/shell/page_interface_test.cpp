@@ -43,4 +43,15 @@ TEST(PageInterface, ValuesArriveAsSentSmallAndLarge) {
   }
 }
 
+// The large form's literal is quoted with single quotes: those inside the text, alone, next
+// to backslashes or at its ends, arrive too.
+TEST(PageInterface, SingleQuotesInALargeValueArriveAsSent) {
+  const std::string item = R"("'it''s' \\' \"'\" '")";
+  std::string list = "[";
+  for (std::size_t i = 0; i < 20000; ++i) list += (i ? "," : "") + item;
+  list += ",\"'\"]";
+  auto got = received(shell::answer_script(3, true, list));
+  EXPECT_EQ(got, Json::array({Json::array({3, true, util::parse_json(list)})}));
+}
+
 }  // namespace

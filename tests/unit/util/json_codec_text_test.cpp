@@ -129,6 +129,9 @@ TEST(JsonCodecText, RecordsReadAsTheTreeReadsThem) {
       "{\"leaf\": {\"name\": \"\xED\xA0\x80\"}, \"pair\": [\"p\", true]}",
       "{\"leaf\": {\"name\": \"\xF4\x90\x80\x80\"}, \"pair\": [\"p\", true]}",
       "\xEF\xBB\xBF{\"leaf\": {\"name\": \"after a mark\"}, \"pair\": [\"p\", true]}",
+      "\xEF\xBB\xBF{\"leaf\": {\"name\": 1}, \"pair\": [\"p\", true]}",
+      "{\"leaf\": {\"name\": \"a\"}, \"pair\": [\"p\", true]} \xEF\xBB\xBF",
+      R"({"leaf": {"name": "a"}, "pair": ["p", true], "ratio": -12.5e-999999999999})",
       "",
       "   ",
   };
@@ -146,7 +149,8 @@ TEST(JsonCodecText, NestedRecordsStartFromTheirOwnDefaults) {
 
 TEST(JsonCodecText, ScalarsAndContainersAtTheTop) {
   for (const char* d : {"0", "-0", "255", "256", "-1", "1.5", "-2147483649", "18446744073709551615",
-                        "18446744073709551616", "-9223372036854775809", "1e2", "\"7\"", "null", "true", "[]"}) {
+                        "18446744073709551616", "-9223372036854775809", "1e2", "1e-400", "-0.0001e-320", "1e400",
+                        "\"7\"", "null", "true", "[]"}) {
     expect_same<std::uint8_t>(d);
     expect_same<std::int32_t>(d);
     expect_same<std::uint64_t>(d);

@@ -1,4 +1,5 @@
 #include "util/json.hpp"
+#include "util/json_codec_items.hpp"
 #include "util/json_reader.hpp"
 #include "util/utf8.hpp"
 
@@ -169,7 +170,8 @@ TEST(JsonItems, HandsOutEachItemAndKeepsTheRest) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> seen;
-    auto rest = util::parse_json_items(c.text, [&](util::Json&& item) { seen.push_back(util::dump_json(item)); });
+    auto rest = json_codec::read_text_items<util::Json>(
+        c.text, [&](util::Json&& item) { seen.push_back(util::dump_json(item)); });
     EXPECT_EQ(seen, c.items) << c.text;
     EXPECT_EQ(util::dump_json(rest), c.rest) << c.text;
   }
@@ -178,14 +180,14 @@ TEST(JsonItems, HandsOutEachItemAndKeepsTheRest) {
 TEST(JsonItems, RefusesWhatTheStrictReaderRefuses) {
   for (const char* bad : {R"({"items":[{"a":1,"a":2}]})", R"({"items":[],"items":[]})", R"({"items":[{"a":1},)",
                           R"({"items":[1]} trailing)"}) {
-    EXPECT_THROW(util::parse_json_items(bad, [](util::Json&&) {}), util::JsonError) << bad;
+    EXPECT_THROW(json_codec::read_text_items<util::Json>(bad, [](util::Json&&) {}), util::JsonError) << bad;
   }
   // The reader's own failure ends the read.
   int handed = 0;
   auto refuse_second = [&](util::Json&&) {
     if (++handed == 2) throw std::runtime_error("no second");
   };
-  EXPECT_THROW(util::parse_json_items(R"({"items":[1,2,3]})", refuse_second), std::runtime_error);
+  EXPECT_THROW(json_codec::read_text_items<util::Json>(R"({"items":[1,2,3]})", refuse_second), std::runtime_error);
   EXPECT_EQ(handed, 2);
 }
 
