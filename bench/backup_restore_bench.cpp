@@ -9,6 +9,7 @@
 //
 //   BENCH_VOLUME_MIB (1024)  size of the volume's data
 //   BENCH_ROUNDS     (3)     turns of each side per measure
+//   BENCH_PREVIEW_TURNS (21) turns of each side of the preview, which takes milliseconds
 #include "command_call.hpp"
 #include "commands/backup.hpp"
 #include "engine_fixture.hpp"
@@ -62,9 +63,11 @@ int main() {
   }
   long mib = bench::env_number("BENCH_VOLUME_MIB", 1024);
   long rounds = bench::env_number("BENCH_ROUNDS", 3);
+  long preview_turns = bench::env_number("BENCH_PREVIEW_TURNS", 21);
   const std::string tag = std::to_string(::getpid());
   const std::string volume = "tarnowick-bench-backup-" + tag, container = "tarnowick-bench-backup-" + tag;
   const std::string restored = container + "-restored", restored_volume = volume + "-restored";
+  const std::string bare = container + "-bare";
 
   int rc = 0;
   {
@@ -116,16 +119,16 @@ int main() {
 
       {
         // The preview reads an archive's manifest: the large archive's against one of a container without volumes.
-        const std::string bare = container + "-bare";
+        // Both containers still exist while the previews run, so both previews find their name taken and look
+        // for a free one: the two differ only in the volume.
         fs::path bare_archive = dir.path / "bare.tar.gz";
         bench::run_tool("docker", bench::docker_args(socket, {"create", "--name", bare, image(), "sleep", "3600"}));
         must(commands->call("backup_container", Json{{"containerId", bare}, {"savePath", bare_archive.string()},
                                                      {"options", {{"pause", false}}}, {"channel", "__CHANNEL__:3"}}
                                                     .dump()),
              "backup without volumes");
-        remove_container(socket, bare);
         bench::Measure preview{"preview_backup / no volumes"};
-        for (long round = 0; round < 21; ++round)
+        for (long round = 0; round < preview_turns; ++round)
           bench::take_turns(
               round,
               [&] {
@@ -138,8 +141,9 @@ int main() {
                 }));
               });
         double o = bench::median(preview.ours), a = bench::median(preview.anchor);
-        std::printf("preview_backup, median of 21: %.2f ms, without volumes %.2f ms, ratio %.2fx (goal <= 1.20x)\n", o * 1e3,
-                    a * 1e3, a > 0 ? o / a : 0);
+        std::printf("preview_backup, median of %ld: %.2f ms, without volumes %.2f ms, ratio %.2fx (goal <= 1.20x)\n",
+                    preview_turns, o * 1e3, a * 1e3, a > 0 ? o / a : 0);
+        remove_container(socket, bare);
       }
 
       bench::Measure restored_m{"restore_container / tar -xzf"};
@@ -172,6 +176,7 @@ int main() {
       rc = 1;
     }
     remove_container(socket, restored);
+    remove_container(socket, bare);
     remove_container(socket, container);
     remove_volume(socket, restored_volume);
     remove_volume(socket, volume);

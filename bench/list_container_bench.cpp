@@ -49,12 +49,19 @@ void BM_CurlRaw(benchmark::State& state) {
   bench::curl_get(state, g_socket, engine::api::list_containers_request(engine::api::ListContainersOptions{.all = true}));
 }
 
+// The command and the raw request in turns (bench::side_by_side).
+void BM_ListContainerInTurns(benchmark::State& state) {
+  bench::side_by_side(state, g_socket, engine::api::list_containers_request(engine::api::ListContainersOptions{.all = true}),
+                      [] { return g_commands->call("list_container", kArgs).ok; });
+}
+
 void BM_DockerCli(benchmark::State& state) { bench::docker_cli(state, g_socket, {"ps", "-a", "--format", "json"}, "containers"); }
 
 }  // namespace
 
 BENCHMARK(BM_ListContainerCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListContainerInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DockerCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

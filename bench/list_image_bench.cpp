@@ -50,6 +50,12 @@ void BM_ListImageCommand(benchmark::State& state) {
 
 void BM_ListImageCurlRaw(benchmark::State& state) { bench::curl_get(state, g_socket, engine::api::list_images_request()); }
 
+// The command and the raw request in turns (bench::side_by_side).
+void BM_ListImageInTurns(benchmark::State& state) {
+  bench::side_by_side(state, g_socket, engine::api::list_images_request(),
+                      [] { return g_commands->call("list_image", "{}").ok; });
+}
+
 void BM_ListImageDockerCli(benchmark::State& state) { bench::docker_cli(state, g_socket, {"images", "--format", "json"}, "images"); }
 
 // Workers that take the next index: commit `container` as kRepo:N with a label N.
@@ -88,6 +94,7 @@ void each(bool create, const std::string& container) {
 
 BENCHMARK(BM_ListImageCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListImageCurlRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListImageInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListImageDockerCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

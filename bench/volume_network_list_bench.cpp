@@ -10,6 +10,8 @@
 #include "command_call.hpp"
 #include "commands/network.hpp"
 #include "commands/volume.hpp"
+#include "engine/model_reply.hpp"
+#include "engine/models/volumes.hpp"
 #include "engine_fixture.hpp"
 #include "platform/heap.hpp"
 
@@ -46,10 +48,68 @@ void command(benchmark::State& state, const char* name) {
   state.counters["items"] = static_cast<double>(count);
 }
 
+// The same request by our engine client alone (body only, connection kept): what the
+// command adds beyond the client, and the client beyond libcurl.
+void client_get(benchmark::State& state, const char* path) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    engine::Request request{.path = path};
+    bytes = bench::run(g_client->request(std::move(request))).body.size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+// The command and the raw request in turns (bench::side_by_side).
+void turns(benchmark::State& state, const char* name, const char* path) {
+  engine::Request raw{.path = path};
+  bench::side_by_side(state, g_socket, raw, [&] { return g_commands->call(name, "{}").ok; });
+}
+
+// Our client's request alone and the raw request in turns.
+void client_turns(benchmark::State& state, const char* path) {
+  engine::Request raw{.path = path};
+  bench::side_by_side(state, g_socket, raw, [&] {
+    engine::Request request{.path = path};
+    return !bench::run(g_client->request(std::move(request))).body.empty();
+  });
+}
+
+// The ping every hand-out of the client makes, and the raw request in turns.
+void BM_PingInTurns(benchmark::State& state) {
+  engine::Request raw{.path = "/networks"};
+  bench::side_by_side(state, g_socket, raw, [&] {
+    bench::run(g_client->ping());
+    return true;
+  });
+}
+
 void BM_ListNetworksCommand(benchmark::State& s) { command(s, "list_networks"); }
+void BM_ListNetworksClientInTurns(benchmark::State& s) { client_turns(s, "/networks"); }
+void BM_RunningContainersClientInTurns(benchmark::State& s) { client_turns(s, "/containers/json"); }
+void BM_ListNetworksInTurns(benchmark::State& s) { turns(s, "list_networks", "/networks"); }
+void BM_ListNetworksClientRaw(benchmark::State& s) { client_get(s, "/networks"); }
 void BM_ListNetworksCurlRaw(benchmark::State& s) { bench::curl_get(s, g_socket, {.path = "/networks"}); }
 void BM_ListNetworksDockerCli(benchmark::State& s) { bench::docker_cli(s, g_socket, {"network", "ls", "--format", "json"}); }
 void BM_ListVolumesCommand(benchmark::State& s) { command(s, "list_volumes"); }
+void BM_ListVolumesInTurns(benchmark::State& s) { turns(s, "list_volumes", "/volumes"); }
+void BM_ListVolumesClientInTurns(benchmark::State& s) { client_turns(s, "/volumes"); }
+void BM_ListVolumesClientRaw(benchmark::State& s) { client_get(s, "/volumes"); }
+
+// The processor's part of the call on one reply fetched once: read into the records,
+// written to the answer's text, put into the script the page is sent.
+void BM_ListVolumesReadWrite(benchmark::State& state) {
+  engine::Request request{.path = "/volumes"};
+  auto body = bench::run(g_client->request(std::move(request))).body;
+  std::size_t script = 0;
+  for (auto _ : state) {
+    auto list = engine::read_body<engine::VolumeListResponse>(body);
+    std::string text;
+    json_codec::write_text(text, list.Volumes);
+    script = shell::answer_script(1, true, text).size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(body.size());
+  state.counters["script_bytes"] = static_cast<double>(script);
+}
 void BM_ListVolumesCurlRaw(benchmark::State& s) { bench::curl_get(s, g_socket, {.path = "/volumes"}); }
 void BM_ListVolumesDockerCli(benchmark::State& s) { bench::docker_cli(s, g_socket, {"volume", "ls", "--format", "json"}); }
 
@@ -99,10 +159,19 @@ void each(int count, bool networks, bool create, const std::string& net = {}) {
 }  // namespace
 
 BENCHMARK(BM_ListNetworksCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListNetworksClientRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListNetworksCurlRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListNetworksInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListNetworksClientInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunningContainersClientInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PingInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListNetworksDockerCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListVolumesCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesClientRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListVolumesCurlRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListVolumesClientInTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListVolumesDockerCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -385,7 +385,79 @@ awaitable<Result<void>> backup_container(state::AppState app, std::string contai
 
 // ---------------------------------------------------------------- preview
 
+// The preview's engine checks do not depend on each other: they go out
+// together, so the preview takes about as long as its longest check rather
+// than their sum (one request more per volume or network otherwise).
+
+struct NameCheck {
+  bool conflict = false;
+  std::string suggested;
+};
+
+// The saved name, or the first of "<name>-restored", "<name>-restored-2", ... that no container has.
+awaitable<NameCheck> free_container_name(engine::Client& client, std::string name) {
+  auto container_request = [](std::string_view candidate) {
+    return engine::Request{.path = engine::path({"containers", candidate, "json"})};
+  };
+  // No co_await inside an initialiser or a loop condition: GCC 12 destroys such
+  // temporaries twice.
+  NameCheck out;
+  out.conflict = co_await exists(client, container_request(name));
+  out.suggested = name;
+  if (!out.conflict) co_return out;
+  std::string candidate = name + "-restored";
+  std::uint64_t counter = 2;
+  for (;;) {
+    bool taken = co_await exists(client, container_request(candidate));
+    if (!taken) break;
+    candidate = fmt::format("{}-restored-{}", name, counter++);
+  }
+  out.suggested = std::move(candidate);
+  co_return out;
+}
+
+// The saved volumes that exist already, in the manifest's order.
+awaitable<std::vector<std::string>> existing_volumes(engine::Client& client, std::vector<std::string> names) {
+  std::vector<std::string> found;
+  for (auto& name : names)
+    if (co_await exists(client, volume_request(name))) found.push_back(std::move(name));
+  co_return found;
+}
+
+// The saved networks that exist with other settings; a missing one is created by the restore.
+awaitable<std::vector<NetworkMismatch>> network_mismatches(engine::Client& client, std::map<std::string, Json> saved) {
+  std::vector<NetworkMismatch> warnings;
+  for (const auto& [name, saved_network] : saved) {
+    Json current;
+    try {
+      current = normalised_record(co_await client.json(network_request(name)));
+    } catch (const EngineError&) {
+      continue;
+    }
+    auto fields = network_mismatch(saved_network, current);
+    if (!fields.empty()) warnings.push_back(NetworkMismatch{name, std::move(fields)});
+  }
+  co_return warnings;
+}
+
+// The host ports that running containers publish; none when the list cannot be read.
+awaitable<std::set<std::int64_t>> published_ports(engine::Client& client) {
+  std::set<std::int64_t> published;
+  try {
+    auto running = co_await client.json(engine::api::running_containers_request());
+    if (running.is_array())
+      for (const auto& container : running)
+        if (const Json* ports = member(container, "/Ports"); ports && ports->is_array())
+          for (const auto& port : *ports)
+            if (port.is_object() && port.contains("PublicPort") && port["PublicPort"].is_number_integer())
+              published.insert(port["PublicPort"].get<std::int64_t>());
+  } catch (const EngineError&) {
+  }
+  co_return published;
+}
+
 awaitable<Result<RestorePreview>> preview_backup(state::AppState app, std::string save_path) {
+  using namespace asio::experimental::awaitable_operators;
   auto got = co_await state::get_docker_client(app);
   if (!got) co_return std::move(got.error());
   engine::Client& client = *got.value();
@@ -402,52 +474,23 @@ awaitable<Result<RestorePreview>> preview_backup(state::AppState app, std::strin
   RestorePreview preview;
   preview.manifest = manifest;
   std::set<std::string> volume_names;
-  for (const auto& volume : manifest.volumes) volume_names.insert(volume.name);
+  std::vector<std::string> volume_order;
+  for (const auto& volume : manifest.volumes) {
+    volume_names.insert(volume.name);
+    volume_order.push_back(volume.name);
+  }
   preview.bind_mounts = recorded_bind_mounts(saved, volume_names);
   preview.host_access_settings = host_access_settings(saved);
-
-  auto container_request = [](std::string_view name) {
-    return engine::Request{.path = engine::path({"containers", name, "json"})};
-  };
-  preview.container_name_conflict = co_await exists(client, container_request(manifest.container_name));
-  preview.suggested_name = manifest.container_name;
-  if (preview.container_name_conflict) {
-    std::string candidate = manifest.container_name + "-restored";
-    std::uint64_t counter = 2;
-    for (;;) {
-      bool taken = co_await exists(client, container_request(candidate));
-      if (!taken) break;
-      candidate = fmt::format("{}-restored-{}", manifest.container_name, counter++);
-    }
-    preview.suggested_name = candidate;
-  }
-
-  for (const auto& volume : manifest.volumes)
-    if (co_await exists(client, volume_request(volume.name))) preview.volume_conflicts.push_back(volume.name);
-
-  for (const auto& [name, saved_network] : records->config->networks) {
-    Json current;
-    try {
-      current = normalised_record(co_await client.json(network_request(name)));
-    } catch (const EngineError&) {
-      continue;  // the restore creates it
-    }
-    auto fields = network_mismatch(saved_network, current);
-    if (!fields.empty()) preview.network_warnings.push_back(NetworkMismatch{name, std::move(fields)});
-  }
-
   preview.port_bindings = saved_port_bindings(saved);
-  std::set<std::int64_t> published;
-  try {
-    auto running = co_await client.json(engine::api::running_containers_request());
-    if (running.is_array())
-      for (const auto& container : running)
-        if (const Json* ports = member(container, "/Ports"); ports && ports->is_array())
-          for (const auto& port : *ports)
-            if (port.is_object() && port.contains("PublicPort") && port["PublicPort"].is_number_integer())
-              published.insert(port["PublicPort"].get<std::int64_t>());
-  } catch (const EngineError&) {
-  }
+
+  auto checks = free_container_name(client, manifest.container_name) && existing_volumes(client, std::move(volume_order)) &&
+                network_mismatches(client, records->config->networks) && published_ports(client);
+  auto found = co_await std::move(checks);
+  auto& [name, volumes, networks, published] = found;
+  preview.container_name_conflict = name.conflict;
+  preview.suggested_name = std::move(name.suggested);
+  preview.volume_conflicts = std::move(volumes);
+  preview.network_warnings = std::move(networks);
   for (const auto& mapping : preview.port_bindings)
     if (published.count(mapping.host_port)) preview.port_conflicts.push_back(mapping.host_port);
   co_return preview;

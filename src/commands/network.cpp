@@ -6,7 +6,14 @@
 #include "state/app_state.hpp"
 #include "state/with_engine.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace commands {
@@ -14,6 +21,7 @@ namespace commands {
 namespace {
 
 namespace api = engine::api;
+namespace asio = boost::asio;
 using boost::asio::awaitable;
 
 std::string with_prefix(const engine::Text& address, const engine::Int& prefix) {
@@ -46,16 +54,25 @@ void fill_containers(std::vector<engine::Network>& networks, const std::vector<e
 // The engine's network list leaves every network's `Containers` empty (only inspecting one
 // network fills it), yet the Networks page counts a network's containers from it and offers
 // disconnecting only where there are some: one list of the running containers fills it in.
+// Both requests go out together (the engine answers them side by side); the containers'
+// answer, or its failure, counts only when a network needs it, and a failed network list
+// is what the call reports.
 awaitable<std::vector<engine::Network>> list_networks(engine::Client& client,
                                                       std::optional<api::ListNetworkOptions> options) {
-  auto networks = co_await api::list_networks(client, std::move(options));
+  auto ex = co_await asio::this_coro::executor;
+  auto listed = asio::co_spawn(ex, api::list_networks(client, std::move(options)), asio::deferred);
+  auto running = asio::co_spawn(ex, api::list_running_containers(client), asio::deferred);
+  auto group = asio::experimental::make_parallel_group(std::move(listed), std::move(running));
+  auto results = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  if (auto failed = std::get<1>(results)) std::rethrow_exception(failed);
+  auto& networks = std::get<2>(results);
   const bool unfilled = std::any_of(networks.begin(), networks.end(),
                                     [](const engine::Network& n) { return n.Containers && n.Containers->empty(); });
   if (unfilled) {
-    auto running = co_await api::list_running_containers(client);
-    fill_containers(networks, running);
+    if (auto failed = std::get<3>(results)) std::rethrow_exception(failed);
+    fill_containers(networks, std::get<4>(results));
   }
-  co_return networks;
+  co_return std::move(networks);
 }
 
 awaitable<void> connect(engine::Client& client, std::string id, api::ConnectNetworkConfig config) {

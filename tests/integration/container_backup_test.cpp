@@ -213,6 +213,47 @@ TEST_F(ContainerBackup, BackupAndRestoreRoundTrip) {
   expect_nothing_left();
 }
 
+// The preview's checks of the engine as it is now: a saved name taken twice over,
+// a saved network that exists with other settings, one that is gone (the restore
+// makes it), a saved volume that is gone.
+TEST_F(ContainerBackup, PreviewChecksNamesNetworksAndVolumesOfTheEngineNow) {
+  auto data = volume("pdata");
+  auto changed = network("pchanged", {{"team", "a"}});
+  auto gone = network("pgone");
+  auto id = create(prefix + "app", on_base({{"HostConfig", {{"Binds", {data + ":/data"}}, {"NetworkMode", changed}}}}));
+  run(client->json({.method = engine::Method::post, .path = engine::path({"networks", gone, "connect"}),
+                    .body = Json{{"Container", id}}}));
+  fs::path file = dir / "app.tgz";
+  ASSERT_TRUE(backup(prefix + "app", file, false, 70).ok);
+
+  create(prefix + "app-restored", on_base());
+  run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", id}), .query = {{"force", "true"}, {"v", "false"}}}));
+  // Made again with the same addresses and other labels.
+  auto ipam = run(client->json({.path = engine::path({"networks", changed})}))["IPAM"];
+  for (const auto& name : {changed, gone})
+    run(client->send({.method = engine::Method::delete_, .path = engine::path({"networks", name})}));
+  run(client->json({.method = engine::Method::post,
+                    .path = "/networks/create",
+                    .body = Json{{"Name", changed}, {"Labels", {{"team", "b"}}}, {"IPAM", ipam}}}));
+  run(client->send({.method = engine::Method::delete_, .path = engine::path({"volumes", data})}));
+
+  // The saved name is free again, "-restored" is taken: a conflict only when the name itself is taken.
+  auto preview = call("preview_backup", {{"savePath", file.string()}}, 30s);
+  ASSERT_TRUE(preview.ok) << preview.value.dump();
+  EXPECT_EQ(preview.value["container_name_conflict"], false);
+  EXPECT_EQ(preview.value["suggested_name"], prefix + "app");
+  EXPECT_EQ(preview.value["volume_conflicts"], Json::array());
+  EXPECT_EQ(preview.value["network_warnings"],
+            Json::array({{{"name", changed}, {"mismatched_fields", Json::array({"labels"})}}}));
+
+  create(prefix + "app", on_base());
+  preview = call("preview_backup", {{"savePath", file.string()}}, 30s);
+  ASSERT_TRUE(preview.ok) << preview.value.dump();
+  EXPECT_EQ(preview.value["container_name_conflict"], true);
+  EXPECT_EQ(preview.value["suggested_name"], prefix + "app-restored-2");
+  expect_nothing_left();
+}
+
 TEST_F(ContainerBackup, PauseOnlyARunningContainer) {
   auto stopped = create(prefix + "stopped", on_base());
   auto paused = create_running(prefix + "paused", on_base());

@@ -2,6 +2,7 @@
 // (dockerd and Podman's compatible API): requests as the engine takes them,
 // records with only the keys the engine sent, the engine's refusals as
 // DockerApiError with its own text.
+#include "../peers/engine_standin.hpp"
 #include "container_engine_fixture.hpp"
 
 #include "commands/network.hpp"
@@ -263,5 +264,73 @@ INSTANTIATE_TEST_SUITE_P(Engines, VolumeNetworkEngine,
                          [](const auto& info) {
                            return std::string(info.param).find("PODMAN") != std::string::npos ? "podman" : "dockerd";
                          });
+
+// The network list's two requests go out together: on a stand-in engine, each of them
+// answered, refused or answered late, the call still gives what one after the other gave.
+class NetworkListOnStandIn : public CommandFixture {
+ protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    commands::register_network_commands(table);
+  }
+};
+
+TEST_F(NetworkListOnStandIn, TheContainersAnswerCountsOnlyWhereANetworkNeedsIt) {
+  const std::string empty = R"([{"Name":"web","Id":"n1","Containers":{}}])";
+  const std::string filled = R"([{"Name":"web","Id":"n1","Containers":{"c9":{"Name":"db"}}}])";
+  const std::string running =
+      R"([{"Id":"c1","Names":["/app"],"NetworkSettings":{"Networks":{"web":{"NetworkID":"n1","EndpointID":"e1",)"
+      R"("MacAddress":"02:42","IPAddress":"10.1.0.2","IPPrefixLen":24}}}}])";
+  auto ok = [](const std::string& body) { return standin::reply(200, "OK", "application/json", body); };
+  auto refused = [](const char* message) {
+    return standin::reply(500, "Internal Server Error", "application/json", std::string(R"({"message":")") + message + "\"}");
+  };
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::string networks;
+    std::chrono::milliseconds networks_delay;
+    std::string containers;
+    std::chrono::milliseconds containers_delay;
+    bool answered;
+    std::string expect;  // the one member of n1's `Containers`, or the refusal's message
+  } cases[] = {
+      {"both answer: the running container fills the network", ok(empty), 0ms, ok(running), 0ms, true,
+       "c1"},
+      {"the containers answer first", ok(empty), 300ms, ok(running), 0ms, true,
+       "c1"},
+      {"a refused network list is the call's refusal", refused("no networks"), 0ms, ok(running), 0ms, false,
+       "no networks"},
+      {"both refused: the network list's refusal, even when it comes last", refused("no networks"), 300ms,
+       refused("no containers"), 0ms, false, "no networks"},
+      {"the containers refused while a network needs them", ok(empty), 0ms, refused("no containers"), 0ms, false,
+       "no containers"},
+      {"the containers refused while no network needs them", ok(filled), 0ms, refused("no containers"), 0ms, true,
+       "c9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin::Engine engine([&](const std::string& head) -> standin::Script {
+      if (head.starts_with("GET /_ping")) return {{{}, ok("OK")}};
+      if (head.find(" /v1.41/networks ") != std::string::npos) return {{c.networks_delay, c.networks}};
+      if (head.find(" /v1.41/containers/json") != std::string::npos) return {{c.containers_delay, c.containers}};
+      return {{{}, standin::reply(404, "Not Found", "application/json", R"({"message":"page not found"})")}};
+    });
+    use_engine(engine.path());
+    auto listed = call("list_networks");
+    ASSERT_EQ(listed.ok, c.answered) << listed.value.dump();
+    if (c.answered) {
+      const auto& members = listed.value.at(0).at("Containers");
+      ASSERT_EQ(members.size(), 1u) << members.dump();
+      ASSERT_TRUE(members.contains(c.expect)) << members.dump();
+      if (c.expect == "c1") {
+        EXPECT_EQ(members["c1"].value("Name", ""), "app");
+        EXPECT_EQ(members["c1"].value("IPv4Address", ""), "10.1.0.2/24");
+        EXPECT_EQ(members["c1"].value("EndpointID", ""), "e1");
+      }
+    } else
+      EXPECT_NE(listed.value.value("message", "").find(c.expect), std::string::npos) << listed.value.dump();
+  }
+}
 
 }  // namespace

@@ -71,6 +71,22 @@ describe("the Volumes page", () => {
     expect(within(menu).getByRole("menuitem", { name: "Delete" }).getAttribute("aria-disabled")).toBe("true");
   });
 
+  it("draws a few of 2,000 volumes before their sizes arrive, and the sizes once they do", async () => {
+    const names = Array.from({ length: 2000 }, (_, i) => `vol-${String(i).padStart(4, "0")}`);
+    let release: (answer: unknown) => void = () => {};
+    await renderVolumes(
+      names.map((n) => volume(n)),
+      { system_df: () => new Promise((r) => (release = r)) },
+    );
+    const first = await rowOf("vol-0000");
+    expect(within(first).getByText("-", { selector: "span.font-mono" })).toBeTruthy();
+    const drawn = document.querySelectorAll("tbody tr").length;
+    expect(drawn).toBeGreaterThan(0);
+    expect(drawn).toBeLessThan(200);
+    release(df([{ name: "vol-0000", size: 2 * 1048576, refCount: 0 }]));
+    await waitFor(() => expect(within(first).getByText("2.00 MB")).toBeTruthy());
+  });
+
   it("shows '-' and keeps Delete when the disk usage summary fails", async () => {
     await renderVolumes([volume("db")], {
       system_df: () => {
