@@ -36,12 +36,69 @@ std::string short_id(std::string_view id) { return std::string(id.substr(0, 12))
 
 // One complete reading, or nothing (the error is dropped on purpose: a
 // container that stopped between listing and reading simply has none).
-awaitable<std::optional<engine::ContainerStatsResponse>> read_stats(engine::Client& client, std::string id) {
+template <class Reading, class Read>
+awaitable<std::optional<Reading>> read_stats(Read read, engine::Client& client, std::string id) {
   try {
-    co_return co_await engine::api::container_stats(client, std::move(id));
+    co_return co_await read(client, std::move(id));
   } catch (const engine::EngineError&) {
     co_return std::nullopt;
   }
+}
+
+// The figures of a whole reading and of the summary's few members, from one definition.
+template <class Reading>
+double cpu_percent_of(const Reading& r) {
+  auto total = [](const auto& s) -> std::uint64_t { return s && s->cpu_usage ? s->cpu_usage->total_usage.value_or(0) : 0; };
+  auto system = [](const auto& s) -> std::uint64_t { return s ? s->system_cpu_usage.value_or(0) : 0; };
+  std::uint64_t cpu = total(r.cpu_stats), pre_cpu = total(r.precpu_stats);
+  std::uint64_t sys = system(r.cpu_stats), pre_sys = system(r.precpu_stats);
+  if (cpu <= pre_cpu || sys <= pre_sys) return 0.0;
+  double cpus = r.cpu_stats && r.cpu_stats->online_cpus ? static_cast<double>(*r.cpu_stats->online_cpus) : 1.0;
+  return static_cast<double>(cpu - pre_cpu) / static_cast<double>(sys - pre_sys) * cpus * 100.0;
+}
+
+template <class Reading>
+double memory_percent_of(const Reading& r) {
+  if (!r.memory_stats || !r.memory_stats->limit || *r.memory_stats->limit == 0) return 0.0;
+  return static_cast<double>(r.memory_stats->usage.value_or(0)) / static_cast<double>(*r.memory_stats->limit) * 100.0;
+}
+
+template <class Reading>
+std::pair<std::uint64_t, std::uint64_t> sum_network_of(const Reading& r) {
+  std::uint64_t rx = 0, tx = 0;
+  if (r.networks)
+    for (const auto& [name, n] : *r.networks) {
+      rx += n.rx_bytes.value_or(0);
+      tx += n.tx_bytes.value_or(0);
+    }
+  return {rx, tx};
+}
+
+template <class Reading>
+std::pair<std::uint64_t, std::uint64_t> sum_block_io_of(const Reading& r) {
+  std::uint64_t read = 0, write = 0;
+  if (r.blkio_stats && r.blkio_stats->io_service_bytes_recursive)
+    for (const auto& e : *r.blkio_stats->io_service_bytes_recursive) {
+      if (e.op == "read" || e.op == "Read") read += e.value.value_or(0);
+      if (e.op == "write" || e.op == "Write") write += e.value.value_or(0);
+    }
+  return {read, write};
+}
+
+template <class Reading>
+ContainerStatsSummary summarize_of(const Reading& r, std::string_view id, std::string name) {
+  ContainerStatsSummary s;
+  s.id = short_id(id);
+  s.name = std::move(name);
+  s.cpu_percent = cpu_percent_of(r);
+  if (r.memory_stats) {
+    s.memory_usage = r.memory_stats->usage.value_or(0);
+    s.memory_limit = r.memory_stats->limit.value_or(0);
+  }
+  s.memory_percent = memory_percent_of(r);
+  std::tie(s.network_rx, s.network_tx) = sum_network_of(r);
+  std::tie(s.block_read, s.block_write) = sum_block_io_of(r);
+  return s;
 }
 
 awaitable<Result<void>> start_stats(engine::Client& client, state::AppState app, dispatch::ChannelPtr channel) {
@@ -110,58 +167,20 @@ awaitable<OverviewStats> overview_stats(engine::Client& client) {
 
 }  // namespace
 
-double cpu_percent(const engine::ContainerStatsResponse& r) {
-  auto total = [](const std::optional<engine::CpuStats>& s) -> std::uint64_t {
-    return s && s->cpu_usage ? s->cpu_usage->total_usage.value_or(0) : 0;
-  };
-  auto system = [](const std::optional<engine::CpuStats>& s) -> std::uint64_t {
-    return s ? s->system_cpu_usage.value_or(0) : 0;
-  };
-  std::uint64_t cpu = total(r.cpu_stats), pre_cpu = total(r.precpu_stats);
-  std::uint64_t sys = system(r.cpu_stats), pre_sys = system(r.precpu_stats);
-  if (cpu <= pre_cpu || sys <= pre_sys) return 0.0;
-  double cpus = r.cpu_stats && r.cpu_stats->online_cpus ? static_cast<double>(*r.cpu_stats->online_cpus) : 1.0;
-  return static_cast<double>(cpu - pre_cpu) / static_cast<double>(sys - pre_sys) * cpus * 100.0;
-}
+double cpu_percent(const engine::ContainerStatsResponse& r) { return cpu_percent_of(r); }
 
-double memory_percent(const engine::ContainerStatsResponse& r) {
-  if (!r.memory_stats || !r.memory_stats->limit || *r.memory_stats->limit == 0) return 0.0;
-  return static_cast<double>(r.memory_stats->usage.value_or(0)) / static_cast<double>(*r.memory_stats->limit) * 100.0;
-}
+double memory_percent(const engine::ContainerStatsResponse& r) { return memory_percent_of(r); }
 
-std::pair<std::uint64_t, std::uint64_t> sum_network(const engine::ContainerStatsResponse& r) {
-  std::uint64_t rx = 0, tx = 0;
-  if (r.networks)
-    for (const auto& [name, n] : *r.networks) {
-      rx += n.rx_bytes.value_or(0);
-      tx += n.tx_bytes.value_or(0);
-    }
-  return {rx, tx};
-}
+std::pair<std::uint64_t, std::uint64_t> sum_network(const engine::ContainerStatsResponse& r) { return sum_network_of(r); }
 
-std::pair<std::uint64_t, std::uint64_t> sum_block_io(const engine::ContainerStatsResponse& r) {
-  std::uint64_t read = 0, write = 0;
-  if (r.blkio_stats && r.blkio_stats->io_service_bytes_recursive)
-    for (const auto& e : *r.blkio_stats->io_service_bytes_recursive) {
-      if (e.op == "read" || e.op == "Read") read += e.value.value_or(0);
-      if (e.op == "write" || e.op == "Write") write += e.value.value_or(0);
-    }
-  return {read, write};
-}
+std::pair<std::uint64_t, std::uint64_t> sum_block_io(const engine::ContainerStatsResponse& r) { return sum_block_io_of(r); }
 
 ContainerStatsSummary summarize(const engine::ContainerStatsResponse& r, std::string_view id, std::string name) {
-  ContainerStatsSummary s;
-  s.id = short_id(id);
-  s.name = std::move(name);
-  s.cpu_percent = cpu_percent(r);
-  if (r.memory_stats) {
-    s.memory_usage = r.memory_stats->usage.value_or(0);
-    s.memory_limit = r.memory_stats->limit.value_or(0);
-  }
-  s.memory_percent = memory_percent(r);
-  std::tie(s.network_rx, s.network_tx) = sum_network(r);
-  std::tie(s.block_read, s.block_write) = sum_block_io(r);
-  return s;
+  return summarize_of(r, id, std::move(name));
+}
+
+ContainerStatsSummary summarize(const engine::ContainerStatsFigures& r, std::string_view id, std::string name) {
+  return summarize_of(r, id, std::move(name));
 }
 
 AllContainersStats total_stats(std::vector<ContainerStatsSummary> containers) {
@@ -186,7 +205,7 @@ std::string display_name(const engine::ContainerSummary& c) {
 
 awaitable<std::optional<ContainerStatsSummary>> collect_container_stats(state::EngineClient client, std::string id,
                                                                         std::string name) {
-  auto reading = co_await read_stats(*client, id);
+  auto reading = co_await read_stats<engine::ContainerStatsFigures>(engine::api::container_stats_figures, *client, id);
   if (!reading) co_return std::nullopt;
   co_return summarize(*reading, id, std::move(name));
 }
@@ -210,7 +229,7 @@ awaitable<void> stream_container_stats(state::EngineClient client, std::string i
       co_return;
     }
     due += kFeedPeriod;
-    auto reading = co_await read_stats(*client, id);
+    auto reading = co_await read_stats<engine::ContainerStatsResponse>(engine::api::container_stats, *client, id);
     if (!reading) {
       logging::info(kTarget, "Container {} stats stream ended", id);
       co_return;

@@ -89,6 +89,9 @@ std::pair<std::uint64_t, std::uint64_t> sum_network(const engine::ContainerStats
 std::pair<std::uint64_t, std::uint64_t> sum_block_io(const engine::ContainerStatsResponse& reading);
 ContainerStatsSummary summarize(const engine::ContainerStatsResponse& reading, std::string_view id,
                                 std::string name);
+// The same from the members a summary reads (what all_containers_stats fetches).
+ContainerStatsSummary summarize(const engine::ContainerStatsFigures& reading, std::string_view id,
+                                std::string name);
 // Totals in the list's order; the memory limit is the largest one.
 AllContainersStats total_stats(std::vector<ContainerStatsSummary> containers);
 // The first name without its leading "/", or the short id without names.

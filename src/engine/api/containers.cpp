@@ -160,6 +160,10 @@ awaitable<ContainerStatsResponse> container_stats(Client& client, std::string id
   co_return co_await request_model<ContainerStatsResponse>(client, container_stats_request(id));
 }
 
+awaitable<ContainerStatsFigures> container_stats_figures(Client& client, std::string id) {
+  co_return co_await request_model<ContainerStatsFigures>(client, container_stats_request(id));
+}
+
 awaitable<ContainersPruneResponse> prune_containers(Client& client) {
   co_return co_await request_model<ContainersPruneResponse>(client, prune_containers_request());
 }

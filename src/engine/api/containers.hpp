@@ -104,6 +104,8 @@ boost::asio::awaitable<ContainerCreateResponse> create_container(Client& client,
 boost::asio::awaitable<IdResponse> commit_container(Client& client, std::string name, CommitContainerParams options);
 boost::asio::awaitable<ContainerTopResponse> container_top(Client& client, std::string id);
 boost::asio::awaitable<ContainerStatsResponse> container_stats(Client& client, std::string id);
+// The same reading, with only the members a resource summary reads.
+boost::asio::awaitable<ContainerStatsFigures> container_stats_figures(Client& client, std::string id);
 boost::asio::awaitable<ContainersPruneResponse> prune_containers(Client& client);
 
 }  // namespace engine::api

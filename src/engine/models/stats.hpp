@@ -113,4 +113,47 @@ struct ContainerStatsResponse {
 };
 TW_JSON_RECORD(ContainerStatsResponse, (read), (preread), (num_procs), (pids_stats), (network), (networks),
                (memory_stats), (blkio_stats), (cpu_stats), (precpu_stats), (storage_stats), (name), (id))
+
+// The members of a reading that a resource summary reads, and nothing else. A summary of every
+// running container reads one reading per container at each poll, and the whole record (the
+// memory breakdown alone names some thirty counters, each a string and a map node) made up most
+// of a reading's allocations. Same member names and types as the whole record, so the figures
+// come out the same from either.
+struct CpuUsageTotal {
+  UInt total_usage;
+};
+TW_JSON_RECORD(CpuUsageTotal, (total_usage))
+
+struct CpuFigures {
+  Opt<CpuUsageTotal> cpu_usage;
+  UInt system_cpu_usage;
+  UInt online_cpus;
+};
+TW_JSON_RECORD(CpuFigures, (cpu_usage), (system_cpu_usage), (online_cpus))
+
+struct MemoryFigures {
+  UInt usage;
+  UInt limit;
+};
+TW_JSON_RECORD(MemoryFigures, (usage), (limit))
+
+struct NetworkBytes {
+  UInt rx_bytes;
+  UInt tx_bytes;
+};
+TW_JSON_RECORD(NetworkBytes, (rx_bytes), (tx_bytes))
+
+struct BlkioBytes {
+  BlkioEntries io_service_bytes_recursive;
+};
+TW_JSON_RECORD(BlkioBytes, (io_service_bytes_recursive))
+
+struct ContainerStatsFigures {
+  Opt<std::map<std::string, NetworkBytes>> networks;
+  Opt<MemoryFigures> memory_stats;
+  Opt<BlkioBytes> blkio_stats;
+  Opt<CpuFigures> cpu_stats;
+  Opt<CpuFigures> precpu_stats;
+};
+TW_JSON_RECORD(ContainerStatsFigures, (networks), (memory_stats), (blkio_stats), (cpu_stats), (precpu_stats))
 }  // namespace engine

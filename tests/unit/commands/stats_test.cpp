@@ -1,6 +1,7 @@
 // The figures computed from one engine reading, the totals over several
 // containers, and the shape of the live feed's messages.
 #include "commands/stats.hpp"
+#include "engine/model_reply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,45 @@ TEST(ContainerStatsFigures, MemoryNetworkAndBlockFigures) {
     EXPECT_EQ(s.block_read, c.read);
     EXPECT_EQ(s.block_write, c.write);
   }
+}
+
+// The summary of all containers reads only the members it needs; from the same reply it must
+// give exactly what the whole record gives.
+TEST(ContainerStatsFigures, TheSummarysFewMembersGiveTheSameFiguresAsTheWholeReading) {
+  const std::vector<std::pair<const char*, const char*>> replies = {
+      {"a reading as the engine sends it",
+       R"({"read":"2024-01-01T00:00:01Z","preread":"2024-01-01T00:00:00Z","pids_stats":{"current":1,"limit":4096},
+           "blkio_stats":{"io_service_bytes_recursive":[{"major":8,"minor":0,"op":"read","value":4096},
+             {"major":8,"minor":0,"op":"write","value":512},{"major":8,"minor":0,"op":"Total","value":4608}],
+             "io_serviced_recursive":null},
+           "num_procs":0,"storage_stats":{},
+           "cpu_stats":{"cpu_usage":{"total_usage":5200000,"usage_in_kernelmode":1000000,"usage_in_usermode":4200000,
+             "percpu_usage":[5200000]},"system_cpu_usage":9000000000,"online_cpus":16,
+             "throttling_data":{"periods":0,"throttled_periods":0,"throttled_time":0}},
+           "precpu_stats":{"cpu_usage":{"total_usage":5100000,"usage_in_kernelmode":1000000,"usage_in_usermode":4100000},
+             "system_cpu_usage":8984000000,"online_cpus":16,"throttling_data":{"periods":0,"throttled_periods":0,"throttled_time":0}},
+           "memory_stats":{"usage":434176,"stats":{"active_anon":4096,"active_file":0,"anon":16384,"file":0,"pgfault":99},
+             "limit":16777216000},
+           "name":"/web","id":"0123456789abcdef",
+           "networks":{"eth0":{"rx_bytes":1306,"rx_packets":15,"rx_errors":0,"rx_dropped":0,"tx_bytes":0,"tx_packets":0,
+             "tx_errors":0,"tx_dropped":0},"eth1":{"rx_bytes":4,"tx_bytes":2}}})"},
+      {"an empty reading", "{}"},
+      {"nulls everywhere", R"({"cpu_stats":null,"precpu_stats":{"cpu_usage":null},"memory_stats":{"usage":null,"limit":7},
+           "networks":null,"blkio_stats":{"io_service_bytes_recursive":null}})"},
+      {"no previous host time", R"({"cpu_stats":{"cpu_usage":{"total_usage":500},"system_cpu_usage":1000},
+           "precpu_stats":{"cpu_usage":{"total_usage":0}}})"},
+  };
+  for (const auto& [what, reply] : replies) {
+    SCOPED_TRACE(what);
+    auto whole = commands::summarize(engine::read_body<ContainerStatsResponse>(reply), "0123456789abcdef", "web");
+    auto few = commands::summarize(engine::read_body<engine::ContainerStatsFigures>(reply), "0123456789abcdef", "web");
+    EXPECT_EQ(json_codec::to_json(few), json_codec::to_json(whole));
+  }
+  auto engine_like = commands::summarize(engine::read_body<engine::ContainerStatsFigures>(replies[0].second), "0123456789abcdef", "web");
+  EXPECT_DOUBLE_EQ(engine_like.cpu_percent, 100000.0 / 16000000.0 * 16 * 100.0);
+  EXPECT_EQ(engine_like.network_rx, 1310u);
+  EXPECT_EQ(engine_like.block_read, 4096u);
+  EXPECT_EQ(engine_like.block_write, 512u);
 }
 
 TEST(ContainerStatsTotals, SumsExceptTheLargestLimit) {

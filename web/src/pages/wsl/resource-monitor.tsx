@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { wslCommands, type WslResourceUsage } from "../../commands/wsl";
+import { sameValue } from "../../lib/same-value";
 
 export const RESOURCE_POLL_MS = 10_000;
 
@@ -40,7 +41,8 @@ export function ResourceMonitor() {
     let live = true;
     const read = () =>
       wslCommands.getWslResourceUsage().then(
-        (next) => live && setUsage(next),
+        // An unchanged reading keeps the one shown: the section does not draw again.
+        (next) => live && setUsage((shown) => (shown && sameValue(shown, next) ? shown : next)),
         () => {},
       );
     void read();

@@ -293,4 +293,21 @@ describe("storage statistics", () => {
     fail = true;
     await expect(store().clearEventStorage()).rejects.toEqual({ type: "IoError", message: "Permission denied" });
   });
+
+  it("keeps the record shown, and tells no subscriber, while the answer stays the same", async () => {
+    let eventCount = 7;
+    await start({ get_event_storage_stats: () => ({ fileSize: 4096, eventCount, filePath: "/data/events.db" }) });
+    await store().fetchStorageStats();
+    const shown = store().storageStats;
+    const heard = vi.fn();
+    const stop = app.useAppStore.subscribe(heard);
+    await store().fetchStorageStats();
+    expect(store().storageStats).toBe(shown);
+    expect(heard).not.toHaveBeenCalled();
+    eventCount = 8;
+    await store().fetchStorageStats();
+    expect(store().storageStats).toEqual({ fileSize: 4096, eventCount: 8, filePath: "/data/events.db" });
+    expect(heard).toHaveBeenCalledTimes(1);
+    stop();
+  });
 });

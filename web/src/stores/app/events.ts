@@ -4,6 +4,7 @@
 import { Channel } from "../../bridge";
 import { eventCommands, type ConnectionStatus, type EngineEvent, type EventStreamMessage } from "../../commands/events";
 import { eventStorageCommands, type EventStorageStats, type LoadEventsOptions } from "../../commands/event-storage";
+import { sameValue } from "../../lib/same-value";
 import { useSettingsStore } from "../settings-store";
 import { createEventNotifier } from "./event-notifier";
 import { changesOverview, eventKey, eventTimeSecs, notificationFor, refreshKindOf, type RefreshKind } from "./event-rules";
@@ -255,7 +256,8 @@ export const createEventsSlice: Slice<EventsSlice> = (set, get) => {
     async fetchStorageStats() {
       try {
         const stats = await eventStorageCommands.getEventStorageStats();
-        if (stats) set({ storageStats: stats });
+        // An unchanged answer keeps the record shown, so the store tells no one.
+        if (stats && !sameValue(stats, get().storageStats)) set({ storageStats: stats });
       } catch (error) {
         console.error("Failed to fetch event storage stats", error);
       }
