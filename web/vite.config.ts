@@ -2,11 +2,12 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 import { prerenderFrame } from "./vite-prerender-frame";
+import { selectViewportStyle } from "./vite-select-viewport-style";
 
 // The shell serves dist/ from its embedded asset table at the origin's root, so every
 // path is absolute and every file name carries its content hash.
 export default defineConfig({
-  plugins: [react(), tailwindcss(), prerenderFrame()],
+  plugins: [react(), tailwindcss(), prerenderFrame(), selectViewportStyle()],
   base: "/",
   build: {
     outDir: "dist",

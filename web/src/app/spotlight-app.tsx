@@ -1,6 +1,6 @@
 // The command-palette window's page: no settings or application store of its own,
 // only the palette, the theme it shares with the main window, and its toasts.
-import "./i18n-start";
+import "./spotlight-i18n-start";
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { CommandPalette } from "../features/spotlight/command-palette";

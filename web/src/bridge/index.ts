@@ -5,5 +5,5 @@ export { listen, emit } from "./event";
 export type { ShellEvent, EventHandler, UnlistenFn } from "./event";
 export { platform } from "./platform";
 export type { InvokeArgs, PageInterface } from "./page-interface";
-export { i18n, changeLanguage, languages } from "../i18n";
-export type { Language, LanguageCode } from "../i18n";
+export { i18n, changeLanguage, languages } from "../i18n/instance";
+export type { Language, LanguageCode } from "../i18n/instance";

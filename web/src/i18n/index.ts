@@ -1,25 +1,14 @@
-import i18next from "i18next";
-import { initReactI18next } from "react-i18next";
 import en from "./locales/en";
 import es from "./locales/es";
 import ja from "./locales/ja";
 import zh from "./locales/zh";
-import { readBootLanguage, rememberBootLanguage } from "./boot-language";
 import { withGroups } from "./groups";
+import { initI18nWith } from "./instance";
 
-export const languages = [
-  { value: "en", label: "English" },
-  { value: "zh", label: "中文" },
-  { value: "ja", label: "日本語" },
-  { value: "es", label: "Español" },
-] as const;
+export { changeLanguage, i18n, languages } from "./instance";
+export type { Language, LanguageCode } from "./instance";
 
-export type Language = (typeof languages)[number];
-export type LanguageCode = Language["value"];
-
-/** The window's one translation instance; every view and lookup of the page uses it. */
-export const i18n = i18next.createInstance();
-
+/** The main window's tables: the base tables of each language with every feature group's keys. */
 export const resources = {
   en: withGroups(en, "en"),
   zh: withGroups(zh, "zh"),
@@ -27,23 +16,7 @@ export const resources = {
   es: withGroups(es, "es"),
 };
 
-/** Run once by the entry script, before either window's page code loads. */
+/** Run once by the main window's bundle, before its page code loads. */
 export function initI18n(): void {
-  const boot = readBootLanguage();
-  // The tables are in memory, so with initAsync off they are ready when this returns.
-  void i18n.use(initReactI18next).init({
-    resources,
-    lng: boot && boot in resources ? boot : "en",
-    fallbackLng: "en",
-    ns: ["translation", "kubernetes"],
-    defaultNS: "translation",
-    // Views insert the finished text as plain text, so nothing needs escaping here.
-    interpolation: { escapeValue: false },
-    initAsync: false,
-  });
-}
-
-export function changeLanguage(code: string): Promise<unknown> {
-  if (code in resources) rememberBootLanguage(code);
-  return i18n.changeLanguage(code);
+  initI18nWith(resources);
 }

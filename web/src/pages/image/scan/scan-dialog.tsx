@@ -2,7 +2,7 @@
 // counts by severity and a filterable, virtualised table of findings, or the failure.
 // Every opening starts a new scan under a new generation; messages, call outcomes and
 // timers of an earlier generation change nothing.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { AlertCircle, Check, ExternalLink, Loader2, Shield, ShieldCheck } from "lucide-react";
@@ -253,7 +253,10 @@ function ResultView({ result, filter, onFilter }: { result: ScanResult; filter: 
   const { t } = useTranslation();
   // Grouped once per result: a report may hold 100,000 findings.
   const groups = useMemo(() => groupBySeverity(result.vulnerabilities), [result.vulnerabilities]);
-  const rows = groups[filter];
+  // The select closes in the frame of the choice; the table and its count follow in a render of
+  // their own, so closing the list and drawing a new window of rows never share one frame.
+  const shownFilter = useDeferredValue(filter);
+  const rows = groups[shownFilter];
   const total = TILES.reduce((sum, tile) => sum + result.summary[tile.key], 0);
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3" data-testid="scan-result">
@@ -298,7 +301,8 @@ function ResultView({ result, filter, onFilter }: { result: ScanResult; filter: 
 
 const COLUMNS = "grid grid-cols-[11rem_6.5rem_minmax(0,1fr)_minmax(0,1fr)_minmax(0,1fr)_minmax(0,2fr)] items-center gap-2 px-2";
 
-function FindingsTable({ rows }: { rows: Vulnerability[] }) {
+// Drawn again only for new rows: the render that closes the select leaves it alone.
+const FindingsTable = memo(function FindingsTable({ rows }: { rows: Vulnerability[] }) {
   const { t } = useTranslation();
   const scrollRef = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
@@ -353,7 +357,7 @@ function FindingsTable({ rows }: { rows: Vulnerability[] }) {
       </div>
     </div>
   );
-}
+});
 
 function Clipped({ text }: { text: string }) {
   return (
