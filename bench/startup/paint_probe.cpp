@@ -51,13 +51,21 @@ static long rss_kib(int pid) {
 
 // Proportional set size: shared pages counted once across the processes that map them,
 // so the figures of the core and its web processes add up to what the application costs.
-static long pss_kib(int pid) {
+static long rollup_kib(int pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
   return 0;
 }
+
+static long pss_kib(int pid) { return rollup_kib(pid, "Pss:"); }
+
+// The anonymous part of the PSS is the process's own heap, stacks and buffers. The rest
+// (mapped library and font files) is split among every process on the machine that maps the
+// same files, so it moves with whatever else runs: another WebKitGTK program's start or end
+// moves the file part by tens of MiB while this program stays the same.
+static long pss_anon_kib(int pid) { return rollup_kib(pid, "Pss_Anon:"); }
 
 static std::string comm(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
@@ -134,15 +142,16 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(idle));
       core = rss_kib(pid);
       total = core;
-      long pss_total = pss_kib(pid);
-      std::printf("pss_kib %s %ld\n", comm(pid).c_str(), pss_kib(pid));
+      long pss_total = pss_kib(pid), anon_total = pss_anon_kib(pid);
+      std::printf("pss_kib %s %ld anon %ld\n", comm(pid).c_str(), pss_total, anon_total);
       for (int c : descendants(pid)) {
         total += rss_kib(c);
-        long p = pss_kib(c);
+        long p = pss_kib(c), a = pss_anon_kib(c);
         pss_total += p;
-        std::printf("pss_kib %s %ld\n", comm(c).c_str(), p);
+        anon_total += a;
+        std::printf("pss_kib %s %ld anon %ld\n", comm(c).c_str(), p, a);
       }
-      std::printf("pss_kib total %ld\n", pss_total);
+      std::printf("pss_kib total %ld anon %ld\n", pss_total, anon_total);
     }
     kill(-pid, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -181,6 +181,9 @@ Window& Shell::create_window(const WindowOptions& o) {
   WebKitSettings* settings = webkit_web_view_get_settings(win->view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // No page draws with WebGL (charts are SVG, the terminal draws in the DOM); left on, it kept
+  // about 6 MiB more in the web process once idle.
+  webkit_settings_set_enable_webgl(settings, FALSE);
   // Without a GPU, composited layers are drawn by a software GL rasteriser, which
   // costs far more than the web view's own drawing (start-up, charts, scrolling).
   if (!gpu_available_)
