@@ -20,6 +20,8 @@ namespace shell {
 namespace {
 
 constexpr const char* log_target = "tarnowick_lib::shell";
+// How often each web process reads its own memory footprint (see Shell::Shell).
+constexpr double kMemoryPressurePollSeconds = 300;
 Shell* the_shell = nullptr;
 
 std::string random_key() {
@@ -106,7 +108,15 @@ Shell::Shell(ShellOptions options)
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data ? (*data / "webview").c_str() : nullptr,
       "base-cache-directory", cache ? (*cache / "webview").c_str() : nullptr, nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  // The web process measures its own footprint at every memory-pressure poll by reading all of
+  // /proc/self/smaps, which costs it tens of milliseconds each time: at the default 30 s that was most
+  // of what a hidden window cost. Our pages sit far below any threshold that the poll acts on, so
+  // it runs every few minutes.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPressurePollSeconds);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                             "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_, *options_.assets);
