@@ -3,6 +3,7 @@
 #include "kube/error.hpp"
 #include "kube/models.hpp"
 #include "kube/resource.hpp"
+#include "kube/typed_list.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 
@@ -26,15 +27,10 @@ awaitable<Result<std::vector<std::string>>> list_namespaces(state::AppState& app
     const kube::Kind namespaces{"", "v1", "namespaces", false};
     const auto scope = kube::Scope::cluster();
     const kube::ListOptions whole;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-    auto list = co_await kube::list_page(*client, namespaces, scope, whole);
+    auto list = co_await kube::list_typed<kube::models::Object>(*client, namespaces, scope, whole);
     std::vector<std::string> names;
-    auto items = list.find("items");
-    if (items == list.end() || !(items->is_array() || items->is_null())) throw kube::KubeError::decode("missing field `items`");
-    if (items->is_array())
-      for (const auto& item : *items) {
-        auto ns = kube::models::read_object<kube::models::Object>(item);
-        if (ns.metadata && ns.metadata->name) names.push_back(*ns.metadata->name);
-      }
+    for (const auto& ns : list.items)
+      if (ns.metadata && ns.metadata->name) names.push_back(*ns.metadata->name);
     co_return names;
   } catch (const kube::KubeError& e) {
     co_return AppError::kube_client_error(e.what());
