@@ -21,6 +21,7 @@
 #include "shell/facilities/sql.hpp"
 #include "shell/facilities/store.hpp"
 #include "shell/facilities/updater.hpp"
+#include "shell/script_engine.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
 #include "util/log.hpp"
@@ -212,6 +213,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
 
 void run() {
   platform::tune_heap();
+  shell::limit_collector_threads();
   std::vector<std::string> args = platform::process_args();
   const auto executable = current_executable();
   auto guard = take_single_instance(args);  // 1. single-instance guard
