@@ -148,12 +148,27 @@ TEST_F(ImageCommands, ARunningContainersImageIsRefusedWithoutForce) {
   auto refused = app_error(call("remove_image", {{"image", image}, {"options", {{"force", false}}}}));
   EXPECT_EQ(refused["type"], "DockerApiError");
   EXPECT_NE(refused["message"].get<std::string>().find("status code 409"), std::string::npos) << refused.dump();
-  auto stats = call("get_image_stats");
-  ASSERT_TRUE(stats.ok) << stats.value.dump();
-  EXPECT_EQ(keys_of(stats.value), (std::vector<std::string>{"total", "size", "in_use"}));
-  EXPECT_GE(stats.value["in_use"].get<int>(), 1);
-  auto listed = call("list_image");
-  EXPECT_EQ(stats.value["total"].get<std::size_t>(), listed.value.size());
+  // Other tests share the engine and add or remove images meanwhile, so the
+  // figures are compared with a list that was the same before and after them.
+  auto ids = [&] {
+    auto listed = call("list_image");
+    EXPECT_TRUE(listed.ok) << listed.value.dump();
+    std::set<std::string> out;
+    for (const auto& i : listed.value) out.insert(i.value("Id", std::string()));
+    return out;
+  };
+  bool compared = false;
+  for (int attempt = 0; attempt < 20 && !compared; ++attempt) {
+    auto before = ids();
+    auto stats = call("get_image_stats");
+    ASSERT_TRUE(stats.ok) << stats.value.dump();
+    EXPECT_EQ(keys_of(stats.value), (std::vector<std::string>{"total", "size", "in_use"}));
+    EXPECT_GE(stats.value["in_use"].get<int>(), 1);
+    if (ids() != before) continue;
+    EXPECT_EQ(stats.value["total"].get<std::size_t>(), before.size());
+    compared = true;
+  }
+  EXPECT_TRUE(compared) << "the engine's images changed around every reading of the figures";
   (void)held;
 }
 
