@@ -5,9 +5,9 @@
 //   ROUTE=/settings   another page open instead of the dashboard
 //   HIDDEN=1          the window hidden (through the tray's Show/Hide) before measuring
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { COUNT_CALLS } from "../../tests/e2e/engine-window.mjs";
-import { appProcesses, makeProfile, Session, sleep } from "../../tests/e2e/webdriver.mjs";
+import { appProcesses, childProcesses, makeProfile, Session, sleep } from "../../tests/e2e/webdriver.mjs";
 
 const host = process.env.TARNOWICK_TEST_DOCKER_HOST;
 const socket = process.env.TARNOWICK_TEST_DOCKER_SOCK;
@@ -25,16 +25,6 @@ function cpuSeconds(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
   return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime + stime
 }
-function children(pid) {
-  return readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).filter((p) => {
-    try {
-      return readFileSync(`/proc/${p}/stat`, "utf8").replace(/^.*\) /, "").split(" ")[1] === String(pid);
-    } catch {
-      return false;
-    }
-  });
-}
-const comm = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
 
 let session;
 try {
@@ -64,8 +54,8 @@ try {
   const path = await session.execute("return location.pathname");
   const calls = () => session.execute("return { ...window.__e2eCalls }");
   const [core] = appProcesses(session.profile);
-  const web = children(core).filter((p) => comm(p).startsWith("WebKitWebProces"));
-  const net = children(core).filter((p) => comm(p).startsWith("WebKitNetworkPr"));
+  const web = childProcesses(core, "WebKitWebProces");
+  const net = childProcesses(core, "WebKitNetworkPr");
   const start = { core: cpuSeconds(core), web: web.map(cpuSeconds), net: net.map(cpuSeconds), calls: await calls(), at: Date.now() };
   await sleep(seconds * 1000);
   const wall = (Date.now() - start.at) / 1000;

@@ -4,11 +4,11 @@
 // engine's own processes (dockerd, containerd, the relay) are not counted; the monitor's
 // short `wsl` runs are the core's children and are counted as their own.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { click, element, X } from "../../tests/e2e/engine-window.mjs";
-import { appProcesses, makeProfile, repoRoot, Session, sleep } from "../../tests/e2e/webdriver.mjs";
+import { appProcesses, childProcesses, makeProfile, repoRoot, Session, sleep } from "../../tests/e2e/webdriver.mjs";
 
 const seconds = Number(process.env.SECONDS_MEASURED ?? 60);
 const home = mkdtempSync(path.join(os.tmpdir(), "tarnowick-bench-wsl-"));
@@ -23,16 +23,6 @@ function cpuSeconds(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
   return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime + stime
 }
-const webProcesses = (core) =>
-  readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).filter((p) => {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
-      return stat.replace(/^.*\) /, "").split(" ")[1] === String(core) && readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
-
 let session;
 try {
   const profile = makeProfile({ "persist.json": '{"persist":{"language":"en"}}' });
@@ -50,7 +40,7 @@ try {
   await sleep(5000); // past the page's first reads and the connection's start-up work
 
   const [core] = appProcesses(session.profile);
-  const web = webProcesses(core);
+  const web = childProcesses(core, "WebKitWebProces");
   const start = { core: cpuSeconds(core), web: web.map(cpuSeconds), at: Date.now() };
   await sleep(seconds * 1000);
   const wall = (Date.now() - start.at) / 1000;

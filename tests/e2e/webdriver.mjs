@@ -77,6 +77,20 @@ export function appProcesses(profile) {
   return pids;
 }
 
+// The process ids of `parent`'s children whose name (/proc/PID/comm, cut to 15
+// characters by the kernel) starts with `name`, e.g. a window's web processes.
+export function childProcesses(parent, name) {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = readFileSync(`/proc/${entry}/stat`, "utf8").replace(/^.*\) /, "").split(" ")[1];
+      if (ppid === String(parent) && readFileSync(`/proc/${entry}/comm`, "utf8").startsWith(name)) pids.push(Number(entry));
+    } catch {}
+  }
+  return pids;
+}
+
 // Runs a program to its end; resolves with {code, stdout, stderr}.
 export function run(program, args = [], options = {}) {
   return new Promise((resolve) => {

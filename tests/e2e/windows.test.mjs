@@ -3,11 +3,11 @@
 // application under Xvfb.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { appBinary, appProcesses, makeProfile, quietSettings, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
+import { appBinary, appProcesses, childProcesses, makeProfile, quietSettings, Session, showPalette, sleep, withScreenshot, xdotool } from "./webdriver.mjs";
 
 let session;
 before(async () => {
@@ -64,14 +64,7 @@ test("the main window and the hidden palette exist with their settings", withScr
 
 test("both windows share one web process, whose script heap is marked by two threads", async () => {
   const [core] = appProcesses(session.profile);
-  const stat = (pid) => readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
-  const web = readdirSync("/proc").filter((e) => /^\d+$/.test(e)).filter((pid) => {
-    try {
-      return stat(pid)[1] === String(core) && readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
+  const web = childProcesses(core, "WebKitWebProces");
   assert.equal(web.length, 1, `web processes of the application: ${web.join(", ")}`);
   const environment = readFileSync(`/proc/${web[0]}/environ`, "latin1").split("\0");
   assert.ok(environment.includes("JSC_numberOfGCMarkers=2"), "the web process's collector runs on its default threads");
