@@ -125,7 +125,11 @@ TEST_F(EventsMonitorCommands, AMonitorWhosePageHasGoneEndsAtItsNextSend) {
   EXPECT_TRUE(held.expired()) << "the monitor still holds its channel";
   auto after = page->messages();
   ASSERT_GE(after.size(), count);
-  for (std::size_t i = count; i < after.size(); ++i)
+  // A send that had found the page still there when it went may land just after:
+  // the monitor sends one message at a time, so at most one such comes first.
+  std::size_t first = count;
+  if (first < after.size() && !after[first].body.value("end", false)) ++first;
+  for (std::size_t i = first; i < after.size(); ++i)
     EXPECT_TRUE(after[i].body.value("end", false)) << "only the end mark follows: " << after[i].body.dump();
 }
 
