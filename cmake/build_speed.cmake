@@ -40,11 +40,13 @@ if(TARNOWICK_HAVE_LLD)
 endif()
 
 # Precompiled headers: the heavy outside headers nearly every file includes
-# (the Asio coroutine runtime, JSON, fmt, the standard containers). Each layer
-# builds its own (one set of flags per target, which ccache can key on).
+# (the Asio coroutine runtime, JSON, fmt, the standard containers). One is
+# built per set of targets that compile with the same flags, and the others of
+# the set reuse it: each costs a core some ten seconds and 170-200 MB of disk,
+# and a build that made one per library ran a small machine's disk full.
 # Files still include what they use: a build with TARNOWICK_PCH=OFF finds an
 # include that only the precompiled headers made up for.
-option(TARNOWICK_PCH "precompile the heavy outside headers of each library" ON)
+option(TARNOWICK_PCH "precompile the heavy outside headers" ON)
 set(TARNOWICK_PCH_HEADERS
   <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
   <variant> <vector>
@@ -52,8 +54,8 @@ set(TARNOWICK_PCH_HEADERS
   <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/post.hpp> <boost/asio/steady_timer.hpp>
   <boost/asio/thread_pool.hpp> <boost/asio/use_awaitable.hpp>)
 
-# Gives <target> the shared precompiled headers and <extra...> (those only its
-# own files use often).
+# Builds the shared precompiled headers and <extra...> (those only its set uses
+# often) for <target>, the first of its set.
 function(tarnowick_precompile target)
   if(TARNOWICK_PCH)
     target_precompile_headers(${target} PRIVATE ${TARNOWICK_PCH_HEADERS} ${ARGN})
@@ -61,3 +63,25 @@ function(tarnowick_precompile target)
     target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   endif()
 endfunction()
+
+# Gives <target> the precompiled headers of <owner>, built with the same flags
+# (-Winvalid-pch says so where they are not).
+function(tarnowick_precompile_from target owner)
+  if(TARNOWICK_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+  endif()
+endfunction()
+
+# Static libraries as thin archives: they name their objects rather than hold a
+# second copy of them (some 350 MB a build, twice that with the sanitizers).
+foreach(lang C CXX ASM)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
+# Debug sections compressed, in objects and programs: they are most of a
+# program's size (150 of the unit tests' 180 MB), and gdb, valgrind, perf and
+# the sanitizers' symbolizer read them as they are.
+add_compile_options(-gz)
+add_link_options(-gz)

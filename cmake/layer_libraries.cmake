@@ -7,6 +7,10 @@ target_link_libraries(tarnowick_util PUBLIC tarnowick_build_settings
 # libcurl: HTTP to web services (registries, release pages, the updater's downloads).
 pkg_check_modules(CURL_PC REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(tarnowick_util PUBLIC PkgConfig::CURL_PC)
+# -pthread for every layer, not only for those whose libraries ask for it (GTK,
+# RE2): the flag defines _REENTRANT, and the layers share one set of
+# precompiled headers only when they compile alike.
+target_compile_options(tarnowick_util PUBLIC -pthread)
 
 # TLS to remote engines.
 target_link_libraries(tarnowick_engine PUBLIC OpenSSL::SSL OpenSSL::Crypto)
