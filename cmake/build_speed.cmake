@@ -69,7 +69,6 @@ endfunction()
 function(tarnowick_precompile_from target owner)
   if(TARNOWICK_PCH)
     target_precompile_headers(${target} REUSE_FROM ${owner})
-    target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   endif()
 endfunction()
 
