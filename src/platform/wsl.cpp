@@ -27,7 +27,8 @@ boost::asio::awaitable<std::optional<CapturedOutput>> run_hidden_command(std::st
   spec.keep_tail = kWslCaptureLimit;
   auto run = co_await run_process(std::move(spec), std::chrono::milliseconds(limit));
   switch (run.status) {
-    case ProcessResult::Status::not_started: co_return std::nullopt;
+    case ProcessResult::Status::not_started:
+    case ProcessResult::Status::stopped: co_return std::nullopt;
     case ProcessResult::Status::timed_out:
       logging::warn(kWslLogTarget, "Command timed out after {}s: {}", limit.count(), line);
       co_return std::nullopt;
