@@ -41,6 +41,7 @@ constexpr int kExtraGroups = 100;
 const std::string kNamespace = "bench-yaml";
 const std::string kGroup = "bench.tarnowick.app";
 const kube::Kind kCrds{"apiextensions.k8s.io", "v1", "customresourcedefinitions", false};
+const kube::Kind kBlobs{kGroup, "v1", "blobs", true};
 
 std::string g_kubeconfig, g_context, g_big_yaml_file, g_big_yaml;
 std::shared_ptr<kube::Client> g_client;
@@ -75,10 +76,12 @@ void post_control(const std::string& path) {
   if (reply.status != 200) throw std::runtime_error(path + " answered " + std::to_string(reply.status) + ": " + reply.body);
 }
 
-// The widgets' type and 50,000 of them; a ConfigMap of 5 MB; 100 more groups (a second run finds them all).
+// The widgets' type and 50,000 of them; a blob of 5 MB, of a type of its own so the widget list keeps its size (a
+// ConfigMap holds at most 1 MiB of data); 100 more groups (a second run finds them all).
 void ensure_fixtures() {
   create_ignoring_existing({"", "v1", "namespaces", false}, kube::Scope::cluster(), Json{{"metadata", {{"name", kNamespace}}}});
   create_ignoring_existing(kCrds, kube::Scope::cluster(), crd(kGroup, "widgets", "Widget"));
+  create_ignoring_existing(kCrds, kube::Scope::cluster(), crd(kGroup, "blobs", "Blob"));
   for (int i = 0; i < kExtraGroups; ++i)
     create_ignoring_existing(kCrds, kube::Scope::cluster(), crd("g" + std::to_string(i) + "." + kGroup, "things", "Thing"));
   const kube::Kind widgets{kGroup, "v1", "widgets", true};
@@ -104,9 +107,17 @@ void ensure_fixtures() {
     while (value.size() < 100'000) value += line;
     data["file-" + std::to_string(k) + ".conf"] = value;
   }
-  Json big = {{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"metadata", {{"name", "big"}, {"namespace", kNamespace}}}, {"data", data}};
+  Json big = {{"apiVersion", kGroup + "/v1"}, {"kind", "Blob"}, {"metadata", {{"name", "big"}, {"namespace", kNamespace}}}, {"data", data}};
   kube::PatchOptions apply{.type = kube::PatchType::apply, .force = true};
-  bench::run(kube::patch(*g_client, {"", "v1", "configmaps", true}, kube::Scope::in(kNamespace), "big", util::dump_json(big), apply));
+  for (int tries = 0;; ++tries) {
+    try {
+      bench::run(kube::patch(*g_client, kBlobs, kube::Scope::in(kNamespace), "big", util::dump_json(big), apply));
+      break;
+    } catch (const kube::KubeError&) {
+      if (tries > 100) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the definition is not established yet
+    }
+  }
 }
 
 // Runs kubectl with its standard output to /dev/null; its peak resident set in KiB, or -1.
@@ -166,11 +177,11 @@ void BM_KubectlGetWidgets(benchmark::State& state) {
 
 void BM_GetResourceYaml5MB(benchmark::State& state) {
   call_command(state, "k8s_get_resource_yaml",
-               util::dump_json(Json{{"clusterId", "bench"}, {"namespace", kNamespace}, {"resourceType", "configmaps"},
-                                    {"apiVersion", "v1"}, {"name", "big"}}));
+               util::dump_json(Json{{"clusterId", "bench"}, {"namespace", kNamespace}, {"resourceType", "blobs"},
+                                    {"apiVersion", kGroup + "/v1"}, {"name", "big"}}));
 }
 
-void BM_KubectlGetYaml5MB(benchmark::State& state) { run_kubectl(state, {"get", "configmap", "big", "-n", kNamespace, "-o", "yaml"}); }
+void BM_KubectlGetYaml5MB(benchmark::State& state) { run_kubectl(state, {"get", "blobs." + kGroup, "big", "-n", kNamespace, "-o", "yaml"}); }
 
 void BM_ApplyResourceYaml5MB(benchmark::State& state) {
   call_command(state, "k8s_apply_resource_yaml", util::dump_json(Json{{"clusterId", "bench"}, {"yamlContent", g_big_yaml}}));
@@ -215,7 +226,7 @@ int main(int argc, char** argv) {
   if (!bench::connect_bench_cluster(*g_commands, *peer)) return 1;
   // The text the page would apply: the object as the view shows it.
   auto view = g_commands->call("k8s_get_resource_yaml", util::dump_json(Json{{"clusterId", "bench"}, {"namespace", kNamespace},
-                                                                             {"resourceType", "configmaps"}, {"apiVersion", "v1"},
+                                                                             {"resourceType", "blobs"}, {"apiVersion", kGroup + "/v1"},
                                                                              {"name", "big"}}));
   g_big_yaml = view.value().get<std::string>();
   g_big_yaml_file = "/tmp/kube_yaml_bench-" + std::to_string(::getpid()) + ".yaml";
