@@ -81,4 +81,53 @@ describe("data table", () => {
     expect(onSelectionChange).toHaveBeenLastCalledWith({});
     expect(screen.queryByRole("checkbox", { name: "Select row" })).toBeNull();
   });
+
+  // Sorting is the table's own over every row, drawn or not: the first rows drawn after a click are
+  // the first of the whole list.
+  it.each([
+    { what: "names with numbers in natural order", tags: ["pod-10", "pod-9", "pod-100", "pod-2"], clicks: 1, first: ["pod-2", "pod-9", "pod-10", "pod-100"] },
+    { what: "text without regard to case", tags: ["b", "C", "a"], clicks: 1, first: ["a", "b", "C"] },
+    { what: "descending on the second click", tags: ["b", "c", "a"], clicks: 2, first: ["c", "b", "a"] },
+    { what: "equal values in the data's order", tags: ["x", "y", "x", "y"], clicks: 1, first: ["x", "x", "y", "y"], ids: ["1", "3", "2", "4"] },
+  ])("sorts $what", async ({ tags, clicks, first, ids }) => {
+    await renderTable(tags.map((tag, i) => ({ id: String(i + 1), tag, size: i })));
+    for (let i = 0; i < clicks; i++) fireEvent.click(screen.getByRole("button", { name: "Tag" }));
+    expect(cellTexts(1)).toEqual(first);
+    if (ids) expect(Array.from(document.querySelectorAll("tbody[data-index]"), (b) => b.querySelector("td:nth-child(3)")?.textContent)).toEqual(ids.map((id) => String(Number(id) - 1)));
+  });
+
+  it("sorts a long list whole: the largest of 5,000 comes first, though most rows are never drawn", async () => {
+    const data = Array.from({ length: 5000 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: (i * 7919) % 5000 }));
+    await renderTable(data);
+    expect(document.querySelectorAll("tbody[data-index]").length).toBeLessThan(100);
+    fireEvent.click(screen.getByRole("button", { name: "Size" }));
+    expect(cellTexts(2).slice(0, 3)).toEqual(["4999", "4998", "4997"]);
+  });
+
+  it("selects all in batch mode, rows out of view too and only those it may, and one row at a time", async () => {
+    const data = Array.from({ length: 300 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
+    const onSelectionChange = vi.fn();
+    const extra = { batchMode: true, onSelectionChange, canSelect: (r: Img) => r.size % 2 === 0 };
+    const { view, DataTable } = await renderTable(data, extra);
+    const all = () => screen.getByRole("checkbox", { name: "Select all" });
+    fireEvent.click(all());
+    const chosen = onSelectionChange.mock.lastCall![0];
+    expect(Object.keys(chosen).length).toBe(150);
+    expect(chosen["298"] && !chosen["299"]).toBe(true);
+    view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" {...extra} selection={chosen} />);
+    expect(all().dataset.state).toBe("checked");
+    const [row0, row1] = screen.getAllByRole("checkbox", { name: "Select row" });
+    expect((row1 as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(row0);
+    const less = onSelectionChange.mock.lastCall![0];
+    expect(Object.keys(less).length).toBe(149);
+    expect(less["0"]).toBeUndefined();
+    view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" {...extra} selection={less} />);
+    expect(all().dataset.state).toBe("indeterminate");
+    fireEvent.click(all());
+    expect(onSelectionChange).toHaveBeenLastCalledWith(chosen);
+    view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" {...extra} selection={chosen} />);
+    fireEvent.click(all());
+    expect(onSelectionChange).toHaveBeenLastCalledWith({});
+  });
 });

@@ -2,11 +2,16 @@
 // visit), sorting, a pinned actions column, batch selection and expandable rows. The body is virtualised: only the
 // rows in view and 20 beyond each edge are drawn, each row placed by its offset, so
 // scrolling neither lays out the other rows nor redraws the rows already shown.
+//
+// The column model (widths, sorting state, headers) is the table library's; the rows are not. Its row
+// model makes an object with some forty functions for every row on every change of the data, which at
+// tens of thousands of rows took seconds and hundreds of megabytes per list change. Here the order is
+// an array of indices into the data, and a row object is made only for a row being drawn.
 import { memo, useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import {
+  createRow,
   flexRender,
   getCoreRowModel,
-  getSortedRowModel,
   useReactTable,
   type Cell,
   type ColumnDef,
@@ -14,6 +19,7 @@ import {
   type Row,
   type RowSelectionState,
   type SortingState,
+  type Table,
 } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
@@ -82,6 +88,9 @@ export function DataTable<T>({
     if (!batchMode && Object.keys(selection).length) onSelectionChange?.({});
   }, [batchMode]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // Row check boxes are drawn once and kept: they reach the current selection through here.
+  const selectRef = useRef({ selection, onSelectionChange });
+  selectRef.current = { selection, onSelectionChange };
   const allColumns = useMemo<ColumnDef<T, any>[]>(
     () => [
       {
@@ -90,27 +99,38 @@ export function DataTable<T>({
         minSize: 0,
         enableResizing: false,
         enableSorting: false,
-        header: ({ table }) => (
+        // Drawn by the header itself, which knows every row.
+        header: () => null,
+        cell: ({ row }) => (
           <Checkbox
-            aria-label="Select all"
-            checked={table.getIsAllRowsSelected() ? true : table.getIsSomeRowsSelected() ? "indeterminate" : false}
-            disabled={!table.getRowModel().rows.some((r) => r.getCanSelect())}
-            onCheckedChange={(v) => table.toggleAllRowsSelected(!!v)}
+            aria-label="Select row"
+            checked={row.getIsSelected()}
+            disabled={!row.getCanSelect()}
+            onCheckedChange={(v) => {
+              const { selection: now, onSelectionChange: change } = selectRef.current;
+              const next = { ...now };
+              if (v) next[row.id] = true;
+              else delete next[row.id];
+              change?.(next);
+            }}
           />
         ),
-        cell: ({ row }) => <Checkbox aria-label="Select row" checked={row.getIsSelected()} disabled={!row.getCanSelect()} onCheckedChange={(v) => row.toggleSelected(!!v)} />,
       },
       ...columns,
     ],
     [columns],
   );
 
+  // The library sees the first row only: what it decides from the data (a column of text sorts
+  // ascending first, numbers descending) needs no more.
+  const first = data[0];
+  const probe = useMemo(() => (first === undefined ? [] : [first]), [first]);
   const table = useReactTable({
-    data,
+    data: probe,
     columns: allColumns,
     getRowId: (row, index) => getRowId(row, index),
     getCoreRowModel: getCoreRowModel(),
-    getSortedRowModel: getSortedRowModel(),
+    manualSorting: true,
     enableSortingRemoval: !keepSorted,
     columnResizeMode: "onChange",
     state: { sorting, columnSizing: sizing, rowSelection: selection, columnVisibility: {} },
@@ -127,68 +147,39 @@ export function DataTable<T>({
   const totalWidth = columnsShown.reduce((sum, c) => sum + widthOf(c.id, c.getSize()), 0);
   // One text naming every width: rows redraw when it changes, not when the page scrolls.
   const widths = columnsShown.map((c) => `${c.id}:${widthOf(c.id, c.getSize())}`).join(",");
-  const rows = table.getRowModel().rows;
+
+  // The table object stays; new columns (new accessors) sort again.
+  const order = useMemo(() => sortedOrder(table, data, sorting), [table, data, sorting, allColumns]); // eslint-disable-line react-hooks/exhaustive-deps
+  const count = data.length;
+  const at = (index: number) => (order ? order[index] : index);
+  const rowAt = useRowObjects(table, data, getRowId, allColumns);
+
+  // The ids of the rows a "select all" takes, worked out only in batch mode.
+  const selectable = useMemo(
+    () => (batchMode ? data.flatMap((row, i) => (!canSelect || canSelect(row) ? [getRowId(row, i)] : [])) : []),
+    [batchMode, data, canSelect, getRowId],
+  );
+  const chosen = batchMode ? selectable.filter((id) => selection[id]).length : 0;
+  const selectAll = (
+    <Checkbox
+      aria-label="Select all"
+      checked={chosen && chosen === selectable.length ? true : chosen ? "indeterminate" : false}
+      disabled={!selectable.length}
+      onCheckedChange={(v) => onSelectionChange?.(v ? Object.fromEntries(selectable.map((id) => [id, true])) : {})}
+    />
+  );
 
   const scrollRef = useRef<HTMLDivElement>(null);
   // The header row comes first; rows are placed below it.
-  const virtualizer = useRowVirtualizer(scrollRef, rows.length, ROW_HEIGHT, (index) => rows[index]?.id ?? index, { paddingStart: ROW_HEIGHT });
+  const virtualizer = useRowVirtualizer(scrollRef, count, ROW_HEIGHT, (index) => (index < count ? getRowId(data[at(index)], at(index)) : index), order ?? data, {
+    paddingStart: ROW_HEIGHT,
+  });
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
-      <table
-        className="relative grid w-full content-start text-sm"
-        style={{ minWidth: totalWidth, height: rows.length ? virtualizer.getTotalSize() : undefined }}
-      >
-        <thead className="sticky top-0 z-[3] grid bg-background">
-          {table.getHeaderGroups().map((group) => (
-            <tr key={group.id} className="flex h-10 w-full border-b">
-              {group.headers.map((header) => {
-                const column = header.column;
-                const sorted = column.getIsSorted();
-                const sortable = column.getCanSort();
-                return (
-                  <th
-                    key={header.id}
-                    style={cellBox(column.id, widthOf(column.id, column.getSize()))}
-                    className={cn(
-                      "relative flex h-full items-center overflow-hidden px-2 text-left text-xs font-medium text-muted-foreground",
-                      column.id === SELECT_COLUMN_ID && "transition-[flex-basis,width] duration-200",
-                      column.id === SELECT_COLUMN_ID && !batchMode && "px-0",
-                      pinned(column.id),
-                    )}
-                  >
-                    {header.isPlaceholder ? null : sortable ? (
-                      <button
-                        type="button"
-                        className="inline-flex max-w-full items-center gap-1 hover:text-foreground"
-                        onClick={column.getToggleSortingHandler()}
-                      >
-                        <span className="truncate">{flexRender(column.columnDef.header, header.getContext())}</span>
-                        {sorted === "asc" ? <ArrowUp className="size-3.5" /> : sorted === "desc" ? <ArrowDown className="size-3.5" /> : <ArrowUpDown className="size-3.5 opacity-30" />}
-                      </button>
-                    ) : (
-                      <span className={cn("block min-w-0 truncate", column.id === SELECT_COLUMN_ID && !batchMode && "invisible")}>
-                        {flexRender(column.columnDef.header, header.getContext())}
-                      </span>
-                    )}
-                    {column.getCanResize() && (
-                      <div
-                        role="separator"
-                        aria-label="Resize column"
-                        onMouseDown={header.getResizeHandler()}
-                        onDoubleClick={() => column.resetSize()}
-                        className="group absolute -right-2 top-0 z-[3] flex h-full w-4 cursor-col-resize select-none justify-center"
-                      >
-                        <div className="h-full w-px bg-border group-hover:bg-primary/50" />
-                      </div>
-                    )}
-                  </th>
-                );
-              })}
-            </tr>
-          ))}
-        </thead>
-        {rows.length === 0 ? (
+      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined }}>
+        <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
+        {count === 0 ? (
           <tbody className="grid">
             <tr className="flex">
               <td className="flex h-48 w-full flex-col items-center justify-center gap-2 text-muted-foreground">
@@ -199,7 +190,7 @@ export function DataTable<T>({
           </tbody>
         ) : (
           virtualizer.getVirtualItems().map((item) => {
-            const row: Row<T> = rows[item.index];
+            const row = rowAt(at(item.index));
             const expandable = !!renderExpanded && (canExpand?.(row.original) ?? true);
             return (
               <DataRow
@@ -207,7 +198,8 @@ export function DataTable<T>({
                 row={row}
                 index={item.index}
                 start={item.start}
-                measure={virtualizer.measureElement}
+                // Collapsed rows are all 40px high: only a table that opens rows measures them.
+                measure={renderExpanded ? virtualizer.measureElement : undefined}
                 selected={row.getIsSelected()}
                 expandable={expandable}
                 open={expandable && !!expanded[row.id]}
@@ -226,6 +218,136 @@ export function DataTable<T>({
   );
 }
 
+const naturalText = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+
+// Numbers and dates by value, anything else as text in natural order ("pod-2" before "pod-10");
+// a missing value comes before every other.
+function compareValues(a: unknown, b: unknown): number {
+  if (a === b) return 0;
+  if (a === undefined || a === null) return -1;
+  if (b === undefined || b === null) return 1;
+  if (typeof a === "number" && typeof b === "number") return a - b;
+  if (a instanceof Date && b instanceof Date) return a.getTime() - b.getTime();
+  return naturalText.compare(String(a), String(b));
+}
+
+/** The data's indices in the table's sort order (ties keep the data's order); null while unsorted. */
+function sortedOrder<T>(table: Table<T>, data: readonly T[], sorting: SortingState): number[] | null {
+  const keys = sorting.flatMap((entry) => {
+    const column = table.getColumn(entry.id);
+    const read = column?.getCanSort() ? column.accessorFn : undefined;
+    // Each value is read once, not once per comparison.
+    return read ? [{ desc: !!entry.desc, values: data.map((row, i) => read(row, i)) }] : [];
+  });
+  if (!keys.length || data.length < 2) return null;
+  const order = Array.from(data, (_, i) => i);
+  order.sort((a, b) => {
+    for (const key of keys) {
+      const c = compareValues(key.values[a], key.values[b]);
+      if (c) return key.desc ? -c : c;
+    }
+    return a - b;
+  });
+  return order;
+}
+
+/**
+ * The library's row of a data index, made when it is first drawn and kept for its record while
+ * the columns stay, so a row scrolled back into view or a list read again is not made anew.
+ */
+function useRowObjects<T>(table: Table<T>, data: readonly T[], getRowId: (row: T, index: number) => string, columns: unknown) {
+  const made = useRef<{ columns: unknown; rows: WeakMap<object, Row<T>> }>({ columns, rows: new WeakMap() });
+  if (made.current.columns !== columns) made.current = { columns, rows: new WeakMap() };
+  const rows = made.current.rows;
+  return (index: number): Row<T> => {
+    const original = data[index];
+    const id = getRowId(original, index);
+    const keyed = typeof original === "object" && original !== null;
+    const kept = keyed ? rows.get(original) : undefined;
+    if (kept && kept.id === id && kept.index === index) return kept;
+    const row = createRow(table, id, original, index, 0);
+    if (keyed) rows.set(original, row);
+    return row;
+  };
+}
+
+interface HeaderProps<T> {
+  table: Table<T>;
+  batchMode: boolean;
+  /** Unused in the body: each of these redraws the header when it changes, scrolling does not. */
+  widths: string;
+  sorting: SortingState;
+  columns: unknown;
+  chosen: number;
+  selectable: number;
+  selectAll: ReactNode;
+}
+
+function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
+  const widthOf = (id: string, size: number) => (id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : size);
+  return (
+    <thead className="sticky top-0 z-[3] grid bg-background">
+      {table.getHeaderGroups().map((group) => (
+        <tr key={group.id} className="flex h-10 w-full border-b">
+          {group.headers.map((header) => {
+            const column = header.column;
+            const sorted = column.getIsSorted();
+            const sortable = column.getCanSort();
+            return (
+              <th
+                key={header.id}
+                style={cellBox(column.id, widthOf(column.id, column.getSize()))}
+                className={cn(
+                  "relative flex h-full items-center overflow-hidden px-2 text-left text-xs font-medium text-muted-foreground",
+                  column.id === SELECT_COLUMN_ID && "transition-[flex-basis,width] duration-200",
+                  column.id === SELECT_COLUMN_ID && !batchMode && "px-0",
+                  pinned(column.id),
+                )}
+              >
+                {header.isPlaceholder ? null : sortable ? (
+                  <button type="button" className="inline-flex max-w-full items-center gap-1 hover:text-foreground" onClick={column.getToggleSortingHandler()}>
+                    <span className="truncate">{flexRender(column.columnDef.header, header.getContext())}</span>
+                    {sorted === "asc" ? <ArrowUp className="size-3.5" /> : sorted === "desc" ? <ArrowDown className="size-3.5" /> : <ArrowUpDown className="size-3.5 opacity-30" />}
+                  </button>
+                ) : (
+                  <span className={cn("block min-w-0 truncate", column.id === SELECT_COLUMN_ID && !batchMode && "invisible")}>
+                    {column.id === SELECT_COLUMN_ID ? selectAll : flexRender(column.columnDef.header, header.getContext())}
+                  </span>
+                )}
+                {column.getCanResize() && (
+                  <div
+                    role="separator"
+                    aria-label="Resize column"
+                    onMouseDown={header.getResizeHandler()}
+                    onDoubleClick={() => column.resetSize()}
+                    className="group absolute -right-2 top-0 z-[3] flex h-full w-4 cursor-col-resize select-none justify-center"
+                  >
+                    <div className="h-full w-px bg-border group-hover:bg-primary/50" />
+                  </div>
+                )}
+              </th>
+            );
+          })}
+        </tr>
+      ))}
+    </thead>
+  );
+}
+
+// The header is drawn again when a width, the sorting, the columns or the selection changes, not on
+// every scrolled frame.
+const Header = memo(
+  HeaderImpl,
+  (a, b) =>
+    a.table === b.table &&
+    a.batchMode === b.batchMode &&
+    a.widths === b.widths &&
+    a.sorting === b.sorting &&
+    a.columns === b.columns &&
+    a.chosen === b.chosen &&
+    a.selectable === b.selectable,
+) as typeof HeaderImpl;
+
 // Every cell of a column takes its width and grows with the others when the frame is wider
 // than the columns; the select and actions columns keep their width.
 function cellBox(id: string, width: number) {
@@ -240,7 +362,7 @@ interface DataRowProps<T> {
   row: Row<T>;
   index: number;
   start: number;
-  measure(element: Element | null): void;
+  measure?(element: Element | null): void;
   selected: boolean;
   expandable: boolean;
   open: boolean;

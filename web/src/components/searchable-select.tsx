@@ -47,7 +47,7 @@ export function SearchableSelect({
   const listed = useMemo(() => filterOptions(options, filter), [options, filter]);
   const selected = options.find((o) => o.value === value);
   const scrollRef = useRef<HTMLDivElement>(null);
-  const virtualizer = useRowVirtualizer(scrollRef, listed.length, ROW, (i) => listed[i].value);
+  const virtualizer = useRowVirtualizer(scrollRef, listed.length, ROW, (i) => listed[i].value, listed);
   const pick = (option: SelectOption) => {
     onChange(option.value);
     setOpen(false);
