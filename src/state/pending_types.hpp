@@ -4,6 +4,7 @@
 // here until its owner fills it in; only where it is kept, under which lock
 // and key, is fixed by the state.
 #include "services/event_storage.hpp"
+#include "state/debug_session.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -20,7 +21,7 @@ struct PodTerminalSession {
   std::function<boost::asio::awaitable<void>(std::uint16_t, std::uint16_t)> resize;
 };
 // A Kubernetes debug session.
-struct DebugSession {};
+using DebugSession = K8sDebugSession;
 // The engine-event store with its own internal locks.
 using EventStorage = services::EventStorage;
 

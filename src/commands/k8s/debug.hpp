@@ -3,6 +3,7 @@
 // attach configuration for a forwarded debugger port, and the ports a pod's
 // containers declare (the debug page's container choices).
 #include "dispatch/command_table.hpp"
+#include "state/debug_session.hpp"
 #include "util/json_codec.hpp"
 
 #include <cstdint>
@@ -12,15 +13,8 @@
 
 namespace commands::k8s {
 
-// One debugger kind as one session uses it.
-struct K8sDebugPreset {
-  std::string name;
-  std::uint16_t debugPort = 0;
-  std::string protocol;    // "Inspector", "DAP" or "Custom"
-  std::string vscodeType;  // the attach configuration's "type"
-  std::string remoteRoot;
-};
-TW_JSON_RECORD(K8sDebugPreset, (name), (debugPort), (protocol), (vscodeType), (remoteRoot))
+using state::K8sDebugPreset;
+using state::K8sDebugSession;
 
 // One port a container of a pod declares.
 struct K8sDebugContainerPort {

@@ -67,6 +67,7 @@ import type {
   K8sDaemonSetDetail,
   K8sDaemonSetInfo,
   K8sDebugContainerPort,
+  K8sDebugSession,
   K8sDeploymentInfo,
   K8sDnsStatus,
   K8sEndpointInfo,
@@ -349,6 +350,19 @@ export interface CommandArgs {
   k8s_create_cluster: {
     config: K3dClusterConfig;
     channel: Channel<any>;
+  };
+  k8s_debug_list_sessions: Record<string, never>;
+  k8s_debug_start: {
+    clusterId: string;
+    namespace: string;
+    podName: string;
+    container: string;
+    presetName: string;
+    debugPort: number;
+    remoteRoot: string;
+  };
+  k8s_debug_stop: {
+    sessionId: string;
   };
   k8s_delete_cluster: {
     name: string;
@@ -1106,6 +1120,9 @@ export interface CommandResults {
   k8s_check_k3d_update: K3dUpdateInfo;
   k8s_connect_cluster: void;
   k8s_create_cluster: void;
+  k8s_debug_list_sessions: K8sDebugSession[];
+  k8s_debug_start: K8sDebugSession;
+  k8s_debug_stop: void;
   k8s_delete_cluster: void;
   k8s_delete_config_map: void;
   k8s_delete_job: void;

@@ -1206,6 +1206,28 @@ export interface K8sDebugContainerPort {
   name: string | null;
 }
 
+export interface K8sDebugPreset {
+  name: string;
+  debugPort: number;
+  protocol: string;
+  vscodeType: string;
+  remoteRoot: string;
+}
+
+export interface K8sDebugSession {
+  sessionId: string;
+  podName: string;
+  container: string;
+  namespace: string;
+  clusterId: string;
+  preset: K8sDebugPreset;
+  localPort: number;
+  remotePort: number;
+  forwardId: string;
+  status: string;
+  launchConfig: string;
+}
+
 export interface K8sDeploymentInfo {
   name: string;
   namespace: string;

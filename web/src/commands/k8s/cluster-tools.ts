@@ -1,8 +1,6 @@
 // Namespaces, overview, forwarding, DNS, debugging, YAML and custom resources.
-import { invoke, invokePending } from "../call";
+import { invoke } from "../call";
 import type * as core from "../generated/types";
-
-type R = Record<string, unknown>;
 
 export type K8sApplyResult = core.K8sApplyResult;
 export type K8sApiResourceInfo = core.K8sApiResourceInfo;
@@ -57,9 +55,9 @@ export const k8sDebugCommands = {
     presetName: string,
     debugPort: number,
     remoteRoot: string,
-  ) => invokePending<R>("k8s_debug_start", { clusterId, namespace, podName, container, presetName, debugPort, remoteRoot }),
-  stopDebugSession: (sessionId: string) => invokePending<void>("k8s_debug_stop", { sessionId }),
-  listDebugSessions: () => invokePending<R[]>("k8s_debug_list_sessions"),
+  ) => invoke("k8s_debug_start", { clusterId, namespace, podName, container, presetName, debugPort, remoteRoot }),
+  stopDebugSession: (sessionId: string) => invoke("k8s_debug_stop", { sessionId }),
+  listDebugSessions: () => invoke("k8s_debug_list_sessions"),
   listContainerPorts: (clusterId: string, namespace: string, podName: string) => invoke("k8s_list_container_ports", { clusterId, namespace, podName }),
 };
 

@@ -19,6 +19,7 @@ import { createK8sAccessSlice, type K8sAccessSlice } from "./k8s/access";
 import { createK8sClustersSlice, type K8sClustersSlice } from "./k8s/clusters";
 import { createK8sConfigSlice, type K8sConfigSlice } from "./k8s/config";
 import { createK8sCrdsSlice, type K8sCrdsSlice } from "./k8s/crds";
+import { createK8sDebugSlice, type K8sDebugSlice } from "./k8s/debug";
 import { createK8sDnsSlice, type K8sDnsSlice } from "./k8s/dns";
 import { createHelmSlice, type HelmSlice } from "./k8s/helm";
 import { createK8sNetworkSlice, type K8sNetworkSlice } from "./k8s/network";
@@ -54,6 +55,7 @@ export type AppState = DatabaseSlice &
   RuntimeSlice &
   TunnelsSlice &
   K8sClustersSlice &
+  K8sDebugSlice &
   K8sDnsSlice &
   K8sOverviewSlice &
   K8sPortForwardsSlice &
@@ -89,6 +91,7 @@ export const useAppStore = withSelectors(
     ...createRuntimeSlice(...a),
     ...createTunnelsSlice(...a),
     ...createK8sClustersSlice(...a),
+    ...createK8sDebugSlice(...a),
     ...createK8sDnsSlice(...a),
     ...createK8sOverviewSlice(...a),
     ...createK8sPortForwardsSlice(...a),
