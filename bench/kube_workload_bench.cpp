@@ -154,9 +154,11 @@ std::pair<long, long> resident_kib() {
   return {rss, hwm};
 }
 
-// Listed first, before any other benchmark raised the process's peak.
+// Listed first, before any other benchmark raised the process's peak; the peak is reset to the
+// resident set first (clear_refs "5"), so the objects' loading on a first run is not counted.
 void BM_GetCronJob(benchmark::State& state) {
   const std::string args = R"({"clusterId":"bench","namespace":")" + kJobs + R"(","name":"nightly0"})";
+  std::ofstream("/proc/self/clear_refs") << "5";
   const auto [rss_before, hwm_before] = resident_kib();
   std::size_t recent = 0;
   for (auto _ : state) {

@@ -4,8 +4,8 @@
 // rows are painted and until every row is in the table (the feed's pages of 500, each object as
 // its view's record), against `kubectl get KIND -n NS -o json` to /dev/null. Then, with every
 // frame's interval recorded by the page: the table scrolled 3 rows a frame for 400 frames (the
-// replica sets also with 100 rows open), and a plain list of 5,000 rows of text scrolled the same
-// way. The core's resident set (and its peak) is read before and after.
+// replica sets also with 100 rows open), and two plain lists of text (5,000 rows, and as many as the
+// table's) scrolled the same way. The core's resident set (and its peak) is read before and after.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { click, typeInto, X } from "../../tests/e2e/engine-window.mjs";
@@ -115,7 +115,10 @@ try {
     for (let round = 0; round < ROUNDS; round++) {
       // Away first, so each opening starts a feed of its own.
       await session.invoke("navigate_main_window", { route: "/k8s/overview" });
-      const open = async () => ours.push(await opened(session, page.route));
+      const open = async () => {
+        ours.push(await opened(session, page.route));
+        console.error(`${page.plural} round ${round}: ${JSON.stringify(ours.at(-1))}`);
+      };
       if (round % 2) {
         kubectl();
         await open();
@@ -140,16 +143,23 @@ try {
     result.core = memory(core);
     results[page.plural] = result;
   }
-  await session.execute(
-    `const box = document.querySelector("tbody").closest(".overflow-auto").getBoundingClientRect();
-     const host = document.createElement("div");
-     host.id = "bench-plain";
-     host.style.cssText = "position:fixed;overflow:auto;background:white;z-index:99999;left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
-     host.innerHTML = Array.from({ length: 5000 }, (_, i) => '<div style="height:40px;font:14px sans-serif;padding:8px;white-space:nowrap">bulk-' + i + ' 1/1 42s Complete 5d</div>').join("");
-     document.body.append(host);
-     return true;`,
-  );
-  results.plainList3RowsAFrame = summary(await scrolled(session, `document.getElementById("bench-plain")`, Array.from({ length: 400 }, (_, i) => (i * 3) / 5000)));
+  // Two references over the table, scrolled 3 rows a frame alike: a plain list of 5,000 rows of text, and one of as
+  // many rows as the table (the Pods and container pages' reference), whose own layout costs more a frame.
+  const plainList = async (rows) => {
+    await session.execute(
+      `const box = document.querySelector("tbody").closest(".overflow-auto").getBoundingClientRect();
+       document.getElementById("bench-plain")?.remove();
+       const host = document.createElement("div");
+       host.id = "bench-plain";
+       host.style.cssText = "position:fixed;overflow:auto;background:white;z-index:99999;left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
+       host.innerHTML = Array.from({ length: ${rows} }, (_, i) => '<div style="height:40px;font:14px sans-serif;padding:8px;white-space:nowrap">bulk-' + i + ' 1/1 42s Complete 5d</div>').join("");
+       document.body.append(host);
+       return true;`,
+    );
+    return summary(await scrolled(session, `document.getElementById("bench-plain")`, Array.from({ length: 400 }, (_, i) => (i * 3) / rows)));
+  };
+  results.plainList3RowsAFrame = await plainList(5000);
+  results.plainListAsMany3RowsAFrame = await plainList(OBJECTS);
   results.coreAfter = memory(core);
   console.log(JSON.stringify(results, null, 2));
 } finally {

@@ -714,6 +714,15 @@ TEST_F(WorkloadCommands, DetailsFailWholeAndSendNothingAfterAFailure) {
   auto broken = call("k8s_list_replica_sets", args());
   EXPECT_EQ(broken.value["type"], "KubeClientError");
   EXPECT_EQ(broken.value["message"].get<std::string>().rfind("Error deserializing response: ", 0), 0u) << broken.value.dump();
+  // The cron job's jobs are read as they arrive and only its own are kept, yet one job of the namespace
+  // that does not decode, owned or not, fails the detail whole: no detail from part of the list.
+  load("batch", "jobs", "broken-", {{"spec", {{"completions", "three"}}}});
+  sent();
+  auto no_detail = call("k8s_get_cron_job", args("plain-0"));
+  EXPECT_FALSE(no_detail.ok);
+  EXPECT_EQ(no_detail.value["type"], "KubeClientError");
+  EXPECT_EQ(no_detail.value["message"].get<std::string>().rfind("Error deserializing response: ", 0), 0u) << no_detail.value.dump();
+  EXPECT_EQ(sent().size(), 3u) << "the cron job, its events, the one list of jobs";
 }
 
 }  // namespace

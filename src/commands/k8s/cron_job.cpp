@@ -32,15 +32,17 @@ using namespace kube::views;
 const Kind kCronJobs{"batch", "v1", "cronjobs", true};
 const Kind kJobs{"batch", "v1", "jobs", true};
 
-// The jobs of the whole namespace in one request, each read as it arrives and kept, as its row,
-// only when the cron job owns it: a namespace of many jobs is never held whole.
+// The jobs of the whole namespace in one request, the reply read as it arrives: each job is
+// decoded as soon as its text is whole and kept, as its row, only when the cron job owns it, so a
+// namespace of many jobs is never held whole, neither as the reply's text nor as records. A reply
+// that breaks off or holds an undecodable job fails the detail whole (the rows kept so far go).
 awaitable<std::vector<K8sJobInfo>> owned_job_rows(kube::Client& client, std::string ns, std::string cron_job) {
   std::vector<K8sJobInfo> rows;
   std::function<void(Job&&)> on_job = [&rows, &cron_job](Job&& j) {
     if (owned_by(j, cron_job)) rows.push_back(to_job_info(j));
   };
   const kube::ListOptions whole;
-  co_await kube::list_each<Job>(client, kJobs, Scope::in(std::move(ns)), whole, std::move(on_job));
+  co_await kube::list_streamed<Job>(client, kJobs, Scope::in(std::move(ns)), whole, std::move(on_job));
   co_return rows;
 }
 

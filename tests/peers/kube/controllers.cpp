@@ -24,16 +24,6 @@ std::string template_hash(const json& tmpl) {
   return out;
 }
 
-namespace {
-
-// A controller's selector: an empty one selects nothing (the API refuses it for these kinds).
-bool selector_matches(const json& selector, const json& labels) {
-  if (!selector.is_object() || selector.empty()) return false;
-  return label_selector_matches(selector, labels);
-}
-
-}  // namespace
-
 json owner_ref(const json& owner) {
   return {{"apiVersion", owner.value("apiVersion", "")}, {"kind", owner.value("kind", "")},
           {"name", owner["metadata"].value("name", "")}, {"uid", owner["metadata"].value("uid", "")},
