@@ -32,32 +32,39 @@ LogStream::LogStream(std::unique_ptr<BodyStream> body) : body_(std::move(body)) 
 LogStream::~LogStream() = default;
 
 asio::awaitable<std::optional<std::string>> LogStream::next_line() {
-  std::optional<std::string> line;
-  while (!line) {
-    auto nl = pending_.find('\n', scanned_);
-    if (nl != std::string::npos) {
-      line = pending_.substr(0, nl);
-      pending_.erase(0, nl + 1);
-      scanned_ = 0;
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-    } else if (pending_.size() >= kMaxLine) {
-      line = pending_.substr(0, kMaxLine);
-      pending_.erase(0, kMaxLine);
-      scanned_ = 0;
-    } else if (ended_) {
-      if (pending_.empty()) co_return std::nullopt;
-      line = std::move(pending_);
-      pending_.clear();
-    } else {
-      scanned_ = pending_.size();
-      auto at = pending_.size();
-      pending_.resize(at + kReadPiece);
-      auto n = co_await body_->read_some(pending_.data() + at, kReadPiece);
-      pending_.resize(at + n);
-      if (n == 0) ended_ = true;
+  for (;;) {
+    const auto nl = pending_.find('\n', scanned_);
+    // A line longer than kMaxLine goes in pieces; one of exactly kMaxLine with its end in view goes whole.
+    const bool too_long = nl == std::string::npos ? pending_.size() - head_ >= kMaxLine : nl - head_ > kMaxLine;
+    if (too_long) {
+      std::string piece = pending_.substr(head_, kMaxLine);
+      head_ += kMaxLine;
+      scanned_ = head_;
+      co_return piece;
     }
+    if (nl != std::string::npos) {
+      std::string line = pending_.substr(head_, nl - head_);
+      head_ = scanned_ = nl + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      co_return line;
+    }
+    if (ended_) {
+      if (head_ == pending_.size()) co_return std::nullopt;
+      std::string rest = pending_.substr(head_);
+      pending_.clear();
+      head_ = scanned_ = 0;
+      co_return rest;
+    }
+    pending_.erase(0, head_);
+    head_ = 0;
+    scanned_ = pending_.size();
+    if (piece_.empty()) piece_.resize(kReadPiece);
+    const auto n = co_await body_->read_some(piece_.data(), piece_.size());
+    if (n == 0)
+      ended_ = true;
+    else
+      pending_.append(piece_.data(), n);
   }
-  co_return line;
 }
 
 void LogStream::close() {

@@ -39,8 +39,13 @@ class LogStream {
 
  private:
   std::unique_ptr<BodyStream> body_;
+  // Bytes read and not yet returned start at head_; no line end lies before scanned_.
+  // The taken bytes go once per read, not once per line, and reads land in piece_,
+  // so a follow of many short lines copies each byte a bounded number of times.
   std::string pending_;
+  std::size_t head_ = 0;
   std::size_t scanned_ = 0;
+  std::string piece_;
   bool ended_ = false;
 };
 
