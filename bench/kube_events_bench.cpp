@@ -8,6 +8,7 @@
 #include "command_call.hpp"
 #include "engine_fixture.hpp"
 #include "kube_peer.hpp"
+#include "process_memory.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/event.hpp"
 #include "kube/error.hpp"
@@ -42,15 +43,8 @@ const kube::Kind kEventKind{"", "v1", "events", true};
 std::string g_kubeconfig, g_context, g_control;
 std::unique_ptr<bench::Commands> g_commands;
 
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  const std::string key = std::string(field) + ":";
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return 0;
-}
-// The peak resident set starts again from what is resident now (Linux: 5 to clear_refs).
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 
 // The watch's page: every batch becomes the shell's script; records are counted by the one key each holds once.
 class EventPage : public dispatch::PageTarget {

@@ -9,6 +9,7 @@
 #include "command_call.hpp"
 #include "engine_fixture.hpp"
 #include "kube_peer.hpp"
+#include "process_memory.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/log.hpp"
 #include "kube/error.hpp"
@@ -45,14 +46,8 @@ const std::string kPod = "printer";
 std::string g_kubeconfig, g_context;
 std::unique_ptr<bench::Commands> g_commands;
 
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  const std::string key = std::string(field) + ":";
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 double process_cpu_s() {
   struct rusage u {};
   ::getrusage(RUSAGE_SELF, &u);
