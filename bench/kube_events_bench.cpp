@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kEvents = 50000;
 const std::string kNamespace = "bench-events-50k";
-const kube::Kind kEventKind{"", "v1", "events", true};
 
 std::string g_kubeconfig, g_context, g_control;
 std::unique_ptr<bench::Commands> g_commands;
