@@ -8,16 +8,12 @@
 import { execFileSync } from "node:child_process";
 import { click, typeInto, X } from "../../tests/e2e/engine-window.mjs";
 import { makeProfile, Session } from "../../tests/e2e/webdriver.mjs";
+import { median, scrolled, scrollPlainList, summary, threeRowsAFrame } from "../window_frames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const NS = "bench-helm";
 const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
 const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => Number(x.toFixed(1));
-const summary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)), p95: ms(pct(gaps, 0.95)), max: ms(Math.max(...gaps)), over50: gaps.filter((g) => g > 50).length });
 
 // In the page: from the click on Refresh to the first frame after the button is enabled again
 // with rows drawn (the refresh lists, then checks Helm: the rows are in by then).
@@ -30,25 +26,6 @@ const refreshed = (session) =>
      const frame = () => {
        const rows = document.querySelectorAll("[data-testid=helm-release-link]").length;
        if (!button.disabled && rows > 0) return requestAnimationFrame(() => done({ took: performance.now() - t0, rows }));
-       requestAnimationFrame(frame);
-     };
-     requestAnimationFrame(frame);`,
-  );
-
-const scrolled = (session, box, steps) =>
-  session.executeAsync(
-    `const done = arguments[0];
-     const box = ${box};
-     const steps = ${JSON.stringify(steps)};
-     const gaps = [];
-     let i = 0;
-     let last;
-     const frame = () => {
-       const now = performance.now();
-       if (last !== undefined) gaps.push(now - last);
-       last = now;
-       if (i === steps.length) return done(gaps);
-       box.scrollTop = steps[i++] * box.scrollHeight;
        requestAnimationFrame(frame);
      };
      requestAnimationFrame(frame);`,
@@ -92,17 +69,8 @@ try {
   }
   const table = `document.querySelector("[data-testid=helm-release-link]").closest(".overflow-auto")`;
   const rows = 5000;
-  const scrolling = await scrolled(session, table, Array.from({ length: 400 }, (_, i) => (i * 3) / rows));
-  await session.execute(
-    `const box = ${table}.getBoundingClientRect();
-     const host = document.createElement("div");
-     host.id = "bench-plain";
-     host.style.cssText = "position:fixed;overflow:auto;background:white;z-index:99999;left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
-     host.innerHTML = Array.from({ length: ${rows} }, (_, i) => '<div style="height:40px;font:14px sans-serif;padding:8px;white-space:nowrap">rel-' + i + ' bench-helm web-0.1.0 1.25.0 deployed 10 2024-05-01T10:11:12.123456789Z</div>').join("");
-     document.body.append(host);
-     return true;`,
-  );
-  const plain = await scrolled(session, `document.getElementById("bench-plain")`, Array.from({ length: 400 }, (_, i) => (i * 3) / rows));
+  const scrolling = await scrolled(session, table, threeRowsAFrame(rows));
+  const plain = await scrollPlainList(session, table, { rows, text: `'rel-' + i + ' bench-helm web-0.1.0 1.25.0 deployed 10 2024-05-01T10:11:12.123456789Z'` });
   console.log(JSON.stringify({
     refreshToRowsMs: ours.map(Math.round),
     kubectlMs: anchor.map(Math.round),

@@ -13,6 +13,7 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { click, closeOnEngine, startOnEngine, testImage, X } from "../../tests/e2e/engine-window.mjs";
+import { median, ms, scrolled, scrollPlainList, summary, threeRowsAFrame } from "../window_frames.mjs";
 
 const FINDINGS = Number(process.env.FINDINGS ?? 100000);
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -26,11 +27,6 @@ function writeReport(file, count) {
   });
   writeFileSync(file, `{"SchemaVersion":2,"ArtifactName":"${testImage}","ArtifactType":"container_image","Results":[{"Target":"${testImage} (busybox 1.35.0)","Class":"os-pkgs","Type":"busybox","Vulnerabilities":[${findings.join(",")}]}]}\n`);
 }
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => Number(x.toFixed(1));
-const summary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)), p95: ms(pct(gaps, 0.95)), max: ms(Math.max(...gaps)), over50: gaps.filter((g) => g > 50).length });
 
 // In the page: records frame intervals while `action` runs, until the first frame after `ready` holds.
 const framed = (session, action, ready) =>
@@ -48,26 +44,6 @@ const framed = (session, action, ready) =>
        requestAnimationFrame(frame);
      };
      requestAnimationFrame(() => { last = performance.now(); (async () => { ${action} })(); requestAnimationFrame(frame); });`,
-  );
-
-// In the page: scrolls `box` (an expression) by `steps` (a list of scrollTop values), one a frame.
-const scrolled = (session, box, steps) =>
-  session.executeAsync(
-    `const done = arguments[0];
-     const box = ${box};
-     const steps = ${JSON.stringify(steps)};
-     const gaps = [];
-     let i = 0;
-     let last;
-     const frame = () => {
-       const now = performance.now();
-       if (last !== undefined) gaps.push(now - last);
-       last = now;
-       if (i === steps.length) return done(gaps);
-       box.scrollTop = steps[i++] * box.scrollHeight;
-       requestAnimationFrame(frame);
-     };
-     requestAnimationFrame(frame);`,
   );
 
 // Stamps each "Result" message as it reaches the page's callback.
@@ -158,7 +134,7 @@ try {
   console.error(`result shown: ${await count(session)}`);
   const large = await filters(session, FINDINGS);
   const table = `document.querySelector("[data-testid=scan-result] [role=table] .overflow-y-auto")`;
-  const scrolling = await scrolled(session, table, Array.from({ length: 400 }, (_, i) => (i * 3) / FINDINGS));
+  const scrolling = await scrolled(session, table, threeRowsAFrame(FINDINGS));
   const jumping = await scrolled(session, table, Array.from({ length: 40 }, (_, i) => ((i * 37) % 40) / 40));
 
   await closeDialog(session);
@@ -167,16 +143,11 @@ try {
   const small = await filters(session, 10);
 
   // A plain list of 2,000 rows of text over the table, scrolled 3 rows a frame.
-  await session.execute(
-    `const box = ${table}.getBoundingClientRect();
-     const host = document.createElement("div");
-     host.id = "bench-plain";
-     host.style.cssText = "position:fixed;overflow:auto;background:white;z-index:99999;left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
-     host.innerHTML = Array.from({ length: 2000 }, (_, i) => '<div style="height:36px;font:14px sans-serif;padding:8px;white-space:nowrap">CVE-2099-' + i + ' HIGH pkg-' + (i % 97) + ' 1.0.0 1.0.1 generated finding ' + i + '</div>').join("");
-     document.body.append(host);
-     return true;`,
-  );
-  const plain = await scrolled(session, `document.getElementById("bench-plain")`, Array.from({ length: 400 }, (_, i) => (i * 3) / 2000));
+  const plain = await scrollPlainList(session, table, {
+    rows: 2000,
+    height: 36,
+    text: `'CVE-2099-' + i + ' HIGH pkg-' + (i % 97) + ' 1.0.0 1.0.1 generated finding ' + i`,
+  });
   console.log(JSON.stringify({
     findings: FINDINGS,
     exitToResultInPageMs: ours.map(Math.round),

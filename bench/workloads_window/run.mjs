@@ -10,6 +10,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { click, typeInto, X } from "../../tests/e2e/engine-window.mjs";
 import { appProcesses, makeProfile, Session } from "../../tests/e2e/webdriver.mjs";
+import { median, scrolled, scrollPlainList, summary, threeRowsAFrame } from "../window_frames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const OBJECTS = 50000;
@@ -19,11 +20,6 @@ const PAGES = [
   { ns: "bench-replicasets", route: "/k8s/replica-set", plural: "replicasets" },
   { ns: "bench-jobs", route: "/k8s/job", plural: "jobs" },
 ];
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => Number(x.toFixed(1));
-const summary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)), p95: ms(pct(gaps, 0.95)), max: ms(Math.max(...gaps)), over50: gaps.filter((g) => g > 50).length });
 
 function memory(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
@@ -44,25 +40,6 @@ const opened = (session, route) =>
        const rows = document.querySelectorAll("tbody tr[class*='h-10']").length;
        if (first === undefined && rows > 0) first = performance.now() - t0;
        if (box && box.scrollHeight >= ${OBJECTS} * 40) return requestAnimationFrame(() => done({ first, all: performance.now() - t0 }));
-       requestAnimationFrame(frame);
-     };
-     requestAnimationFrame(frame);`,
-  );
-
-const scrolled = (session, box, steps) =>
-  session.executeAsync(
-    `const done = arguments[0];
-     const box = ${box};
-     const steps = ${JSON.stringify(steps)};
-     const gaps = [];
-     let i = 0;
-     let last;
-     const frame = () => {
-       const now = performance.now();
-       if (last !== undefined) gaps.push(now - last);
-       last = now;
-       if (i === steps.length) return done(gaps);
-       box.scrollTop = steps[i++] * box.scrollHeight;
        requestAnimationFrame(frame);
      };
      requestAnimationFrame(frame);`,
@@ -128,7 +105,7 @@ try {
       }
     }
     const table = `document.querySelector("tbody").closest(".overflow-auto")`;
-    const steps = Array.from({ length: 400 }, (_, i) => (i * 3) / OBJECTS);
+    const steps = threeRowsAFrame(OBJECTS);
     const result = {
       firstRowsMs: ours.map((o) => Math.round(o.first)),
       allRowsMs: ours.map((o) => Math.round(o.all)),
@@ -145,19 +122,8 @@ try {
   }
   // Two references over the table, scrolled 3 rows a frame alike: a plain list of 5,000 rows of text, and one of as
   // many rows as the table (the Pods and container pages' reference), whose own layout costs more a frame.
-  const plainList = async (rows) => {
-    await session.execute(
-      `const box = document.querySelector("tbody").closest(".overflow-auto").getBoundingClientRect();
-       document.getElementById("bench-plain")?.remove();
-       const host = document.createElement("div");
-       host.id = "bench-plain";
-       host.style.cssText = "position:fixed;overflow:auto;background:white;z-index:99999;left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
-       host.innerHTML = Array.from({ length: ${rows} }, (_, i) => '<div style="height:40px;font:14px sans-serif;padding:8px;white-space:nowrap">bulk-' + i + ' 1/1 42s Complete 5d</div>').join("");
-       document.body.append(host);
-       return true;`,
-    );
-    return summary(await scrolled(session, `document.getElementById("bench-plain")`, Array.from({ length: 400 }, (_, i) => (i * 3) / rows)));
-  };
+  const plainList = async (rows) =>
+    summary(await scrollPlainList(session, `document.querySelector("tbody").closest(".overflow-auto")`, { rows, text: `'bulk-' + i + ' 1/1 42s Complete 5d'` }));
   results.plainList3RowsAFrame = await plainList(5000);
   results.plainListAsMany3RowsAFrame = await plainList(OBJECTS);
   results.coreAfter = memory(core);
