@@ -134,9 +134,17 @@ export function DataTable<T>({
 
   const scrollRef = useRef<HTMLDivElement>(null);
   // The header row comes first; rows are placed below it.
-  const virtualizer = useRowVirtualizer(scrollRef, count, ROW_HEIGHT, (index) => (index < count ? getRowId(data[at(index)], at(index)) : index), order ?? data, {
-    paddingStart: ROW_HEIGHT,
-  });
+  // The virtualiser keys its measured heights: rows that open are measured and keyed by their id, so a
+  // height follows its row when the list changes. Rows that never open are all 40px high: keyed by
+  // position, a change of the list costs the virtualiser no pass over every row.
+  const virtualizer = useRowVirtualizer(
+    scrollRef,
+    count,
+    ROW_HEIGHT,
+    renderExpanded ? (index) => (index < count ? getRowId(data[at(index)], at(index)) : index) : byPosition,
+    renderExpanded ? (order ?? data) : null,
+    { paddingStart: ROW_HEIGHT },
+  );
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
@@ -182,6 +190,7 @@ export function DataTable<T>({
 }
 
 const coreRowModel = getCoreRowModel();
+const byPosition = (index: number) => index;
 
 interface LiveOptions<T> {
   getRowId(row: T, index: number): string;
