@@ -8,17 +8,11 @@
 // - the web process's memory (PSS) before the visit and once the list is in, against the
 //   records' JSON (what the feed sent).
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { click, typeInto, until, X } from "../../tests/e2e/engine-window.mjs";
-import { appProcesses, childProcesses, makeProfile, Session, sleep } from "../../tests/e2e/webdriver.mjs";
+import { sleep } from "../../tests/e2e/webdriver.mjs";
+import { allIn as allInTable, kubeconfig, context, median, ms, namespaceOf, openWindow, pct, sidebar, webPss } from "./window.mjs";
 
 const PODS = Number(process.argv[2] ?? 50000);
-const NS = `bench-pods-${PODS / 1000}k`;
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => `${x.toFixed(1)} ms`;
+const NS = namespaceOf(PODS);
 
 function kubectlSeconds() {
   return new Promise((resolve, reject) => {
@@ -27,17 +21,6 @@ function kubectlSeconds() {
       error ? reject(error) : resolve((performance.now() - t0) / 1000),
     );
   });
-}
-
-// Proportional set size of the window's web processes, in MiB.
-function webPss(profile) {
-  let kib = 0;
-  for (const app of appProcesses(profile))
-    for (const pid of childProcesses(app, "WebKitWebProces")) {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-    }
-  return kib / 1024;
 }
 
 // Runs in the page: performs `action`, then resolves on the first frame after `ready` holds, with the time it took.
@@ -52,24 +35,11 @@ const timed = (session, action, ready) =>
   );
 
 async function main() {
-  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  const session = await Session.start({ profile });
+  const { session, profile } = await openWindow(NS);
   try {
-    await session.settle();
-    await session.request("POST", `/session/${session.id}/timeouts`, { script: 600000 });
-    await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-    await click(session, X.button("Connect Existing"));
-    await typeInto(session, "//input[@id='import-context']", context);
-    await typeInto(session, "//input[@id='import-path']", kubeconfig);
-    await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-    await until(() => session.execute("return document.body.innerText.includes('kubeconfig')"), "the imported row");
-    await session.execute(`window.__TARNOWICK_AUTOMATION__.app.getState().setCurrentK8sNamespace(${JSON.stringify(NS)}); return true`);
-    const sidebar = (label) => `[...document.querySelectorAll("[data-sidebar-panel] button")].find((b) => b.textContent.trim() === "${label}").click()`;
     const rowsReady = `return document.querySelectorAll("tbody tr a").length > 0`;
-    const allIn = `const t = document.querySelector("thead")?.closest("table"); return !!t && parseFloat(t.style.height || "0") >= ${PODS * 40}`;
+    const allIn = allInTable(PODS);
 
-    await session.waitFor(`return [...document.querySelectorAll("[data-sidebar-panel] button")].some((b) => b.textContent.trim() === "Pods")`, { timeoutMs: 30000 });
     const visits = [];
     const whole = [];
     let pssBefore = 0;

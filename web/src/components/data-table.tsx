@@ -7,7 +7,7 @@
 // model makes an object with some forty functions for every row on every change of the data, which at
 // tens of thousands of rows took seconds and hundreds of megabytes per list change. Here the order is
 // an array of indices into the data, and a row object is made only for a row being drawn.
-import { memo, useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type RefObject, type SetStateAction } from "react";
 import {
   createRow,
   flexRender,
@@ -20,6 +20,7 @@ import {
   type RowSelectionState,
   type SortingState,
   type Table,
+  type Updater,
 } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
@@ -91,55 +92,24 @@ export function DataTable<T>({
   // Row check boxes are drawn once and kept: they reach the current selection through here.
   const selectRef = useRef({ selection, onSelectionChange });
   selectRef.current = { selection, onSelectionChange };
-  const allColumns = useMemo<ColumnDef<T, any>[]>(
-    () => [
-      {
-        id: SELECT_COLUMN_ID,
-        size: 36,
-        minSize: 0,
-        enableResizing: false,
-        enableSorting: false,
-        // Drawn by the header itself, which knows every row.
-        header: () => null,
-        cell: ({ row }) => (
-          <Checkbox
-            aria-label="Select row"
-            checked={row.getIsSelected()}
-            disabled={!row.getCanSelect()}
-            onCheckedChange={(v) => {
-              const { selection: now, onSelectionChange: change } = selectRef.current;
-              const next = { ...now };
-              if (v) next[row.id] = true;
-              else delete next[row.id];
-              change?.(next);
-            }}
-          />
-        ),
-      },
-      ...columns,
-    ],
-    [columns],
-  );
+  const allColumns = useMemo(() => withSelectColumn(columns, selectRef), [columns]);
 
   // The library sees the first row only: what it decides from the data (a column of text sorts
   // ascending first, numbers descending) needs no more.
   const first = data[0];
   const probe = useMemo(() => (first === undefined ? [] : [first]), [first]);
+  const live = useRef<LiveOptions<T>>(undefined!);
+  live.current = { getRowId, sizing, setSizing, setSorting, selection, onSelectionChange, batchMode, canSelect };
+  const handlers = useMemo(() => tableHandlers(live), []);
   const table = useReactTable({
     data: probe,
     columns: allColumns,
-    getRowId: (row, index) => getRowId(row, index),
-    getCoreRowModel: getCoreRowModel(),
+    ...handlers,
+    getCoreRowModel: coreRowModel,
     manualSorting: true,
     enableSortingRemoval: !keepSorted,
     columnResizeMode: "onChange",
     state: { sorting, columnSizing: sizing, rowSelection: selection, columnVisibility: {} },
-    onSortingChange: setSorting,
-    onColumnSizingChange: (updater) => {
-      setSizing(typeof updater === "function" ? updater(sizing) : updater);
-    },
-    onRowSelectionChange: (updater) => onSelectionChange?.(typeof updater === "function" ? updater(selection) : updater),
-    enableRowSelection: canSelect ? (row) => batchMode && canSelect(row.original) : batchMode,
   });
 
   const columnsShown = table.getVisibleLeafColumns();
@@ -160,20 +130,21 @@ export function DataTable<T>({
     [batchMode, data, canSelect, getRowId],
   );
   const chosen = batchMode ? selectable.filter((id) => selection[id]).length : 0;
-  const selectAll = (
-    <Checkbox
-      aria-label="Select all"
-      checked={chosen && chosen === selectable.length ? true : chosen ? "indeterminate" : false}
-      disabled={!selectable.length}
-      onCheckedChange={(v) => onSelectionChange?.(v ? Object.fromEntries(selectable.map((id) => [id, true])) : {})}
-    />
-  );
+  const selectAll = selectAllBox(selectable, chosen, onSelectionChange);
 
   const scrollRef = useRef<HTMLDivElement>(null);
   // The header row comes first; rows are placed below it.
-  const virtualizer = useRowVirtualizer(scrollRef, count, ROW_HEIGHT, (index) => (index < count ? getRowId(data[at(index)], at(index)) : index), order ?? data, {
-    paddingStart: ROW_HEIGHT,
-  });
+  // The virtualiser keys its measured heights: rows that open are measured and keyed by their id, so a
+  // height follows its row when the list changes. Rows that never open are all 40px high: keyed by
+  // position, a change of the list costs the virtualiser no pass over every row.
+  const virtualizer = useRowVirtualizer(
+    scrollRef,
+    count,
+    ROW_HEIGHT,
+    renderExpanded ? (index) => (index < count ? getRowId(data[at(index)], at(index)) : index) : byPosition,
+    renderExpanded ? (order ?? data) : null,
+    { paddingStart: ROW_HEIGHT },
+  );
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
@@ -215,6 +186,84 @@ export function DataTable<T>({
         )}
       </table>
     </div>
+  );
+}
+
+const coreRowModel = getCoreRowModel();
+const byPosition = (index: number) => index;
+
+interface LiveOptions<T> {
+  getRowId(row: T, index: number): string;
+  sizing: ColumnSizingState;
+  setSizing(sizing: ColumnSizingState): void;
+  setSorting: Dispatch<SetStateAction<SortingState>>;
+  selection: RowSelectionState;
+  onSelectionChange?(selection: RowSelectionState): void;
+  batchMode: boolean;
+  canSelect?(row: T): boolean;
+}
+
+// The library keeps the options it was given when it made a row (each row's cells hold them). Made
+// here, outside the table's render, its handlers reach the current props through `live` and hold
+// nothing of the render that made them: a row kept across renders keeps no list of an older render.
+function tableHandlers<T>(live: RefObject<LiveOptions<T>>) {
+  return {
+    getRowId: (row: T, index: number) => live.current.getRowId(row, index),
+    onSortingChange: (updater: Updater<SortingState>) => live.current.setSorting(updater),
+    onColumnSizingChange: (updater: Updater<ColumnSizingState>) => {
+      const { sizing, setSizing } = live.current;
+      setSizing(typeof updater === "function" ? updater(sizing) : updater);
+    },
+    onRowSelectionChange: (updater: Updater<RowSelectionState>) => {
+      const { selection, onSelectionChange } = live.current;
+      onSelectionChange?.(typeof updater === "function" ? updater(selection) : updater);
+    },
+    enableRowSelection: (row: Row<T>) => {
+      const { batchMode, canSelect } = live.current;
+      return batchMode && (!canSelect || canSelect(row.original));
+    },
+  };
+}
+
+// The select column before the page's own; as the handlers above, made outside the render.
+function withSelectColumn<T>(columns: ColumnDef<T, any>[], selectRef: RefObject<{ selection: RowSelectionState; onSelectionChange?(s: RowSelectionState): void }>): ColumnDef<T, any>[] {
+  return [
+    {
+      id: SELECT_COLUMN_ID,
+      size: 36,
+      minSize: 0,
+      enableResizing: false,
+      enableSorting: false,
+      // Drawn by the header itself, which knows every row.
+      header: () => null,
+      cell: ({ row }) => (
+        <Checkbox
+          aria-label="Select row"
+          checked={row.getIsSelected()}
+          disabled={!row.getCanSelect()}
+          onCheckedChange={(v) => {
+            const { selection: now, onSelectionChange: change } = selectRef.current;
+            const next = { ...now };
+            if (v) next[row.id] = true;
+            else delete next[row.id];
+            change?.(next);
+          }}
+        />
+      ),
+    },
+    ...columns,
+  ];
+}
+
+// The header's check box (the header is kept while only rows change): it holds the ids it selects.
+function selectAllBox(selectable: string[], chosen: number, onSelectionChange?: (selection: RowSelectionState) => void) {
+  return (
+    <Checkbox
+      aria-label="Select all"
+      checked={chosen && chosen === selectable.length ? true : chosen ? "indeterminate" : false}
+      disabled={!selectable.length}
+      onCheckedChange={(v) => onSelectionChange?.(v ? Object.fromEntries(selectable.map((id) => [id, true])) : {})}
+    />
   );
 }
 

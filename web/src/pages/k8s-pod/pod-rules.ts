@@ -9,14 +9,27 @@ export function canOpenTerminal(status: string, containerStates: readonly string
   return running(status) && containerStates.some(running);
 }
 
-/** The search text, trimmed, found without regard to case in any field a row shows or holds. */
-export function matchesPodSearch(pod: K8sPodInfo, query: string): boolean {
+/**
+ * The search text, trimmed, found without regard to case in any field a row shows or holds. The
+ * query is read once and nothing is gathered per pod: a keystroke tests every pod of the list.
+ */
+export function podSearch(query: string): (pod: K8sPodInfo) => boolean {
   const q = query.trim().toLowerCase();
-  if (!q) return true;
-  const fields = [pod.name, pod.namespace, pod.status, pod.ready, String(pod.restarts), pod.age, pod.ip ?? "", pod.node ?? ""];
-  for (const c of pod.containers) fields.push(c.name, c.image, c.state);
-  return fields.some((f) => f.toLowerCase().includes(q));
+  if (!q) return () => true;
+  const has = (field: string | null) => !!field && field.toLowerCase().includes(q);
+  return (pod) =>
+    has(pod.name) ||
+    has(pod.namespace) ||
+    has(pod.status) ||
+    has(pod.ready) ||
+    String(pod.restarts).includes(q) ||
+    has(pod.age) ||
+    has(pod.ip) ||
+    has(pod.node) ||
+    pod.containers.some((c) => has(c.name) || has(c.image) || has(c.state));
 }
+
+export const matchesPodSearch = (pod: K8sPodInfo, query: string): boolean => podSearch(query)(pod);
 
 /** Every container's declared ports, each once, ascending: what a port forward is offered. */
 export function forwardPorts(containers: readonly K8sContainerDetail[]): number[] {

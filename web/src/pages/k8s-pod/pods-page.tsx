@@ -17,7 +17,7 @@ import { useK8sObjects, type ListKey } from "../../stores/app/k8s/object-cache";
 import type { K8sObject } from "../../stores/app/k8s/records";
 import { useStoredColumnSizing } from "../../stores/column-sizing";
 import { podColumns } from "./pod-columns";
-import { matchesPodSearch } from "./pod-rules";
+import { podSearch } from "./pod-rules";
 import { useMinuteClock } from "./use-now";
 
 const POD_KIND = findKind("Pod")!;
@@ -43,7 +43,8 @@ function PodList({ listKey }: { listKey: ListKey }) {
   const now = useMinuteClock();
   const [query, setQuery] = useState("");
   const all = useMemo(() => objects.map((o) => rowOf(o, now)), [objects, now]);
-  const shown = useMemo(() => all.filter((p) => matchesPodSearch(p, query)), [all, query]);
+  // No search shows the list as it is, not a copy of it.
+  const shown = useMemo(() => (query.trim() ? all.filter(podSearch(query)) : all), [all, query]);
   const columns = useMemo(() => podColumns(t), [t]);
   const sizing = useStoredColumnSizing("k8sPod");
   return (

@@ -95,6 +95,44 @@ describe("watch events", () => {
   });
 });
 
+describe("a view kept up to date by batches", () => {
+  // Each batch's view is the one before patched: it must hold exactly the newest record of every
+  // object there is, in order, whatever the batches did to the same names in between.
+  it.each([
+    { what: "records changed more than once between views, deleted and added again", inserts: 8, perBatch: 30 },
+    { what: "more new objects at once than are inserted one by one", inserts: 600, perBatch: 150 },
+  ])("$what", ({ inserts, perBatch }) => {
+    const cache = new ObjectCache();
+    const truth = new Map<string, K8sObject>();
+    const start = Array.from({ length: 300 }, (_, i) => pod(`ns${i % 3}`, `p${i}`, "1"));
+    cache.replace(pods, start, "1");
+    for (const o of start) truth.set(`${o.metadata.namespace}/${o.metadata.name}`, o);
+    let seed = 7;
+    const next = (n: number) => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0), Math.floor((seed / 2 ** 32) * n));
+    let version = 1;
+    for (let batch = 0; batch < 40; batch++) {
+      cache.view(pods);
+      const events: WatchEvent[] = [];
+      for (let k = 0; k < perBatch; k++) {
+        const i = next(300 + inserts);
+        const object = pod(`ns${i % 3}`, `p${i}`, String(++version));
+        const id = `${object.metadata.namespace}/${object.metadata.name}`;
+        if (next(4) === 0 && truth.has(id)) {
+          truth.delete(id);
+          events.push({ type: "DELETED", object });
+        } else {
+          events.push({ type: truth.has(id) ? "MODIFIED" : "ADDED", object });
+          truth.set(id, object);
+        }
+      }
+      cache.apply(pods, events);
+      const view = cache.view(pods);
+      expect(names(view)).toEqual(names([...truth.values()]).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
+      expect(view.every((o) => truth.get(names([o])[0]) === o)).toBe(true);
+    }
+  });
+});
+
 describe("lists apart", () => {
   it("keeps each cluster, kind and namespace apart, and forgets one cluster whole", () => {
     const cache = new ObjectCache();

@@ -41,7 +41,23 @@ interface HeldList {
   /** Counts the changes; a view made at an older count is made again. */
   changes: number;
   views: WeakMap<ObjectOrder<never>, { changes: number; items: readonly K8sObject[] }>;
+  /**
+   * The last view in the default order and the watch's changes since: the next view is that one
+   * patched (changed records put in place, new ones inserted where they sort) instead of all of
+   * them sorted again, which at tens of thousands of objects cost more than a batch's interval.
+   */
+  sorted?: { changes: number; items: readonly K8sObject[]; edits: Edits };
 }
+
+interface Edits {
+  /** Each replaced record to the one that replaced it. */
+  replaced: Map<K8sObject, K8sObject>;
+  added: K8sObject[];
+  removed: Set<K8sObject>;
+}
+
+// Past this many new objects since the last view, sorting them all again is cheaper than inserting each.
+const INSERTS_AT_MOST = 64;
 
 const EMPTY: readonly never[] = Object.freeze([]);
 const listId = (key: ListKey) => `${key.cluster}\u0000${key.kind}\u0000${key.namespace}\u0000${key.view ?? ""}`;
@@ -106,10 +122,20 @@ export class ObjectCache {
       held = { objects: new Map(), resourceVersion: "", changes: 0, views: new WeakMap() };
       this.lists.set(id, held);
     }
+    const edits = held.sorted?.edits;
     for (const event of events) {
-      if (event.type === "ADDED" || event.type === "MODIFIED") held.objects.set(objectId(event.object), event.object);
-      else if (event.type === "DELETED") held.objects.delete(objectId(event.object));
       held.resourceVersion = event.object.metadata.resourceVersion ?? held.resourceVersion;
+      if (event.type === "BOOKMARK") continue;
+      const oid = objectId(event.object);
+      const before = held.objects.get(oid);
+      if (event.type === "ADDED" || event.type === "MODIFIED") {
+        held.objects.set(oid, event.object);
+        if (before) edits?.replaced.set(before, event.object);
+        else edits?.added.push(event.object);
+      } else if (event.type === "DELETED" && before) {
+        held.objects.delete(oid);
+        edits?.removed.add(before);
+      }
     }
     held.changes += 1;
     this.notify(id);
@@ -119,11 +145,40 @@ export class ObjectCache {
   view<T extends K8sObject = K8sObject>(key: ListKey, order: ObjectOrder<T> = byNamespaceAndName as ObjectOrder<T>): readonly T[] {
     const held = this.lists.get(listId(key));
     if (!held) return EMPTY;
+    if (order === byNamespaceAndName) return this.sortedView(held) as readonly T[];
     const made = held.views.get(order);
     if (made?.changes === held.changes) return made.items as readonly T[];
     const items = Object.freeze([...(held.objects.values() as Iterable<T>)].sort(order));
     held.views.set(order, { changes: held.changes, items });
     return items;
+  }
+
+  private sortedView(held: HeldList): readonly K8sObject[] {
+    const last = held.sorted;
+    if (last?.changes === held.changes) return last.items;
+    let items: K8sObject[];
+    if (!last || last.edits.added.length > INSERTS_AT_MOST) {
+      items = [...held.objects.values()].sort(byNamespaceAndName);
+    } else {
+      const { replaced, added, removed } = last.edits;
+      // A record replaced more than once since is followed to the newest.
+      const newest = (o: K8sObject) => {
+        for (let next = replaced.get(o); next; next = replaced.get(o)) o = next;
+        return o;
+      };
+      items = [];
+      for (const o of last.items) {
+        const now = newest(o);
+        if (!removed.has(now)) items.push(now);
+      }
+      for (const o of added) {
+        const now = newest(o);
+        if (!removed.has(now)) items.splice(insertionPoint(items, now), 0, now);
+      }
+    }
+    const frozen = Object.freeze(items);
+    held.sorted = { changes: held.changes, items: frozen, edits: { replaced: new Map(), added: [], removed: new Set() } };
+    return frozen;
   }
 
   get<T extends K8sObject = K8sObject>(key: ListKey, namespace: string, name: string): T | undefined {
@@ -168,6 +223,18 @@ export class ObjectCache {
   private notify(id: string): void {
     for (const listener of [...(this.listeners.get(id) ?? [])]) listener();
   }
+}
+
+// Where `o` goes in a list sorted by namespace and name.
+function insertionPoint(items: readonly K8sObject[], o: K8sObject): number {
+  let low = 0;
+  let high = items.length;
+  while (low < high) {
+    const mid = (low + high) >>> 1;
+    if (byNamespaceAndName(items[mid], o) < 0) low = mid + 1;
+    else high = mid;
+  }
+  return low;
 }
 
 /** The page's one cache. */
