@@ -47,18 +47,18 @@ FUZZ_SECONDS ?= 300
 fuzz: configure
 	tests/fuzz/run $(FUZZ_SECONDS)
 
-# The long checks, run before each stop: the unit tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the runtime's shared pieces under ThreadSanitizer, the tree
-# built with clang 14, and the fuzz harnesses for DEEP_FUZZ_SECONDS each. Figures in
+# The long checks, run before each stop: the tree built with clang 14, AddressSanitizer and
+# UndefinedBehaviorSanitizer and the unit tests run from that build, the runtime's shared
+# pieces under ThreadSanitizer, and the fuzz harnesses for DEEP_FUZZ_SECONDS each. Figures in
 # tests/fuzz/README.md.
 DEEP_FUZZ_SECONDS ?= 1800
 check-deep: configure
+	JOBS=$(JOBS) scripts/clang-build
 	JOBS=$(JOBS) scripts/sanitized-unit-tests
 	cmake -S . -B build-tsan -G Ninja -DTARNOWICK_PCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build build-tsan -j $(JOBS) --target unit_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
 	  -R 'AsyncMutex|AsyncRwLock|Oneshot|Channel|CancellationRegistry|BytePipe|Runtime|RunBlocking'
-	JOBS=$(JOBS) scripts/clang-build
 	tests/fuzz/run $(DEEP_FUZZ_SECONDS)
 
 clean:
