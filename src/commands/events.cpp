@@ -179,7 +179,7 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
   asio::co_spawn(ex, run_ticker(c, m.timings.heartbeat), asio::detached);
 
   while (true) {
-    auto woke = co_await (c->items.async_receive(asio::use_awaitable) || m.cancel.wait());
+    auto woke = co_await (c->items.async_receive(asio::use_awaitable) || m.cancel.turn_wait());
     if (woke.index() == 1) {
       c->release();
       co_await flush_pending(m, "shutdown");

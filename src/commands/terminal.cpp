@@ -52,7 +52,7 @@ awaitable<void> pump_terminal_output(Pump pump) {
     }
     std::variant<std::optional<engine::Output>, util::OneshotOutcome> woke;
     try {
-      woke = co_await (pump.output.next() || pump.cancel.wait());
+      woke = co_await (pump.output.next() || pump.cancel.turn_wait());
     } catch (const std::exception&) {
       output_open = false;  // the stream failed: as good as ended
       continue;

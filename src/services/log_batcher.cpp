@@ -169,7 +169,7 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
     if (cancel.done()) {
       cancelled = true;
     } else {
-      auto woke = co_await (next_item(items) || cancel.wait());
+      auto woke = co_await (next_item(items) || cancel.turn_wait());
       if (woke.index() == 0) item = std::move(std::get<0>(woke).item);
       cancelled = woke.index() == 1;
     }

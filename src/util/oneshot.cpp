@@ -1,5 +1,6 @@
 #include "util/oneshot.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
@@ -155,6 +156,11 @@ void OneshotReceiver::start_wait(asio::any_io_executor executor, Handler handler
     });
   }
   shared_->waiter.emplace(std::move(waiter));
+}
+
+asio::awaitable<OneshotOutcome> OneshotReceiver::turn_wait() {
+  auto [ec, outcome] = co_await async_wait(asio::as_tuple(asio::use_awaitable));
+  co_return ec ? OneshotOutcome::dropped : outcome;
 }
 
 }  // namespace util

@@ -74,6 +74,10 @@ class OneshotReceiver {
         token);
   }
   boost::asio::awaitable<OneshotOutcome> wait() { return async_wait(boost::asio::use_awaitable); }
+  // The same wait for the losing side of `next_item() || receiver.turn_wait()` in a loop that
+  // runs once per item: a cancelled wait ends without throwing (and reads as `dropped`), since an
+  // exception unwound on every turn costs more than the turn's work.
+  boost::asio::awaitable<OneshotOutcome> turn_wait();
 
  private:
   void start_wait(boost::asio::any_io_executor executor, Handler handler);

@@ -217,24 +217,45 @@ TEST(Oneshot, FiringAfterTheReceiverIsGoneDoesNothingAndASenderFiresOnce) {
 }
 
 TEST(Oneshot, ACancelledWaitLeavesTheSignalUsable) {
-  Driver d;
-  auto pair = util::make_oneshot();
-  auto& tx = pair.sender;
-  auto& rx = pair.receiver;
-  std::string first;
-  d.start([&]() -> asio::awaitable<void> {
-    asio::steady_timer t(co_await asio::this_coro::executor, 2ms);
-    auto r = co_await (rx.wait() || t.async_wait(asio::use_awaitable));
-    first = r.index() == 0 ? "signal" : "timer";
-  });
-  while (first.empty()) d.io.run_one();
-  EXPECT_EQ(first, "timer");
-  std::optional<util::OneshotOutcome> second;
-  d.start([&]() -> asio::awaitable<void> { second = co_await rx.wait(); });
-  tx.fire();
-  d.settle();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, util::OneshotOutcome::fired);
+  // `turn_wait` loses a race on every turn of a hot loop: it must end without throwing.
+  struct Case {
+    const char* name;
+    bool turn;
+    bool throws;
+  };
+  for (const Case& c : {Case{"wait", false, true}, Case{"turn_wait", true, false}}) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    auto pair = util::make_oneshot();
+    auto& tx = pair.sender;
+    auto& rx = pair.receiver;
+    std::string first;
+    bool threw = false;
+    std::optional<util::OneshotOutcome> lost;
+    auto waiting = [&]() -> asio::awaitable<void> {
+      try {
+        auto wait = c.turn ? rx.turn_wait() : rx.wait();
+        lost = co_await std::move(wait);
+      } catch (const boost::system::system_error& e) {
+        threw = e.code() == asio::error::operation_aborted;
+      }
+    };
+    d.start([&]() -> asio::awaitable<void> {
+      asio::steady_timer t(co_await asio::this_coro::executor, 2ms);
+      auto r = co_await (waiting() || t.async_wait(asio::use_awaitable));
+      first = r.index() == 0 ? "signal" : "timer";
+    });
+    while (first.empty()) d.io.run_one();
+    EXPECT_EQ(first, "timer");
+    EXPECT_EQ(threw, c.throws);
+    if (!c.throws) EXPECT_EQ(lost, util::OneshotOutcome::dropped);
+    std::optional<util::OneshotOutcome> second;
+    d.start([&]() -> asio::awaitable<void> { second = co_await rx.wait(); });
+    tx.fire();
+    d.settle();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, util::OneshotOutcome::fired);
+  }
 }
 
 }  // namespace
