@@ -111,19 +111,27 @@ boost::asio::awaitable<std::string> list_streamed(Client& client, Kind kind, Sco
   co_return resource_version;
 }
 
+// A list command's answer: its rows' JSON text, written as each row is made.
+template <class Row>
+using RowsText = json_codec::Written<std::vector<Row>>;
+
 // Every object of one list as its view record (Convert: the kind's conversion),
 // in the server's order: one request without a limit, read as it arrives
-// (list_streamed), so neither the reply nor the records are held whole,
-// only the rows. No partial list comes back.
+// (list_streamed), each record written to the answer's text as soon as it is
+// made, so neither the reply, the objects nor the records are held whole:
+// only the text. No partial list comes back.
 template <class Model, auto Convert>
-boost::asio::awaitable<std::vector<std::invoke_result_t<decltype(Convert), const Model&>>> list_views(Client& client, Kind kind,
-                                                                                                       Scope scope) {
-  using Row = std::invoke_result_t<decltype(Convert), const Model&>;
-  std::vector<Row> rows;
-  std::function<void(Model&&)> on_item = [&rows](Model&& object) { rows.push_back(Convert(object)); };
+boost::asio::awaitable<RowsText<std::invoke_result_t<decltype(Convert), const Model&>>> list_views(Client& client, Kind kind, Scope scope) {
+  RowsText<std::invoke_result_t<decltype(Convert), const Model&>> rows;
+  rows.text += '[';
+  std::function<void(Model&&)> on_item = [&text = rows.text](Model&& object) {
+    if (text.size() > 1) text += ',';
+    json_codec::write_text(text, Convert(object));
+  };
   // Named, not braced in the co_await (the GCC 12 coroutine rule in docs/architecture.md).
   const ListOptions whole;
   co_await list_streamed<Model>(client, std::move(kind), std::move(scope), whole, std::move(on_item));
+  rows.text += ']';
   co_return rows;
 }
 

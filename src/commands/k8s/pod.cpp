@@ -27,7 +27,7 @@ const Kind kEvents{"", "v1", "events", true};
 
 // One request without a limit, read as it arrives: each pod becomes its row as
 // soon as its text is whole, so the reply is never held whole.
-awaitable<std::vector<K8sPodInfo>> list_pods(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sPodInfo>> list_pods(kube::Client& client, std::string ns) {
   return kube::list_views<Pod, to_pod_info>(client, kPods, Scope::in(std::move(ns)));
 }
 
