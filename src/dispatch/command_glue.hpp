@@ -82,6 +82,8 @@ void answer(CallReply& reply, Result<R, E>& outcome) {
   if (!outcome) return reject_with(reply, outcome.error());
   if constexpr (std::is_void_v<R>) {
     reply.resolve(nullptr);
+  } else if constexpr (json_codec::is_written_v<R>) {
+    reply.resolve_text(std::move(outcome.value().text));
   } else {
     // Written straight from the records to the page's text: no tree of a large list.
     std::string text;

@@ -59,18 +59,6 @@ boost::asio::awaitable<std::vector<Row>> list_rows(Client& client, Kind kind, Sc
   co_return rows;
 }
 
-// Every object of one list as its view record (Convert: the kind's conversion),
-// in the server's order: one request without a limit.
-template <class Model, auto Convert>
-boost::asio::awaitable<std::vector<std::invoke_result_t<decltype(Convert), const Model&>>> list_views(Client& client, Kind kind,
-                                                                                                       Scope scope) {
-  using Row = std::invoke_result_t<decltype(Convert), const Model&>;
-  // Named, not braced in the co_await (the GCC 12 coroutine rule in docs/architecture.md).
-  ListOptions whole;
-  Row (*to_row)(const Model&) = [](const Model& object) -> Row { return Convert(object); };
-  co_return co_await list_rows<Model, Row>(client, std::move(kind), std::move(scope), std::move(whole), to_row);
-}
-
 // The same list kept as records. No partial list comes back.
 template <class T>
 boost::asio::awaitable<TypedList<T>> list_typed(Client& client, Kind kind, Scope scope, ListOptions options = {}) {
@@ -121,6 +109,30 @@ boost::asio::awaitable<std::string> list_streamed(Client& client, Kind kind, Sco
   std::string resource_version;
   if (auto m = rest.find("metadata"); m != rest.end() && m->is_object()) resource_version = m->value("resourceVersion", "");
   co_return resource_version;
+}
+
+// A list command's answer: its rows' JSON text, written as each row is made.
+template <class Row>
+using RowsText = json_codec::Written<std::vector<Row>>;
+
+// Every object of one list as its view record (Convert: the kind's conversion),
+// in the server's order: one request without a limit, read as it arrives
+// (list_streamed), each record written to the answer's text as soon as it is
+// made, so neither the reply, the objects nor the records are held whole:
+// only the text. No partial list comes back.
+template <class Model, auto Convert>
+boost::asio::awaitable<RowsText<std::invoke_result_t<decltype(Convert), const Model&>>> list_views(Client& client, Kind kind, Scope scope) {
+  RowsText<std::invoke_result_t<decltype(Convert), const Model&>> rows;
+  rows.text += '[';
+  std::function<void(Model&&)> on_item = [&text = rows.text](Model&& object) {
+    if (text.size() > 1) text += ',';
+    json_codec::write_text(text, Convert(object));
+  };
+  // Named, not braced in the co_await (the GCC 12 coroutine rule in docs/architecture.md).
+  const ListOptions whole;
+  co_await list_streamed<Model>(client, std::move(kind), std::move(scope), whole, std::move(on_item));
+  rows.text += ']';
+  co_return rows;
 }
 
 // One object read straight from the reply's text into T (strict keys).

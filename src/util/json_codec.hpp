@@ -167,6 +167,20 @@ struct Defaulted {
   bool operator==(const Defaulted&) const = default;
 };
 
+// A T already written as JSON text: a long answer (a list of tens of
+// thousands of rows) is written as each row is made, so the rows are never
+// held beside their text. Written as the text stands, described as T; a
+// tree reading of it parses the text.
+template <class T>
+struct Written {
+  using Of = T;
+  std::string text;
+};
+template <class T>
+inline constexpr bool is_written_v = false;
+template <class T>
+inline constexpr bool is_written_v<Written<T>> = true;
+
 // Names a described type exactly (a type derived from a record is not that
 // record); its namespace is searched for the description.
 template <class T>

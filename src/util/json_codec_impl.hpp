@@ -105,6 +105,12 @@ struct Codec<Defaulted<T>> {
 };
 
 template <class T>
+struct Codec<Written<T>> {
+  static Written<T> read(const Json& v) { return {util::dump_json(Codec<T>::write(Codec<T>::read(v)))}; }
+  static Json write(const Written<T>& v) { return util::parse_json(v.text); }
+};
+
+template <class T>
 struct Codec<std::vector<T>> {
   static std::vector<T> read(const Json& v) {
     if (!v.is_array()) throw json_diag::invalid_type(v, json_diag::a_sequence);

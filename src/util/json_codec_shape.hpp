@@ -166,6 +166,8 @@ Shape TypeCatalog::shape_of() {
     return Shape::of(K::optional, {shape_of<typename T::value_type>()});
   } else if constexpr (detail::is_defaulted_v<T>) {
     return shape_of<decltype(T::value)>();
+  } else if constexpr (::json_codec::is_written_v<T>) {
+    return shape_of<typename T::Of>();
   } else if constexpr (detail::is_vector_v<T>) {
     return Shape::of(K::array, {shape_of<typename T::value_type>()});
   } else if constexpr (detail::is_text_map_v<T>) {

@@ -147,6 +147,11 @@ void read(JsonCursor& in, T& out) {
     decltype(T::value) value{};
     read(in, value);
     out.value = std::move(value);
+  } else if constexpr (::json_codec::is_written_v<T>) {
+    typename T::Of value{};
+    read(in, value);
+    out.text.clear();
+    write(out.text, value);
   } else if constexpr (detail::is_vector_v<T>) {
     if (in.peek() != K::array) throw JsonCursor::Miss{};
     in.begin_array();
@@ -194,6 +199,8 @@ void write(std::string& out, const T& v) {
       out += "null";
   } else if constexpr (detail::is_defaulted_v<T>) {
     write(out, v.value);
+  } else if constexpr (::json_codec::is_written_v<T>) {
+    out += v.text;
   } else if constexpr (detail::is_vector_v<T>) {
     out += '[';
     for (std::size_t i = 0; i < v.size(); ++i) {

@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kClusterRoles{"rbac.authorization.k8s.io", "v1", "clusterroles", false};
 
-awaitable<std::vector<K8sRoleInfo>> list_cluster_roles(kube::Client& client) {
+awaitable<kube::RowsText<K8sRoleInfo>> list_cluster_roles(kube::Client& client) {
   return kube::list_views<kube::models::Role, to_cluster_role_info>(client, kClusterRoles, Scope::cluster());
 }
 

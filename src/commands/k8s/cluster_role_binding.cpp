@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kClusterRoleBindings{"rbac.authorization.k8s.io", "v1", "clusterrolebindings", false};
 
-awaitable<std::vector<K8sRoleBindingInfo>> list_cluster_role_bindings(kube::Client& client) {
+awaitable<kube::RowsText<K8sRoleBindingInfo>> list_cluster_role_bindings(kube::Client& client) {
   return kube::list_views<kube::models::RoleBinding, to_cluster_role_binding_info>(client, kClusterRoleBindings, Scope::cluster());
 }
 

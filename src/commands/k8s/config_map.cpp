@@ -25,7 +25,7 @@ using namespace kube::views;
 
 const Kind kConfigMaps{"", "v1", "configmaps", true};
 
-awaitable<std::vector<K8sConfigMapInfo>> list_config_maps(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sConfigMapInfo>> list_config_maps(kube::Client& client, std::string ns) {
   return kube::list_views<ConfigMap, to_config_map_info>(client, kConfigMaps, Scope::in(std::move(ns)));
 }
 

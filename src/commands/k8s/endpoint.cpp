@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kEndpoints{"", "v1", "endpoints", true};
 
-awaitable<std::vector<K8sEndpointInfo>> list_endpoints(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sEndpointInfo>> list_endpoints(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::Endpoints, to_endpoint_info>(client, kEndpoints, Scope::in(std::move(ns)));
 }
 

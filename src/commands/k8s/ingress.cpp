@@ -24,7 +24,7 @@ using namespace kube::views;
 const Kind kIngresses{"networking.k8s.io", "v1", "ingresses", true};
 const Kind kEvents{"", "v1", "events", true};
 
-awaitable<std::vector<K8sIngressInfo>> list_ingresses(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sIngressInfo>> list_ingresses(kube::Client& client, std::string ns) {
   return kube::list_views<Ingress, to_ingress_info>(client, kIngresses, Scope::in(std::move(ns)));
 }
 

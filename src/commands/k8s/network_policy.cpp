@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kNetworkPolicies{"networking.k8s.io", "v1", "networkpolicies", true};
 
-awaitable<std::vector<K8sNetworkPolicyInfo>> list_network_policies(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sNetworkPolicyInfo>> list_network_policies(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::NetworkPolicy, to_network_policy_info>(client, kNetworkPolicies, Scope::in(std::move(ns)));
 }
 

@@ -27,12 +27,8 @@ const Kind kEvents{"", "v1", "events", true};
 
 // One request without a limit, read as it arrives: each pod becomes its row as
 // soon as its text is whole, so the reply is never held whole.
-awaitable<std::vector<K8sPodInfo>> list_pods(kube::Client& client, std::string ns) {
-  std::vector<K8sPodInfo> rows;
-  std::function<void(Pod&&)> on_pod = [&rows](Pod&& pod) { rows.push_back(to_pod_info(pod)); };
-  const kube::ListOptions whole;
-  co_await kube::list_streamed<Pod>(client, kPods, Scope::in(std::move(ns)), whole, std::move(on_pod));
-  co_return rows;
+awaitable<kube::RowsText<K8sPodInfo>> list_pods(kube::Client& client, std::string ns) {
+  return kube::list_views<Pod, to_pod_info>(client, kPods, Scope::in(std::move(ns)));
 }
 
 awaitable<K8sPodInfo> get_pod(kube::Client& client, std::string ns, std::string name) {

@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kClaims{"", "v1", "persistentvolumeclaims", true};
 
-awaitable<std::vector<K8sPvcInfo>> list_pvcs(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sPvcInfo>> list_pvcs(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::PersistentVolumeClaim, to_pvc_info>(client, kClaims, Scope::in(std::move(ns)));
 }
 

@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kRoles{"rbac.authorization.k8s.io", "v1", "roles", true};
 
-awaitable<std::vector<K8sRoleInfo>> list_roles(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sRoleInfo>> list_roles(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::Role, to_role_info>(client, kRoles, Scope::in(std::move(ns)));
 }
 

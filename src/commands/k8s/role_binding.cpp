@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kRoleBindings{"rbac.authorization.k8s.io", "v1", "rolebindings", true};
 
-awaitable<std::vector<K8sRoleBindingInfo>> list_role_bindings(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sRoleBindingInfo>> list_role_bindings(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::RoleBinding, to_role_binding_info>(client, kRoleBindings, Scope::in(std::move(ns)));
 }
 

@@ -63,7 +63,7 @@ using namespace kube::views;
 
 const Kind kSecrets{"", "v1", "secrets", true};
 
-awaitable<std::vector<K8sSecretInfo>> list_secrets(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sSecretInfo>> list_secrets(kube::Client& client, std::string ns) {
   return kube::list_views<Secret, to_secret_info>(client, kSecrets, Scope::in(std::move(ns)));
 }
 

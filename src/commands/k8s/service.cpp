@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kServices{"", "v1", "services", true};
 
-awaitable<std::vector<K8sServiceInfo>> list_services(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sServiceInfo>> list_services(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::Service, to_service_info>(client, kServices, Scope::in(std::move(ns)));
 }
 

@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kServiceAccounts{"", "v1", "serviceaccounts", true};
 
-awaitable<std::vector<K8sServiceAccountInfo>> list_service_accounts(kube::Client& client, std::string ns) {
+awaitable<kube::RowsText<K8sServiceAccountInfo>> list_service_accounts(kube::Client& client, std::string ns) {
   return kube::list_views<kube::models::ServiceAccount, to_service_account_info>(client, kServiceAccounts, Scope::in(std::move(ns)));
 }
 

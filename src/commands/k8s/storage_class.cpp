@@ -21,7 +21,7 @@ using namespace kube::views;
 
 const Kind kStorageClasses{"storage.k8s.io", "v1", "storageclasses", false};
 
-awaitable<std::vector<K8sStorageClassInfo>> list_storage_classes(kube::Client& client) {
+awaitable<kube::RowsText<K8sStorageClassInfo>> list_storage_classes(kube::Client& client) {
   return kube::list_views<kube::models::StorageClass, to_storage_class_info>(client, kStorageClasses, Scope::cluster());
 }
 

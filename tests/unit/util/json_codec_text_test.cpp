@@ -211,6 +211,20 @@ TEST(JsonCodecText, WrittenAsTheTreeWritesIt) {
             util::dump_json(to_json(std::tuple<std::int64_t, std::uint64_t>{INT64_MIN, UINT64_MAX})));
 }
 
+// A long answer written as its rows are made goes out as it stands and is described as
+// the list it holds, so the page's types and the text it is sent are those of the list.
+TEST(JsonCodecText, TextWrittenBeforeIsTheValueItHolds) {
+  const std::vector<text_sample::Leaf> leaves{{"a\"b", 2, std::uint16_t{80}}, {"caf\xC3\xA9", std::nullopt, std::uint16_t{0}}};
+  using Text = json_codec::Written<std::vector<text_sample::Leaf>>;
+  const Text written{to_text(leaves)};
+  EXPECT_EQ(to_text(written), to_text(leaves));
+  EXPECT_EQ(to_json(written), to_json(leaves));
+  EXPECT_EQ(json_codec::read_text<Text>(to_text(leaves), util::JsonKeys::strict).text, to_text(leaves));
+  EXPECT_EQ(json_codec::from_json<Text>(to_json(leaves)).text, to_text(leaves));
+  json_codec::TypeCatalog catalog;
+  EXPECT_EQ(catalog.shape_of<Text>(), catalog.shape_of<std::vector<text_sample::Leaf>>());
+}
+
 TEST(JsonCodecText, AValueWithoutANameFailsAsInTheTree) {
   text_sample::Holder h;
   h.color = static_cast<text_sample::Color>(9);

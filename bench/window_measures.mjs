@@ -1,0 +1,61 @@
+// What the window benchmarks measure alike: the real window opened on the stand-in API
+// server's imported context, the frames of a scripted scroll, the core's memory.
+import { readFileSync } from "node:fs";
+import { click, typeInto, X } from "../tests/e2e/engine-window.mjs";
+import { makeProfile, Session } from "../tests/e2e/webdriver.mjs";
+
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+export const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+export const ms = (x) => Number(x.toFixed(1));
+export const frameSummary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)), p95: ms(pct(gaps, 0.95)), max: ms(Math.max(...gaps)) });
+
+/** The core's resident set and its peak, in MiB. */
+export function coreMemory(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const kib = (key) => Number(status.match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
+  return { rssMiB: Math.round(kib("VmRSS") / 1024), peakMiB: Math.round(kib("VmHWM") / 1024) };
+}
+
+/** A fresh window (English, no KUBECONFIG) with the stand-in's context imported; { session, profile }. */
+export async function openOnImportedContext({ context, kubeconfig, scriptTimeoutMs = 600000 }) {
+  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
+  delete profile.env.KUBECONFIG;
+  const session = await Session.start({ profile });
+  try {
+    await session.settle();
+    await session.request("POST", `/session/${session.id}/timeouts`, { script: scriptTimeoutMs });
+    await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
+    await click(session, X.button("Connect Existing"));
+    await typeInto(session, "//input[@id='import-context']", context);
+    await typeInto(session, "//input[@id='import-path']", kubeconfig);
+    await click(session, X.inDialog("//button[normalize-space()='Connect']"));
+    await session.waitFor(`return document.body.innerText.includes('Imported context')`, { timeoutMs: 30000 });
+  } catch (e) {
+    await session.close();
+    throw e;
+  }
+  return { session, profile };
+}
+
+/**
+ * In the page: `box` (an expression) scrolled to each of `steps` (fractions of its height), one a frame;
+ * the intervals between the frames, and whether the last step reached the end.
+ */
+export const scrolled = (session, box, steps) =>
+  session.executeAsync(
+    `const done = arguments[0];
+     const box = ${box};
+     const steps = ${JSON.stringify(steps)};
+     const gaps = [];
+     let i = 0;
+     let last;
+     const frame = () => {
+       const now = performance.now();
+       if (last !== undefined) gaps.push(now - last);
+       last = now;
+       if (i === steps.length) return done({ gaps, end: box.scrollTop + box.clientHeight >= box.scrollHeight - 1 });
+       box.scrollTop = steps[i++] * (box.scrollHeight - box.clientHeight);
+       requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(frame);`,
+  );
