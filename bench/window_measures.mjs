@@ -4,9 +4,9 @@ import { readFileSync } from "node:fs";
 import { click, typeInto, X } from "../tests/e2e/engine-window.mjs";
 import { makeProfile, Session } from "../tests/e2e/webdriver.mjs";
 
-export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-export const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-export const ms = (x) => Number(x.toFixed(1));
+import { median, ms, pct } from "./window_frames.mjs";
+
+export { median, ms, pct };
 export const frameSummary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)), p95: ms(pct(gaps, 0.95)), max: ms(Math.max(...gaps)) });
 
 /** The core's resident set and its peak, in MiB. */

@@ -6,8 +6,8 @@
 // to /dev/null. Then, with every frame's interval recorded by the page: the table scrolled 3 rows
 // a frame for 400 frames, and a plain list of 5,000 rows of text put over it, scrolled the same way.
 import { execFileSync } from "node:child_process";
-import { click, typeInto, X } from "../../tests/e2e/engine-window.mjs";
-import { makeProfile, Session } from "../../tests/e2e/webdriver.mjs";
+import { click } from "../../tests/e2e/engine-window.mjs";
+import { openOnImportedContext } from "../window_measures.mjs";
 import { median, scrolled, scrollPlainList, summary, threeRowsAFrame } from "../window_frames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -31,19 +31,9 @@ const refreshed = (session) =>
      requestAnimationFrame(frame);`,
   );
 
-const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-delete profile.env.KUBECONFIG;
 let session;
 try {
-  session = await Session.start({ profile });
-  await session.settle();
-  await session.request("POST", `/session/${session.id}/timeouts`, { script: 300000 });
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await session.waitFor(`return document.body.innerText.includes('Imported context')`, { timeoutMs: 30000 });
+  ({ session } = await openOnImportedContext({ context, kubeconfig, scriptTimeoutMs: 300000 }));
   await click(session, "//*[@data-sidebar-panel]//button[@role='combobox']");
   await click(session, `//*[@role='option' and normalize-space()='${NS}']`);
   await session.invoke("navigate_main_window", { route: "/k8s/helm/releases" });

@@ -7,9 +7,9 @@
 // replica sets also with 100 rows open), and two plain lists of text (5,000 rows, and as many as the
 // table's) scrolled the same way. The core's resident set (and its peak) is read before and after.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { click, typeInto, X } from "../../tests/e2e/engine-window.mjs";
-import { appProcesses, makeProfile, Session } from "../../tests/e2e/webdriver.mjs";
+import { click } from "../../tests/e2e/engine-window.mjs";
+import { appProcesses } from "../../tests/e2e/webdriver.mjs";
+import { coreMemory as memory, openOnImportedContext } from "../window_measures.mjs";
 import { median, scrolled, scrollPlainList, summary, threeRowsAFrame } from "../window_frames.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -20,12 +20,6 @@ const PAGES = [
   { ns: "bench-replicasets", route: "/k8s/replica-set", plural: "replicasets" },
   { ns: "bench-jobs", route: "/k8s/job", plural: "jobs" },
 ];
-
-function memory(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  const kib = (key) => Number(status.match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
-  return { rssMiB: Math.round(kib("VmRSS") / 1024), peakMiB: Math.round(kib("VmHWM") / 1024) };
-}
 
 // In the page: asks the core to show the route (as the tray and palette do), then times the first frame with a row
 // drawn and the first frame with the whole list in the table (every row placed: its height).
@@ -62,19 +56,10 @@ const openRows = (session, count) =>
      requestAnimationFrame(step);`,
   );
 
-const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-delete profile.env.KUBECONFIG;
 let session;
+let profile;
 try {
-  session = await Session.start({ profile });
-  await session.settle();
-  await session.request("POST", `/session/${session.id}/timeouts`, { script: 600000 });
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await session.waitFor(`return document.body.innerText.includes('Imported context')`, { timeoutMs: 30000 });
+  ({ session, profile } = await openOnImportedContext({ context, kubeconfig }));
   const core = appProcesses(profile)[0];
   const results = { coreBefore: memory(core) };
   for (const page of PAGES) {
