@@ -652,6 +652,9 @@ asio::awaitable<Kubelet::Outcome> Kubelet::sync_container(Worker& w, const json&
   json info = inspect.status == 200 ? inspect.value() : json::object();
   o.pod_ip = info.value("NetworkSettings", json::object()).value("IPAddress", "");
   st["restartCount"] = cr.restarts;
+  // The instance that ended is the last state from the status that counts its restart on, as a kubelet writes them
+  // together: a reader never sees a restart without what ended.
+  if (!cr.last_terminated.is_null()) st["lastState"] = {{"terminated", cr.last_terminated}};
   st["containerID"] = "docker://" + id;
   st["imageID"] = "docker-pullable://" + info.value("Image", "");
   st["state"] = {{"running", {{"startedAt", now}}}};

@@ -52,8 +52,15 @@ const Case kPods[] = {
           .prints("Succeeded/Completed").within(60),
       kubectl("get pod broke -o jsonpath={.status.phase}/{.status.containerStatuses[0].state.terminated.exitCode}")
           .prints("Failed/3").within(60),
-      kubectl("get pod again -o jsonpath={.status.containerStatuses[0].restartCount}").matches("^[1-9]").within(60),
-      kubectl("get pod again -o jsonpath={.status.containerStatuses[0].lastState.terminated.exitCode}").prints("3")},
+      // Read in one object: a restart is never counted without the instance that ended.
+      python(R"(
+def restarted():
+    s = v1.read_namespaced_pod("again", ns).status.container_statuses
+    return s and s[0].restart_count >= 1 and s[0]
+s = wait_for("a restart", restarted, 60)
+print(s.last_state.terminated and s.last_state.terminated.exit_code)
+)")
+          .prints("3\n")},
      Docker},
     {"a crash loop backs off and each back-off is one BackOff event, each start one Started event",
      {kubectl("apply -f -", pod("crash", "[sh, -c, \"exit 1\"]")),
