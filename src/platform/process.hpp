@@ -22,23 +22,24 @@
 namespace platform {
 
 struct ProcessSpec {
+  // Every field after the program and its arguments has a default, so a spec of those two alone is whole.
   // A name looked up on PATH, or a path (it contains a "/").
   std::string program;
   std::vector<std::string> args;
   // The child's working folder; none: the core's own. A folder that cannot be
   // entered means the child does not start.
-  std::optional<std::string> working_dir;
+  std::optional<std::string> working_dir{};
   // Variables set in the child's environment over the inherited ones, in
   // order (a later entry of the same name wins). A name that is empty or
   // holds "=" or NUL, or a value holding NUL, means the child does not start.
-  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::pair<std::string, std::string>> env{};
   // Bytes kept of each output stream; none: all of it. A child that writes
   // more keeps only its last bytes, so a chatty child cannot grow the core.
-  std::optional<std::size_t> keep_tail;
+  std::optional<std::size_t> keep_tail{};
   // run_process_lines only: a line longer than this reaches the sink in
   // pieces of at most this many bytes, each cut before a UTF-8 sequence that
   // would not fit whole; none: a line is held until its line feed.
-  std::optional<std::size_t> max_line;
+  std::optional<std::size_t> max_line{};
 };
 
 struct ProcessResult {

@@ -246,7 +246,9 @@ TEST_F(ComposeCliEngine, RefusedCallsStartNothing) {
   for (const auto& c : reading) {
     auto a = call(c.command, c.args, 30s);
     EXPECT_FALSE(a.ok) << c.what;
-    if (!c.type.empty()) EXPECT_EQ(a.value["type"], c.type) << c.what << ": " << a.value;
+    if (!c.type.empty()) {
+      EXPECT_EQ(a.value["type"], c.type) << c.what << ": " << a.value;
+    }
   }
 
   struct Engine {

@@ -144,7 +144,9 @@ TEST_F(DebugCommands, SessionsForwardTheDebuggerAndEndWhenThePodGoes) {
   auto first = call("k8s_debug_start", start_args(cluster, "web-0"));
   ASSERT_TRUE(first.ok) << first.value.dump();
   const unsigned port1 = first.value["localPort"];
-  if (!taken_before) EXPECT_EQ(port1, 9229u);
+  if (!taken_before) {
+    EXPECT_EQ(port1, 9229u);
+  }
   auto second = call("k8s_debug_start", start_args(cluster, "web-0"));
   ASSERT_TRUE(second.ok) << second.value.dump();
   const unsigned port2 = second.value["localPort"];

@@ -257,8 +257,9 @@ TEST_F(WorkloadCommands, DeploymentsReadScaleAndRestartAsKubectlDoes) {
   for (const auto& p : before_pods) old_names.insert(p["metadata"]["name"]);
   const auto after_pods = get("pods")["items"];  // named: a loop over a temporary's member would outlive it
   for (const auto& p : after_pods)
-    if (p["metadata"]["name"].get<std::string>().rfind("web-", 0) == 0 && !p["metadata"].contains("deletionTimestamp"))
+    if (p["metadata"]["name"].get<std::string>().rfind("web-", 0) == 0 && !p["metadata"].contains("deletionTimestamp")) {
       EXPECT_FALSE(old_names.count(p["metadata"]["name"])) << p["metadata"]["name"];
+    }
 }
 
 TEST_F(WorkloadCommands, StatefulSetDetailOneRequestAfterAnother) {

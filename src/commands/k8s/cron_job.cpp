@@ -91,7 +91,7 @@ void register_cron_job_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  add_list_command(table, "k8s_list_cron_jobs", kCronJobs, to_cron_job_info);
+  add_list_command<to_cron_job_info>(table, "k8s_list_cron_jobs", kCronJobs);
   table.add_task("k8s_get_cron_job", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_cron_job, std::move(ns), std::move(name));
   });

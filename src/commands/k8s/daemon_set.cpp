@@ -39,7 +39,7 @@ void register_daemon_set_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  add_list_command(table, "k8s_list_daemon_sets", kDaemonSets, to_daemon_set_info);
+  add_list_command<to_daemon_set_info>(table, "k8s_list_daemon_sets", kDaemonSets);
   table.add_task("k8s_get_daemon_set", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_daemon_set, std::move(ns), std::move(name));
   });

@@ -35,7 +35,7 @@ void register_deployment_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  add_list_command(table, "k8s_list_deployments", kDeployments, to_deployment_info);
+  add_list_command<to_deployment_info>(table, "k8s_list_deployments", kDeployments);
   table.add_task("k8s_get_deployment", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_deployment, std::move(ns), std::move(name));
   });

@@ -47,7 +47,7 @@ void register_job_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  add_list_command(table, "k8s_list_jobs", kJobs, to_job_info);
+  add_list_command<to_job_info>(table, "k8s_list_jobs", kJobs);
   table.add_task("k8s_get_job", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_job, std::move(ns), std::move(name));
   });

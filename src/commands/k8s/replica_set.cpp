@@ -16,7 +16,7 @@ const kube::Kind kReplicaSets{"apps", "v1", "replicasets", true};
 }  // namespace
 
 void register_replica_set_commands(dispatch::CommandTable& table) {
-  add_list_command(table, "k8s_list_replica_sets", kReplicaSets, kube::views::to_replica_set_info);
+  add_list_command<kube::views::to_replica_set_info>(table, "k8s_list_replica_sets", kReplicaSets);
 }
 
 }  // namespace commands::k8s

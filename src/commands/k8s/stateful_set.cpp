@@ -40,7 +40,7 @@ void register_stateful_set_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  add_list_command(table, "k8s_list_stateful_sets", kStatefulSets, to_stateful_set_info);
+  add_list_command<to_stateful_set_info>(table, "k8s_list_stateful_sets", kStatefulSets);
   table.add_task("k8s_get_stateful_set", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_stateful_set, std::move(ns), std::move(name));
   });
