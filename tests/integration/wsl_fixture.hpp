@@ -3,7 +3,9 @@
 // first on PATH, their state, the application's data folder and its resource
 // folder (the build's engine root file system) in a folder of the test's own.
 // At the end every distribution is shut down (its namespaces, mounts and
-// processes end with it) and the folder is removed.
+// processes end with it) and the folder is removed; a test killed before its
+// end leaves them to tests/peers/wsl/sweep, which CTest runs after the
+// integration tests.
 #include "../unit/recording_page.hpp"
 
 #include "dispatch/command_table.hpp"
