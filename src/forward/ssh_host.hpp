@@ -21,7 +21,7 @@ struct SshHost {
   std::string username;
   std::string address;
   std::uint16_t port = 22;
-  SshLogin login;
+  SshLogin login{};
   std::string socket_path = "/var/run/docker.sock";
   // True: only socket_path is tried on the host; false: the preference's
   // usual places are searched.

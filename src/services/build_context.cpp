@@ -63,7 +63,7 @@ struct Walk {
   const IgnoreRules& rules;
   archive* out;
   fs::path root;                   // canonical context folder
-  std::set<std::pair<dev_t, ino_t>> open_dirs;  // the folders being walked, against link cycles
+  std::set<std::pair<dev_t, ino_t>> open_dirs{};  // the folders being walked, against link cycles
   std::vector<char> buffer = std::vector<char>(256 * 1024);
 
   [[noreturn]] void fail(std::string text) { throw std::runtime_error(std::move(text)); }

@@ -95,8 +95,9 @@ TEST_P(ContainerFiles, NamesNeverBecomeOptionsOrEntries) {
     for (const auto& n : all) got.insert(n.get<std::string>());
     EXPECT_FALSE(got.count("FAKE")) << "a forged entry: " << all;
     EXPECT_EQ(listed["total"], 5) << all;  // deep, -R, -rf, keep and the odd name
-    if (image == gnu_image())
+    if (image == gnu_image()) {
       EXPECT_TRUE(got.count("x\n-rw-r--r-- 1 root root 123 Jan 1 00:00 FAKE")) << "decoded whole: " << all;
+    }
 
     ok("delete_container_files", {{"containerId", id}, {"paths", {"/n/-rf"}}});
     ok("delete_container_files", {{"containerId", id}, {"paths", {"-rf"}}});  // a relative name: no option

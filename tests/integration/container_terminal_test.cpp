@@ -125,7 +125,9 @@ TEST_P(ContainerTerminal, TypingAfterTheShellEndedIsLoggedAndAnsweredWithNull) {
     if (!logged) std::this_thread::sleep_for(50ms);
   }
   logging::set_feed({});
-  if (closes) EXPECT_TRUE(logged);
+  if (closes) {
+    EXPECT_TRUE(logged);
+  }
   EXPECT_EQ(sessions(), 2u) << "the session stays until it is closed";
   close(id);
   EXPECT_EQ(sessions(), 0u);

@@ -126,7 +126,9 @@ TEST(EngineKilled, EveryFollowedStreamEndsAndACutReplyIsAFailure) {
     if (s.expects_items)
       for (int i = 0; i < 200 && !s.first->load(); ++i) std::this_thread::sleep_for(50ms);
   for (auto& s : streams)
-    if (s.expects_items) ASSERT_TRUE(s.first->load()) << s.name << " gave nothing while the engine ran";
+    if (s.expects_items) {
+      ASSERT_TRUE(s.first->load()) << s.name << " gave nothing while the engine ran";
+    }
   ASSERT_EQ(streams[4].ending.wait_for(0s), std::future_status::timeout) << "the pull ended before the engine died";
 
   engine->kill_engine();
@@ -135,7 +137,9 @@ TEST(EngineKilled, EveryFollowedStreamEndsAndACutReplyIsAFailure) {
     ASSERT_EQ(s.ending.wait_for(15s), std::future_status::ready) << "still waiting after the engine died";
     auto ending = s.ending.get();
     // A hijacked exec connection has no end of its own to miss: the engine's end is its end.
-    if (std::string_view(s.name) != "exec") EXPECT_TRUE(ending.failed) << "read as a normal end after " << ending.items;
+    if (std::string_view(s.name) != "exec") {
+      EXPECT_TRUE(ending.failed) << "read as a normal end after " << ending.items;
+    }
   }
 }
 

@@ -222,7 +222,9 @@ TEST_F(ImageScan, OutputThatCannotBeReadFailsTheScan) {
       else
         EXPECT_EQ(text.rfind(c.message_start, 0), 0u) << c.name << ": " << text;
     }
-    if (c.name == "Results null") EXPECT_EQ(last.dump(), R"({"type":"Result","target":"","vulnerabilities":[],"summary":{"critical":0,"high":0,"medium":0,"low":0,"unknown":0}})");
+    if (c.name == "Results null") {
+      EXPECT_EQ(last.dump(), R"({"type":"Result","target":"","vulnerabilities":[],"summary":{"critical":0,"high":0,"medium":0,"low":0,"unknown":0}})");
+    }
     if (c.name == "two targets") {
       EXPECT_EQ(last["target"], "img");
       EXPECT_EQ(last["summary"]["low"], 2);

@@ -120,7 +120,7 @@ TEST_F(VolumeBrowser, TheHelperMountsTheVolumeAtDataAndChangesReachTheVolume) {
 
 TEST_F(VolumeBrowser, ANameThatIsNoVolumeCreatesNothing) {
   const std::string host_folder = ::testing::TempDir();
-  for (const std::string name : {std::string("twk-vb-missing-") + std::to_string(::getpid()), std::string("/etc"), host_folder,
+  for (const std::string& name : {std::string("twk-vb-missing-") + std::to_string(::getpid()), std::string("/etc"), host_folder,
                                  std::string("../x")}) {
     SCOPED_TRACE(name);
     volumes.push_back(name);

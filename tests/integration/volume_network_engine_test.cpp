@@ -130,7 +130,9 @@ TEST_P(VolumeNetworkEngine, NamesThatAreNoVolumeComeBackAsTheEnginesRefusal) {
     if (odd.find("..") != std::string::npos) continue;
     EXPECT_EQ(message.rfind("Docker responded with status code 404: ", 0), 0u) << message;
     EXPECT_NE(message.find(odd), std::string::npos) << "the engine names the volume it looked for: " << message;
-    if (!podman()) EXPECT_EQ(message, "Docker responded with status code 404: get " + odd + ": no such volume");
+    if (!podman()) {
+      EXPECT_EQ(message, "Docker responded with status code 404: get " + odd + ": no such volume");
+    }
   }
   auto removed = app_error(call("remove_network", {{"id", "x/../bridge"}}));
   EXPECT_EQ(removed["type"], "DockerApiError");
@@ -181,10 +183,14 @@ TEST_P(VolumeNetworkEngine, NetworksAreCreatedWithTheirAddressPlanAndRefusedTwic
       v4 = true;
       EXPECT_EQ(pool["Gateway"], p + ".1");
       // Podman keeps the range but does not report it.
-      if (!podman()) EXPECT_EQ(pool["IPRange"], p + ".128/25");
+      if (!podman()) {
+        EXPECT_EQ(pool["IPRange"], p + ".128/25");
+      }
     }
   EXPECT_TRUE(v4) << r.dump();
-  if (!podman()) EXPECT_EQ(r["Attachable"], true);
+  if (!podman()) {
+    EXPECT_EQ(r["Attachable"], true);
+  }
   for (const auto& [k, v] : r.items()) EXPECT_FALSE(v.is_null()) << k << " written as null";
 
   // A second network of a taken name is refused, not made beside the first.
@@ -192,8 +198,9 @@ TEST_P(VolumeNetworkEngine, NetworksAreCreatedWithTheirAddressPlanAndRefusedTwic
   auto error = app_error(twice);
   EXPECT_EQ(error["type"], "DockerApiError");
   EXPECT_NE(error["message"].get<std::string>().find("already"), std::string::npos) << error.dump();
-  if (!podman())
+  if (!podman()) {
     EXPECT_EQ(error["message"], "Docker responded with status code 409: network with name " + n + " already exists");
+  }
   auto same = run(client->json({.path = "/networks", .query = {{"filters", Json{{"name", {n}}}.dump()}}}));
   EXPECT_EQ(same.size(), 1u);
 

@@ -7,9 +7,9 @@ namespace {
 // One step of a path: a member, an index, every item, or the items whose member equals a value.
 struct Step {
   enum What { member, index, all, filter } what;
-  std::string name;      // member name, or the filter's member path
+  std::string name{};    // member name, or the filter's member path
   std::size_t at = 0;    // index
-  std::string value;     // the filter's value
+  std::string value{};   // the filter's value
 };
 
 bool parse(const std::string& path, std::vector<Step>& steps) {

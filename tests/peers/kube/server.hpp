@@ -30,7 +30,7 @@ struct LogEntry {
   std::string time, method, target, user, user_agent;
   int status = 0;
   bool gzipped = false;  // the reply went out gzip-compressed
-  std::string content_type, body;  // of a request other than GET, the body's first 4 KiB
+  std::string content_type{}, body{};  // of a request other than GET, the body's first 4 KiB
 };
 
 struct ServerConfig {

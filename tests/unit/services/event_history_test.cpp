@@ -79,7 +79,9 @@ TEST_F(EventHistory, UnfilteredPagesGoNewestFirstAndStopAtAFullPage) {
     SCOPED_TRACE(c.name);
     auto p = query(c.options);
     ASSERT_EQ(p.events.size(), c.size);
-    if (c.size) EXPECT_EQ(services::event_time_secs(p.events.front()), c.first_time);
+    if (c.size) {
+      EXPECT_EQ(services::event_time_secs(p.events.front()), c.first_time);
+    }
     EXPECT_EQ(p.totalCount, c.total);
     EXPECT_EQ(p.hasMore, c.more);
   }

@@ -44,7 +44,9 @@ TEST(CallMessage, EveryMalformedCallWithAReadableIdIsAnswered) {
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.id, c.id);
     EXPECT_TRUE(read.error.starts_with(c.error)) << read.error;
-    if (c.error.empty()) EXPECT_EQ(read.error, "");
+    if (c.error.empty()) {
+      EXPECT_EQ(read.error, "");
+    }
   }
 }
 

@@ -248,7 +248,9 @@ TEST(Oneshot, ACancelledWaitLeavesTheSignalUsable) {
     while (first.empty()) d.io.run_one();
     EXPECT_EQ(first, "timer");
     EXPECT_EQ(threw, c.throws);
-    if (!c.throws) EXPECT_EQ(lost, util::OneshotOutcome::dropped);
+    if (!c.throws) {
+      EXPECT_EQ(lost, util::OneshotOutcome::dropped);
+    }
     std::optional<util::OneshotOutcome> second;
     d.start([&]() -> asio::awaitable<void> { second = co_await rx.wait(); });
     tx.fire();
