@@ -72,6 +72,16 @@ function(tarnowick_precompile_from target owner)
   endif()
 endfunction()
 
+# Test programs are compiled at -O1 in the optimised configurations: their
+# files are large tables of cases whose code nobody times, and -O1 compiles
+# them some 15-20 % faster than -O2 (bench/README.md, "Build"). The code they
+# test is the application's own, built as it ships; benchmarks stay at the
+# configuration's level.
+set(TARNOWICK_TEST_OPTIMIZE -O1 CACHE STRING "optimisation flag of the test programs' own files in RelWithDebInfo and Release")
+function(tarnowick_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${TARNOWICK_TEST_OPTIMIZE}>)
+endfunction()
+
 # Static libraries as thin archives: they name their objects rather than hold a
 # second copy of them (some 350 MB a build, twice that with the sanitizers).
 foreach(lang C CXX ASM)

@@ -389,6 +389,24 @@ T read_object(const util::Json& json);
 
 }  // namespace kube::models
 
+// Read in many files (the commands, the list feed, the views and their tests): compiled once, in kube/models_codec.cpp.
+TW_JSON_EXTERN(kube::models::ObjectMeta)
+TW_JSON_EXTERN(kube::models::Object)
+TW_JSON_EXTERN(kube::models::Event)
+TW_JSON_EXTERN(kube::models::Condition)
+TW_JSON_EXTERN(kube::models::LabelSelector)
+TW_JSON_EXTERN(kube::models::PodSpec)
+TW_JSON_EXTERN(kube::models::PodStatus)
+TW_JSON_EXTERN(kube::models::Pod)
+TW_JSON_EXTERN(kube::models::PodTemplateSpec)
+TW_JSON_EXTERN(kube::models::Node)
+TW_JSON_EXTERN(kube::models::Deployment)
+TW_JSON_EXTERN(kube::models::StatefulSet)
+TW_JSON_EXTERN(kube::models::DaemonSet)
+TW_JSON_EXTERN(kube::models::ReplicaSet)
+TW_JSON_EXTERN(kube::models::Job)
+TW_JSON_EXTERN(kube::models::CronJob)
+
 #include "kube/error.hpp"
 
 template <class T>

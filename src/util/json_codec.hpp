@@ -48,10 +48,13 @@
 //
 // A record read or written in many files is compiled once: TW_JSON_EXTERN at
 // global scope after its description, and TW_JSON_INSTANTIATE in one source
-// file of its layer (nested records are not covered by their parent's):
+// file of its layer. That one copy holds its tree and text readers and writers
+// and its description, so each field's type must describe itself; nested
+// records are not covered by their parent's, but a record reached only
+// through an extern parent is compiled only where the parent is:
 //
 //   TW_JSON_EXTERN(engine::ContainerInspectResponse)       // header
-//   TW_JSON_INSTANTIATE(engine::ContainerInspectResponse)  // engine/models_codec.cpp
+//   TW_JSON_INSTANTIATE(engine::ContainerInspectResponse)  // engine/models/containers_codec.cpp
 //
 // The other macros go in the namespace of their type. Scalars, std::string,
 // std::optional, std::vector, std::map<std::string, T>, std::tuple and Json

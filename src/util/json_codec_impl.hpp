@@ -177,13 +177,22 @@ void for_each_field(const Tuple& fields, F&& f) {
 }
 }  // namespace detail
 
+struct Shape;
+class TypeCatalog;
+
 // The members are defined outside the class, so they are not inline: a
-// record declared with TW_JSON_EXTERN is then read and written by the one copy
-// its TW_JSON_INSTANTIATE builds, not compiled again in every file using it.
+// record declared with TW_JSON_EXTERN is then read and written, from trees and
+// text alike, and described by the one copy its TW_JSON_INSTANTIATE builds,
+// not compiled again in every file using it.
 template <Record T>
 struct Codec<T> {
   static T read(const Json& v);
   static Json write(const T& v);
+  // Straight from and to text (util/json_codec_text.hpp).
+  static void read_from(util::JsonCursor& in, T& out);
+  static void write_to(std::string& out, const T& v);
+  // What it reads and writes (util/json_codec_shape.hpp).
+  static Shape describe(TypeCatalog& catalog);
 };
 
 template <Record T>

@@ -177,18 +177,7 @@ Shape TypeCatalog::shape_of() {
       return Shape::of(K::tuple, {shape_of<Ts>()...});
     }(std::type_identity<T>{});
   } else if constexpr (Record<T>) {
-    return named_shape<T>(NamedShape::Kind::record, json_type_name(Tag<T>{}), [&](NamedShape& n) {
-      n.skips_absent = SkipsAbsent<T>;
-      detail::for_each_field(json_record_fields(Tag<T>{}), [&](auto, const auto& f) {
-        using M = std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>;
-        Presence presence = detail::is_optional_v<M>     ? Presence::optional
-                            : detail::is_defaulted_v<M> ? Presence::defaulted
-                                                         : Presence::required;
-        Shape value = shape_of<M>();
-        if (presence == Presence::optional) value = Shape(value.items.front());
-        n.fields.push_back(FieldShape{std::string(f.name), std::move(value), presence});
-      });
-    });
+    return Codec<T>::describe(*this);
   } else if constexpr (Enumeration<T>) {
     return named_shape<T>(NamedShape::Kind::enumeration, json_type_name(Tag<T>{}), [&](NamedShape& n) {
       for (const auto& entry : json_enum_names(Tag<T>{})) n.values.emplace_back(entry.name);
@@ -217,6 +206,22 @@ Shape TypeCatalog::shape_of() {
     static_assert(detail::always_false<T>::value,
                   "this type's codec does not describe itself: give it static Shape describe(TypeCatalog&)");
   }
+}
+
+template <Record T>
+Shape Codec<T>::describe(TypeCatalog& catalog) {
+  return catalog.named_shape<T>(NamedShape::Kind::record, json_type_name(Tag<T>{}), [&](NamedShape& n) {
+    n.skips_absent = SkipsAbsent<T>;
+    detail::for_each_field(json_record_fields(Tag<T>{}), [&](auto, const auto& f) {
+      using M = std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>;
+      Presence presence = detail::is_optional_v<M>     ? Presence::optional
+                          : detail::is_defaulted_v<M> ? Presence::defaulted
+                                                       : Presence::required;
+      Shape value = catalog.shape_of<M>();
+      if (presence == Presence::optional) value = Shape(value.items.front());
+      n.fields.push_back(FieldShape{std::string(f.name), std::move(value), presence});
+    });
+  });
 }
 
 template <class T, class... Parts>

@@ -168,13 +168,8 @@ void read(JsonCursor& in, T& out) {
       out.insert_or_assign(std::move(name), std::move(value));
     }
   } else if constexpr (requires(JsonCursor& c, T& t) { Codec<T>::read_from(c, t); }) {
-    // A codec of its own that also reads straight from text.
+    // A record, or a codec of its own that also reads straight from text.
     Codec<T>::read_from(in, out);
-  } else if constexpr (Record<T>) {
-    if (in.peek() == K::object)
-      detail::read_record(in, out);
-    else
-      out = Codec<T>::read(in.tree());  // the array form, or a failure with its message
   } else {
     out = Codec<T>::read(in.tree());
   }
@@ -220,13 +215,26 @@ void write(std::string& out, const T& v) {
     }
     out += '}';
   } else if constexpr (Record<T>) {
-    detail::write_record(out, v);
+    Codec<T>::write_to(out, v);
   } else {
     out += util::dump_json(Codec<T>::write(v));
   }
 }
 
 }  // namespace text
+
+template <Record T>
+void Codec<T>::read_from(util::JsonCursor& in, T& out) {
+  if (in.peek() == util::JsonCursor::Kind::object)
+    text::detail::read_record(in, out);
+  else
+    out = read(in.tree());  // the array form, or a failure with its message
+}
+
+template <Record T>
+void Codec<T>::write_to(std::string& out, const T& v) {
+  text::detail::write_record(out, v);
+}
 
 template <class T>
 T read_text(std::string_view text, util::JsonKeys keys) {

@@ -458,3 +458,13 @@ struct ContainersPruneResponse {
 TW_JSON_RECORD_SKIP_ABSENT(ContainersPruneResponse, (ContainersDeleted), (SpaceReclaimed))
 
 }  // namespace engine
+
+// Read and written in many files: compiled once, in engine/models/containers_codec.cpp.
+TW_JSON_EXTERN(engine::ContainerConfig)
+TW_JSON_EXTERN(engine::HostConfigResources)
+TW_JSON_EXTERN(engine::HostConfigSettings)
+TW_JSON_EXTERN(engine::ContainerCreateTargets)
+TW_JSON_EXTERN(engine::Mount)
+TW_JSON_EXTERN(engine::ContainerSummary)
+TW_JSON_EXTERN(engine::NetworkSettings)
+TW_JSON_EXTERN(engine::ContainerInspectResponse)

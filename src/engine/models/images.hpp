@@ -199,3 +199,7 @@ TW_JSON_RECORD(DockerCredentials, (username), (password), (auth), (email), (serv
                (registrytoken))
 
 }  // namespace engine
+
+// Read and written in many files: compiled once, in engine/models/images_codec.cpp.
+TW_JSON_EXTERN(engine::ImageSummary)
+TW_JSON_EXTERN(engine::ImageInspect)

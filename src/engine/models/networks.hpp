@@ -143,3 +143,7 @@ struct NetworksPruneResponse {
 TW_JSON_RECORD_SKIP_ABSENT(NetworksPruneResponse, (NetworksDeleted))
 
 }  // namespace engine
+
+// Read and written in many files: compiled once, in engine/models/networks_codec.cpp.
+TW_JSON_EXTERN(engine::EndpointSettings)
+TW_JSON_EXTERN(engine::Network)

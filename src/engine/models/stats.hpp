@@ -157,3 +157,6 @@ struct ContainerStatsFigures {
 };
 TW_JSON_RECORD(ContainerStatsFigures, (networks), (memory_stats), (blkio_stats), (cpu_stats), (precpu_stats))
 }  // namespace engine
+
+// Read and written in many files: compiled once, in engine/models/stats_codec.cpp.
+TW_JSON_EXTERN(engine::ContainerStatsResponse)

@@ -261,3 +261,7 @@ struct DiskUsage {
 TW_JSON_RECORD(DiskUsage, (Images), (Containers), (Volumes), (BuildCache))
 
 }  // namespace engine
+
+// Read and written in many files: compiled once, in engine/models/system_codec.cpp.
+TW_JSON_EXTERN(engine::SystemInfo)
+TW_JSON_EXTERN(engine::DiskUsage)

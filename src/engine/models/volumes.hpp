@@ -71,3 +71,7 @@ struct VolumesPruneResponse {
 TW_JSON_RECORD_SKIP_ABSENT(VolumesPruneResponse, (VolumesDeleted), (SpaceReclaimed))
 
 }  // namespace engine
+
+// Read and written in many files: compiled once, in engine/models/volumes_codec.cpp.
+TW_JSON_EXTERN(engine::Volume)
+TW_JSON_EXTERN(engine::VolumeListResponse)
