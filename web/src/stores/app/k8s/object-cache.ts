@@ -3,7 +3,10 @@
 // the resourceVersion a watch resumes from. A list arrives in pages: the first list of a key
 // shows page by page, a later one (a relist, a refresh) keeps the rows held until its last
 // page replaces them. A sorted view is made again only after its list changed, so a page
-// reading it on every render pays nothing while nothing changes.
+// reading it on every render pays nothing while nothing changes. Views are plain arrays, typed
+// read-only but never frozen: the page's engine moves a frozen array of tens of thousands out
+// of its fast storage (freezing it, and every pass over it after, cost more than a batch's
+// interval).
 import { useCallback, useSyncExternalStore } from "react";
 import type { K8sObject, WatchEvent } from "./records";
 
@@ -42,24 +45,21 @@ interface HeldList {
   changes: number;
   views: WeakMap<ObjectOrder<never>, { changes: number; items: readonly K8sObject[] }>;
   /**
-   * The last view in the default order and the watch's changes since: the next view is that one
-   * patched (changed records put in place, new ones inserted where they sort) instead of all of
-   * them sorted again, which at tens of thousands of objects cost more than a batch's interval.
+   * The last view in the default order and the watch's changes since: the next view is a copy of
+   * that one patched where the changes fall (found by halving, since the order is by the names the
+   * objects are keyed by) instead of a pass over every object, so a batch costs the page its own
+   * size, not the list's.
    */
   sorted?: { changes: number; items: readonly K8sObject[]; edits: Edits };
 }
 
-interface Edits {
-  /** Each replaced record to the one that replaced it. */
-  replaced: Map<K8sObject, K8sObject>;
-  added: K8sObject[];
-  removed: Set<K8sObject>;
-}
+/** By object id, the newest record of each object changed since the last view, or the last one held of an object gone. */
+type Edits = Map<string, { object: K8sObject; gone: boolean }>;
 
-// Past this many new objects since the last view, sorting them all again is cheaper than inserting each.
+// Past this many objects come or gone since the last view, sorting them all again is cheaper than moving the rest for each.
 const INSERTS_AT_MOST = 64;
 
-const EMPTY: readonly never[] = Object.freeze([]);
+const EMPTY: readonly never[] = [];
 const listId = (key: ListKey) => `${key.cluster}\u0000${key.kind}\u0000${key.namespace}\u0000${key.view ?? ""}`;
 const objectId = (o: K8sObject) => `${o.metadata.namespace ?? ""}/${o.metadata.name}`;
 const sameRecord = (a: K8sObject | undefined, b: K8sObject) =>
@@ -130,11 +130,10 @@ export class ObjectCache {
       const before = held.objects.get(oid);
       if (event.type === "ADDED" || event.type === "MODIFIED") {
         held.objects.set(oid, event.object);
-        if (before) edits?.replaced.set(before, event.object);
-        else edits?.added.push(event.object);
+        edits?.set(oid, { object: event.object, gone: false });
       } else if (event.type === "DELETED" && before) {
         held.objects.delete(oid);
-        edits?.removed.add(before);
+        edits?.set(oid, { object: before, gone: true });
       }
     }
     held.changes += 1;
@@ -148,7 +147,7 @@ export class ObjectCache {
     if (order === byNamespaceAndName) return this.sortedView(held) as readonly T[];
     const made = held.views.get(order);
     if (made?.changes === held.changes) return made.items as readonly T[];
-    const items = Object.freeze([...(held.objects.values() as Iterable<T>)].sort(order));
+    const items: readonly T[] = [...(held.objects.values() as Iterable<T>)].sort(order);
     held.views.set(order, { changes: held.changes, items });
     return items;
   }
@@ -156,29 +155,9 @@ export class ObjectCache {
   private sortedView(held: HeldList): readonly K8sObject[] {
     const last = held.sorted;
     if (last?.changes === held.changes) return last.items;
-    let items: K8sObject[];
-    if (!last || last.edits.added.length > INSERTS_AT_MOST) {
-      items = [...held.objects.values()].sort(byNamespaceAndName);
-    } else {
-      const { replaced, added, removed } = last.edits;
-      // A record replaced more than once since is followed to the newest.
-      const newest = (o: K8sObject) => {
-        for (let next = replaced.get(o); next; next = replaced.get(o)) o = next;
-        return o;
-      };
-      items = [];
-      for (const o of last.items) {
-        const now = newest(o);
-        if (!removed.has(now)) items.push(now);
-      }
-      for (const o of added) {
-        const now = newest(o);
-        if (!removed.has(now)) items.splice(insertionPoint(items, now), 0, now);
-      }
-    }
-    const frozen = Object.freeze(items);
-    held.sorted = { changes: held.changes, items: frozen, edits: { replaced: new Map(), added: [], removed: new Set() } };
-    return frozen;
+    const items = (last && patched(last.items, last.edits)) || [...held.objects.values()].sort(byNamespaceAndName);
+    held.sorted = { changes: held.changes, items, edits: new Map() };
+    return items;
   }
 
   get<T extends K8sObject = K8sObject>(key: ListKey, namespace: string, name: string): T | undefined {
@@ -223,6 +202,29 @@ export class ObjectCache {
   private notify(id: string): void {
     for (const listener of [...(this.listeners.get(id) ?? [])]) listener();
   }
+}
+
+/**
+ * `items` (sorted by namespace and name) with the edits made: a record changed in place, an object
+ * gone taken out, a new one put where it sorts; null when so many come or go that sorting is cheaper.
+ */
+function patched(items: readonly K8sObject[], edits: Edits): K8sObject[] | null {
+  const out = items.slice();
+  const gone: number[] = [];
+  const added: K8sObject[] = [];
+  for (const { object, gone: isGone } of edits.values()) {
+    const at = insertionPoint(out, object);
+    const held = at < out.length && byNamespaceAndName(out[at], object) === 0;
+    if (held && isGone) gone.push(at);
+    else if (held) out[at] = object;
+    else if (!isGone) added.push(object);
+    if (gone.length + added.length > INSERTS_AT_MOST) return null;
+  }
+  // From the end, so the places of the ones before stay where they were found.
+  gone.sort((a, b) => b - a);
+  for (const at of gone) out.splice(at, 1);
+  for (const object of added) out.splice(insertionPoint(out, object), 0, object);
+  return out;
 }
 
 // Where `o` goes in a list sorted by namespace and name.
