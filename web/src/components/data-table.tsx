@@ -34,7 +34,7 @@ const SELECT_COLUMN_ID = "select";
 const ROW_HEIGHT = 40;
 
 export interface DataTableProps<T> {
-  data: T[];
+  data: readonly T[];
   columns: ColumnDef<T, any>[];
   getRowId(row: T, index: number): string;
   emptyIcon: LucideIcon;

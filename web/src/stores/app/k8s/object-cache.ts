@@ -8,6 +8,7 @@
 // of its fast storage (freezing it, and every pass over it after, cost more than a batch's
 // interval).
 import { useCallback, useSyncExternalStore } from "react";
+import { noteCreated } from "./record-age";
 import type { K8sObject, WatchEvent } from "./records";
 
 export interface ListKey {
@@ -50,7 +51,7 @@ interface HeldList {
    * objects are keyed by) instead of a pass over every object, so a batch costs the page its own
    * size, not the list's.
    */
-  sorted?: { changes: number; items: readonly K8sObject[]; edits: Edits };
+  sorted?: { changes: number; items: readonly K8sObject[]; records: readonly unknown[]; edits: Edits };
 }
 
 /** By object id, the newest record of each object changed since the last view, or the last one held of an object gone. */
@@ -60,6 +61,8 @@ type Edits = Map<string, { object: K8sObject; gone: boolean }>;
 const INSERTS_AT_MOST = 64;
 
 const EMPTY: readonly never[] = [];
+// What a table shows of an object: its view's record, or the object itself when it came whole.
+const recordOf = (o: K8sObject): unknown => (o as { view?: unknown }).view ?? o;
 const listId = (key: ListKey) => `${key.cluster}\u0000${key.kind}\u0000${key.namespace}\u0000${key.view ?? ""}`;
 const objectId = (o: K8sObject) => `${o.metadata.namespace ?? ""}/${o.metadata.name}`;
 const sameRecord = (a: K8sObject | undefined, b: K8sObject) =>
@@ -107,7 +110,11 @@ export class ObjectCache {
       const oid = objectId(item);
       const before = held?.objects.get(oid);
       // An object that did not change keeps its record, so its row is not drawn again.
-      objects.set(oid, before && sameRecord(before, item) ? before : item);
+      if (before && sameRecord(before, item)) objects.set(oid, before);
+      else {
+        objects.set(oid, item);
+        noteCreated(item);
+      }
     }
     this.lists.set(id, { objects, resourceVersion, changes: (held?.changes ?? 0) + 1, views: new WeakMap() });
     this.notify(id);
@@ -130,6 +137,7 @@ export class ObjectCache {
       const before = held.objects.get(oid);
       if (event.type === "ADDED" || event.type === "MODIFIED") {
         held.objects.set(oid, event.object);
+        noteCreated(event.object);
         edits?.set(oid, { object: event.object, gone: false });
       } else if (event.type === "DELETED" && before) {
         held.objects.delete(oid);
@@ -144,7 +152,7 @@ export class ObjectCache {
   view<T extends K8sObject = K8sObject>(key: ListKey, order: ObjectOrder<T> = byNamespaceAndName as ObjectOrder<T>): readonly T[] {
     const held = this.lists.get(listId(key));
     if (!held) return EMPTY;
-    if (order === byNamespaceAndName) return this.sortedView(held) as readonly T[];
+    if (order === byNamespaceAndName) return this.sorted(held).items as readonly T[];
     const made = held.views.get(order);
     if (made?.changes === held.changes) return made.items as readonly T[];
     const items: readonly T[] = [...(held.objects.values() as Iterable<T>)].sort(order);
@@ -152,12 +160,26 @@ export class ObjectCache {
     return items;
   }
 
-  private sortedView(held: HeldList): readonly K8sObject[] {
+  /**
+   * What the list's table shows, in the default order: each object's view record (the object itself
+   * when it came whole); the same array while the list is unchanged, and a record that did not
+   * change is the same record.
+   */
+  records<R>(key: ListKey): readonly R[] {
+    const held = this.lists.get(listId(key));
+    return held ? (this.sorted(held).records as readonly R[]) : EMPTY;
+  }
+
+  private sorted(held: HeldList): NonNullable<HeldList["sorted"]> {
     const last = held.sorted;
-    if (last?.changes === held.changes) return last.items;
-    const items = (last && patched(last.items, last.edits)) || [...held.objects.values()].sort(byNamespaceAndName);
-    held.sorted = { changes: held.changes, items, edits: new Map() };
-    return items;
+    if (last?.changes === held.changes) return last;
+    let made = last && patched(last.items, last.records, last.edits);
+    if (!made) {
+      const items = [...held.objects.values()].sort(byNamespaceAndName);
+      made = { items, records: items.map(recordOf) };
+    }
+    held.sorted = { changes: held.changes, ...made, edits: new Map() };
+    return held.sorted;
   }
 
   get<T extends K8sObject = K8sObject>(key: ListKey, namespace: string, name: string): T | undefined {
@@ -208,23 +230,33 @@ export class ObjectCache {
  * `items` (sorted by namespace and name) with the edits made: a record changed in place, an object
  * gone taken out, a new one put where it sorts; null when so many come or go that sorting is cheaper.
  */
-function patched(items: readonly K8sObject[], edits: Edits): K8sObject[] | null {
+function patched(items: readonly K8sObject[], records: readonly unknown[], edits: Edits): { items: K8sObject[]; records: unknown[] } | null {
   const out = items.slice();
+  const shown = records.slice();
   const gone: number[] = [];
   const added: K8sObject[] = [];
   for (const { object, gone: isGone } of edits.values()) {
     const at = insertionPoint(out, object);
     const held = at < out.length && byNamespaceAndName(out[at], object) === 0;
     if (held && isGone) gone.push(at);
-    else if (held) out[at] = object;
-    else if (!isGone) added.push(object);
+    else if (held) {
+      out[at] = object;
+      shown[at] = recordOf(object);
+    } else if (!isGone) added.push(object);
     if (gone.length + added.length > INSERTS_AT_MOST) return null;
   }
   // From the end, so the places of the ones before stay where they were found.
   gone.sort((a, b) => b - a);
-  for (const at of gone) out.splice(at, 1);
-  for (const object of added) out.splice(insertionPoint(out, object), 0, object);
-  return out;
+  for (const at of gone) {
+    out.splice(at, 1);
+    shown.splice(at, 1);
+  }
+  for (const object of added) {
+    const at = insertionPoint(out, object);
+    out.splice(at, 0, object);
+    shown.splice(at, 0, recordOf(object));
+  }
+  return { items: out, records: shown };
 }
 
 // Where `o` goes in a list sorted by namespace and name.
@@ -242,16 +274,26 @@ function insertionPoint(items: readonly K8sObject[], o: K8sObject): number {
 /** The page's one cache. */
 export const k8sObjects = new ObjectCache();
 
-/**
- * A list's objects in order, drawn again when the list changes. The order is a function
- * made once (at module level), not in the render: each new function sorts anew.
- */
-export function useK8sObjects<T extends K8sObject = K8sObject>(key: ListKey, order?: ObjectOrder<T>, cache: ObjectCache = k8sObjects): readonly T[] {
+// A list of the cache read on every render and drawn again when the list changes.
+function useHeldList<V>(key: ListKey, cache: ObjectCache, read: (key: ListKey) => V): V {
   const { cluster, kind, namespace, view } = key;
   const subscribe = useCallback(
     (listener: () => void) => cache.subscribe({ cluster, kind, namespace, view }, listener),
     [cache, cluster, kind, namespace, view],
   );
-  const read = () => cache.view<T>({ cluster, kind, namespace, view }, order);
-  return useSyncExternalStore(subscribe, read, read);
+  const snapshot = () => read({ cluster, kind, namespace, view });
+  return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
+
+/** A list's records (`ObjectCache.records`), drawn again when the list changes. */
+export function useK8sRecords<R>(key: ListKey, cache: ObjectCache = k8sObjects): readonly R[] {
+  return useHeldList(key, cache, (k) => cache.records<R>(k));
+}
+
+/**
+ * A list's objects in order, drawn again when the list changes. The order is a function
+ * made once (at module level), not in the render: each new function sorts anew.
+ */
+export function useK8sObjects<T extends K8sObject = K8sObject>(key: ListKey, order?: ObjectOrder<T>, cache: ObjectCache = k8sObjects): readonly T[] {
+  return useHeldList(key, cache, (k) => cache.view<T>(k, order));
 }
