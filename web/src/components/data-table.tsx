@@ -24,6 +24,7 @@ import {
 } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
+import { lowerBound } from "../lib/lower-bound";
 import { cn } from "../lib/utils";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
@@ -355,14 +356,7 @@ function resorted<T>(made: SortedOrder<T>, data: readonly T[]): SortedOrder<T> |
     // Out at its old values, in at its new ones: the rest stays sorted by what it holds.
     order.splice(order.indexOf(i), 1);
     keys.forEach((key, k) => (key.values[i] = values[k]));
-    let low = 0;
-    let high = order.length;
-    while (low < high) {
-      const mid = (low + high) >>> 1;
-      if (compare(order[mid], i) < 0) low = mid + 1;
-      else high = mid;
-    }
-    order.splice(low, 0, i);
+    order.splice(lowerBound(order.length, (at) => compare(order[at], i) < 0), 0, i);
   }
   return { ...made, data, keys, order };
 }

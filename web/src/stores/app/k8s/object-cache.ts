@@ -8,6 +8,7 @@
 // of its fast storage (freezing it, and every pass over it after, cost more than a batch's
 // interval).
 import { useCallback, useSyncExternalStore } from "react";
+import { lowerBound } from "../../../lib/lower-bound";
 import { noteCreated } from "./record-age";
 import type { K8sObject, WatchEvent } from "./records";
 
@@ -260,16 +261,7 @@ function patched(items: readonly K8sObject[], records: readonly unknown[], edits
 }
 
 // Where `o` goes in a list sorted by namespace and name.
-function insertionPoint(items: readonly K8sObject[], o: K8sObject): number {
-  let low = 0;
-  let high = items.length;
-  while (low < high) {
-    const mid = (low + high) >>> 1;
-    if (byNamespaceAndName(items[mid], o) < 0) low = mid + 1;
-    else high = mid;
-  }
-  return low;
-}
+const insertionPoint = (items: readonly K8sObject[], o: K8sObject) => lowerBound(items.length, (i) => byNamespaceAndName(items[i], o) < 0);
 
 /** The page's one cache. */
 export const k8sObjects = new ObjectCache();
