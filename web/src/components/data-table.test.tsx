@@ -104,6 +104,38 @@ describe("data table", () => {
     expect(cellTexts(2).slice(0, 3)).toEqual(["4999", "4998", "4997"]);
   });
 
+  // A live list changes a few rows at a time and the table moves only those: after each change the
+  // rows must stand as a fresh sort of the whole data would put them, ties in the data's order.
+  it.each([
+    { what: "a few rows changed at a time", rows: 60, perChange: 3, churn: false },
+    { what: "more rows changed at once than are moved one by one", rows: 400, perChange: 600, churn: false },
+    { what: "rows come and go", rows: 60, perChange: 2, churn: true },
+  ])("keeps a sorted list in order as its data changes: $what", async ({ rows, perChange, churn }) => {
+    let seed = 11;
+    const next = (n: number) => ((seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0), Math.floor((seed / 2 ** 32) * n));
+    let data = Array.from({ length: rows }, (_, i) => ({ id: String(i), tag: `t${next(8)}`, size: next(5) }));
+    const { view, DataTable } = await renderTable(data);
+    fireEvent.click(screen.getByRole("button", { name: "Tag" }));
+    fireEvent.click(screen.getByRole("button", { name: "Tag" }));
+    let made = rows;
+    for (let change = 0; change < 12; change++) {
+      data = data.slice();
+      for (let k = 0; k < perChange; k++) {
+        const at = next(data.length);
+        data[at] = { ...data[at], tag: `t${next(8)}` };
+      }
+      if (churn) {
+        data.splice(next(data.length), 1);
+        data.splice(next(data.length), 0, { id: String(made++), tag: `t${next(8)}`, size: 0 });
+      }
+      view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" />);
+      const ids = data.map((row, i) => ({ row, i })).sort((a, b) => b.row.tag.localeCompare(a.row.tag) || a.i - b.i).map(({ row }) => row.id);
+      const drawn = Array.from(document.querySelectorAll("tbody[data-index]"), (b) => b.querySelector("td:nth-child(2)")?.textContent);
+      expect(drawn).toEqual(ids.slice(0, drawn.length).map((id) => data.find((r) => r.id === id)!.tag));
+      expect(drawn.length).toBeGreaterThan(20);
+    }
+  });
+
   it("selects all in batch mode, rows out of view too and only those it may, and one row at a time", async () => {
     const data = Array.from({ length: 300 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
     const onSelectionChange = vi.fn();

@@ -24,6 +24,7 @@ import {
 } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
+import { lowerBound } from "../lib/lower-bound";
 import { cn } from "../lib/utils";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
@@ -34,7 +35,7 @@ const SELECT_COLUMN_ID = "select";
 const ROW_HEIGHT = 40;
 
 export interface DataTableProps<T> {
-  data: T[];
+  data: readonly T[];
   columns: ColumnDef<T, any>[];
   getRowId(row: T, index: number): string;
   emptyIcon: LucideIcon;
@@ -119,7 +120,7 @@ export function DataTable<T>({
   const widths = columnsShown.map((c) => `${c.id}:${widthOf(c.id, c.getSize())}`).join(",");
 
   // The table object stays; new columns (new accessors) sort again.
-  const order = useMemo(() => sortedOrder(table, data, sorting), [table, data, sorting, allColumns]); // eslint-disable-line react-hooks/exhaustive-deps
+  const order = useSortedOrder(table, data, sorting, allColumns);
   const count = data.length;
   const at = (index: number) => (order ? order[index] : index);
   const rowAt = useRowObjects(table, data, getRowId, allColumns);
@@ -280,24 +281,84 @@ function compareValues(a: unknown, b: unknown): number {
   return naturalText.compare(String(a), String(b));
 }
 
-/** The data's indices in the table's sort order (ties keep the data's order); null while unsorted. */
-function sortedOrder<T>(table: Table<T>, data: readonly T[], sorting: SortingState): number[] | null {
-  const keys = sorting.flatMap((entry) => {
+interface SortKey<T> {
+  desc: boolean;
+  read(row: T, index: number): unknown;
+  /** Each row's value, read once, not once per comparison. */
+  values: unknown[];
+}
+
+interface SortedOrder<T> {
+  data: readonly T[];
+  sorting: SortingState;
+  columns: unknown;
+  keys: SortKey<T>[];
+  order: number[];
+}
+
+// Past this many rows changed at once, sorting them all again is cheaper than moving each.
+const MOVES_AT_MOST = 256;
+
+/**
+ * The data's indices in the table's sort order (ties keep the data's order); null while unsorted.
+ * A list fed live changes a few rows at a time: when the data keeps its length and only some rows
+ * are new records, the last order is copied and only those rows are moved, so a batch of changes
+ * to a sorted list of tens of thousands costs its own size, not a sort of the whole list.
+ */
+function useSortedOrder<T>(table: Table<T>, data: readonly T[], sorting: SortingState, columns: unknown): number[] | null {
+  const last = useRef<SortedOrder<T> | null>(null);
+  return useMemo(() => {
+    const made = last.current;
+    const next = made && made.sorting === sorting && made.columns === columns ? resorted(made, data) : null;
+    last.current = next ?? sortedOrder(table, data, sorting, columns);
+    return last.current?.order ?? null;
+  }, [table, data, sorting, columns]);
+}
+
+function sortedOrder<T>(table: Table<T>, data: readonly T[], sorting: SortingState, columns: unknown): SortedOrder<T> | null {
+  const keys = sorting.flatMap((entry): SortKey<T>[] => {
     const column = table.getColumn(entry.id);
     const read = column?.getCanSort() ? column.accessorFn : undefined;
-    // Each value is read once, not once per comparison.
-    return read ? [{ desc: !!entry.desc, values: data.map((row, i) => read(row, i)) }] : [];
+    return read ? [{ desc: !!entry.desc, read, values: data.map((row, i) => read(row, i)) }] : [];
   });
   if (!keys.length || data.length < 2) return null;
   const order = Array.from(data, (_, i) => i);
-  order.sort((a, b) => {
+  order.sort(comparing(keys));
+  return { data, sorting, columns, keys, order };
+}
+
+function comparing<T>(keys: SortKey<T>[]) {
+  return (a: number, b: number) => {
     for (const key of keys) {
       const c = compareValues(key.values[a], key.values[b]);
       if (c) return key.desc ? -c : c;
     }
     return a - b;
-  });
-  return order;
+  };
+}
+
+// The last order with the rows of `data` that are new records moved to where they now sort; null
+// when the length changed or too many rows did. The last order's arrays are copied, never changed:
+// a drawn table may still read them.
+function resorted<T>(made: SortedOrder<T>, data: readonly T[]): SortedOrder<T> | null {
+  if (made.data === data) return made;
+  if (made.data.length !== data.length) return null;
+  const changed: number[] = [];
+  for (let i = 0; i < data.length; i++) {
+    if (made.data[i] !== data[i] && changed.push(i) > MOVES_AT_MOST) return null;
+  }
+  const keys = made.keys.map((key) => ({ ...key, values: key.values.slice() }));
+  const order = made.order.slice();
+  const compare = comparing(keys);
+  for (const i of changed) {
+    const values = keys.map((key) => key.read(data[i], i));
+    if (keys.every((key, k) => compareValues(key.values[i], values[k]) === 0)) continue;
+    // Out at its old values, in at its new ones: the rest stays sorted by what it holds.
+    order.splice(order.indexOf(i), 1);
+    keys.forEach((key, k) => (key.values[i] = values[k]));
+    order.splice(lowerBound(order.length, (at) => compare(order[at], i) < 0), 0, i);
+  }
+  return { ...made, data, keys, order };
 }
 
 /**

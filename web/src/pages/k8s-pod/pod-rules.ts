@@ -13,7 +13,7 @@ export function canOpenTerminal(status: string, containerStates: readonly string
  * The search text, trimmed, found without regard to case in any field a row shows or holds. The
  * query is read once and nothing is gathered per pod: a keystroke tests every pod of the list.
  */
-export function podSearch(query: string): (pod: K8sPodInfo) => boolean {
+export function podSearch(query: string, ageOf: (pod: K8sPodInfo) => string = (pod) => pod.age): (pod: K8sPodInfo) => boolean {
   const q = query.trim().toLowerCase();
   if (!q) return () => true;
   const has = (field: string | null) => !!field && field.toLowerCase().includes(q);
@@ -23,7 +23,7 @@ export function podSearch(query: string): (pod: K8sPodInfo) => boolean {
     has(pod.status) ||
     has(pod.ready) ||
     String(pod.restarts).includes(q) ||
-    has(pod.age) ||
+    has(ageOf(pod)) ||
     has(pod.ip) ||
     has(pod.node) ||
     pod.containers.some((c) => has(c.name) || has(c.image) || has(c.state));

@@ -33,8 +33,8 @@ const row = (name: string, extra: Partial<K8sPodInfo> = {}): K8sPodInfo => ({
   ...extra,
 });
 // A pod as the feed's view sends it: the keys the cache reads and the list command's row.
-const viewed = (r: K8sPodInfo, rv = "1") => ({
-  metadata: { name: r.name, namespace: r.namespace, uid: `uid-${r.name}`, resourceVersion: rv, creationTimestamp: new Date().toISOString() },
+const viewed = (r: K8sPodInfo, rv = "1", created = new Date()) => ({
+  metadata: { name: r.name, namespace: r.namespace, uid: `uid-${r.name}`, resourceVersion: rv, creationTimestamp: created.toISOString() },
   view: r,
 });
 
@@ -116,12 +116,17 @@ describe("the Pods page", () => {
       page(
         [
           viewed(row("web", { containers: [{ name: "nginx", image: "nginx:1.27", ready: true, restartCount: 0, state: "running" }, { name: "side", image: "s:1", ready: true, restartCount: 0, state: "running" }] })),
-          viewed(row("job", { status: "Succeeded", containers: [{ name: "run", image: "r:1", ready: false, restartCount: 0, state: "terminated" }] })),
+          viewed(row("job", { status: "Succeeded", containers: [{ name: "run", image: "r:1", ready: false, restartCount: 0, state: "terminated" }] }), "1", new Date(Date.now() - 5 * 3600_000 - 30_000)),
         ],
         true,
         true,
       ),
     );
+    // An age is drawn from the pod's creation time, whatever the record's text says, and searched as drawn.
+    expect(within(await rowOf("job")).getByText("5h")).toBeTruthy();
+    await userEvent.type(screen.getByPlaceholderText("Search pods..."), "5h");
+    await waitFor(() => expect(screen.queryByRole("link", { name: "web" })).toBeNull());
+    await userEvent.clear(screen.getByPlaceholderText("Search pods..."));
     await rowOf("web");
     await userEvent.type(screen.getByPlaceholderText("Search pods..."), "  NGINX ");
     await waitFor(() => expect(screen.queryByRole("link", { name: "job" })).toBeNull());

@@ -1,6 +1,6 @@
 // The Pods page ("/k8s/pod"): the pods of the current namespace, live from the list feed
 // (the core's pod rows, view "pod"), with search, sorting, kept column widths, and each
-// pod's logs, terminal and deletion. Ages are redrawn every minute.
+// pod's logs, terminal and deletion. The ages drawn are redrawn every minute.
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Box } from "lucide-react";
@@ -9,12 +9,12 @@ import { DataTable } from "../../components/data-table";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { SearchBox } from "../../components/search-box";
-import { formatAge } from "../../lib/k8s-age";
+import { withLiveAge } from "../k8s-shared/live-age";
 import { useAppStore } from "../../stores/app";
 import { findKind } from "../../stores/app/k8s/kinds";
 import { restartListFeed, useK8sListFeed } from "../../stores/app/k8s/list-feed";
-import { useK8sObjects, type ListKey } from "../../stores/app/k8s/object-cache";
-import type { K8sObject } from "../../stores/app/k8s/records";
+import { useK8sRecords, type ListKey } from "../../stores/app/k8s/object-cache";
+import { liveAge } from "../../stores/app/k8s/record-age";
 import { useStoredColumnSizing } from "../../stores/column-sizing";
 import { podColumns } from "./pod-columns";
 import { podSearch } from "./pod-rules";
@@ -22,30 +22,16 @@ import { useMinuteClock } from "./use-now";
 
 const POD_KIND = findKind("Pod")!;
 
-export type PodObject = K8sObject & { view: K8sPodInfo };
-
-// A row made once per object and minute: an unchanged pod keeps its row, so its cells are not drawn again.
-const rows = new WeakMap<PodObject, { now: number; row: K8sPodInfo }>();
-function rowOf(object: PodObject, now: number): K8sPodInfo {
-  const made = rows.get(object);
-  if (made?.now === now) return made.row;
-  const age = formatAge(object.metadata.creationTimestamp, now);
-  const row = age === object.view.age ? object.view : { ...object.view, age };
-  rows.set(object, { now, row });
-  return row;
-}
-
 const rowId = (p: K8sPodInfo) => `${p.namespace}/${p.name}`;
 
 function PodList({ listKey }: { listKey: ListKey }) {
   const { t } = useTranslation("kubernetes");
-  const objects = useK8sObjects<PodObject>(listKey);
+  const all = useK8sRecords<K8sPodInfo>(listKey);
   const now = useMinuteClock();
   const [query, setQuery] = useState("");
-  const all = useMemo(() => objects.map((o) => rowOf(o, now)), [objects, now]);
-  // No search shows the list as it is, not a copy of it.
-  const shown = useMemo(() => (query.trim() ? all.filter(podSearch(query)) : all), [all, query]);
-  const columns = useMemo(() => podColumns(t), [t]);
+  // No search shows the list as it is, not a copy of it; a search matches the ages as drawn.
+  const shown = useMemo(() => (query.trim() ? all.filter(podSearch(query, (p) => liveAge(p, now))) : all), [all, query, now]);
+  const columns = useMemo(() => withLiveAge(podColumns(t)), [t]);
   const sizing = useStoredColumnSizing("k8sPod");
   return (
     <>

@@ -1,33 +1,18 @@
 // The frame every list page of the configuration, network, storage and access kinds shares:
-// the kind's rows live from the one list feed (the core's records of the kind's view), ages
-// redrawn every minute, the heading with its refresh (a fresh list, rows kept meanwhile), and
+// the kind's rows live from the one list feed (the core's records of the kind's view), the ages
+// drawn redrawn every minute, the heading with its refresh (a fresh list, rows kept meanwhile), and
 // the virtualised table. A cluster-wide kind whose list fails shows its failure instead.
 import { useMemo, type ReactNode } from "react";
 import type { ColumnDef } from "@tanstack/react-table";
 import { FileQuestion } from "lucide-react";
-import { formatAge } from "../../lib/k8s-age";
-import { useMinuteClock } from "../../lib/use-minute-clock";
 import { useAppStore } from "../../stores/app";
 import { findKind } from "../../stores/app/k8s/kinds";
 import { restartListFeed, useK8sListFeed, useListFeedError } from "../../stores/app/k8s/list-feed";
-import { useK8sObjects, type ListKey } from "../../stores/app/k8s/object-cache";
-import type { K8sObject } from "../../stores/app/k8s/records";
+import { useK8sRecords, type ListKey } from "../../stores/app/k8s/object-cache";
 import { DataTable } from "../../components/data-table";
+import { withLiveAge } from "./live-age";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
-
-type Viewed<R> = K8sObject & { view: R };
-
-// A row made once per object and minute: an unchanged object keeps its row, so its cells are not drawn again.
-const rows = new WeakMap<object, { now: number; row: unknown }>();
-function rowOf<R extends { age: string }>(object: Viewed<R>, now: number): R {
-  const made = rows.get(object);
-  if (made?.now === now) return made.row as R;
-  const age = formatAge(object.metadata.creationTimestamp, now);
-  const row = age === object.view.age ? object.view : { ...object.view, age };
-  rows.set(object, { now, row });
-  return row;
-}
 
 export interface LiveListProps<R> {
   /** The kind's name as the kinds table has it ("ConfigMap"). */
@@ -52,9 +37,8 @@ export interface LiveListProps<R> {
 export const isPermissionDenied = (error: string) => /403|forbidden/i.test(error);
 
 function Rows<R extends { age: string }>({ listKey, props, namespace }: { listKey: ListKey; props: LiveListProps<R>; namespace: string }) {
-  const objects = useK8sObjects<Viewed<R>>(listKey);
-  const now = useMinuteClock();
-  const data = useMemo(() => objects.map((o) => rowOf(o, now)), [objects, now]);
+  const data = useK8sRecords<R>(listKey);
+  const columns = useMemo(() => withLiveAge(props.columns), [props.columns]);
   const error = useListFeedError(listKey);
   if (error && props.failureText)
     return <p className="m-auto text-center text-sm text-muted-foreground">{props.failureText(error)}</p>;
@@ -66,7 +50,7 @@ function Rows<R extends { age: string }>({ listKey, props, namespace }: { listKe
       </div>
       <DataTable
         data={data}
-        columns={props.columns}
+        columns={columns}
         getRowId={props.rowId}
         emptyIcon={FileQuestion}
         emptyText={props.emptyText(namespace)}

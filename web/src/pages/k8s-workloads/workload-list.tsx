@@ -1,5 +1,5 @@
 // The frame of the workload list pages: the kind's rows live from the list feed (its view,
-// the record the list command answers), each row's age redrawn every minute, the refresh
+// the record the list command answers), the ages drawn redrawn every minute, the refresh
 // button that lists afresh, and the hint to connect a cluster while none is chosen.
 import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
@@ -8,33 +8,18 @@ import type { LucideIcon } from "lucide-react";
 import { DataTable } from "../../components/data-table";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
-import { formatAge } from "../../lib/k8s-age";
+import { withLiveAge } from "../k8s-shared/live-age";
 import { useAppStore } from "../../stores/app";
 import { findKind } from "../../stores/app/k8s/kinds";
 import { restartListFeed, useK8sListFeed } from "../../stores/app/k8s/list-feed";
-import { useK8sObjects, type ListKey } from "../../stores/app/k8s/object-cache";
-import type { K8sObject } from "../../stores/app/k8s/records";
+import { useK8sRecords, type ListKey } from "../../stores/app/k8s/object-cache";
 import { WORKLOAD_VIEWS, type WorkloadKind } from "../../stores/app/k8s/workloads";
 import { useStoredColumnSizing } from "../../stores/column-sizing";
-import { useMinuteClock } from "../k8s-pod/use-now";
 
 export interface WorkloadRow {
   name: string;
   namespace: string;
   age: string;
-}
-
-type Viewed<R> = K8sObject & { view: R };
-
-// A row made once per object and minute: an unchanged object keeps its row, so its cells are not drawn again.
-const rows = new WeakMap<object, { now: number; row: WorkloadRow }>();
-function rowOf<R extends WorkloadRow>(object: Viewed<R>, now: number): R {
-  const made = rows.get(object);
-  if (made?.now === now) return made.row as R;
-  const age = formatAge(object.metadata.creationTimestamp, now);
-  const row = age === object.view.age ? object.view : { ...object.view, age };
-  rows.set(object, { now, row });
-  return row;
 }
 
 export const rowId = (r: WorkloadRow) => `${r.namespace}/${r.name}`;
@@ -53,9 +38,8 @@ export interface WorkloadListProps<R extends WorkloadRow> {
 }
 
 function Rows<R extends WorkloadRow>({ listKey, ...p }: WorkloadListProps<R> & { listKey: ListKey }) {
-  const objects = useK8sObjects<Viewed<R>>(listKey);
-  const now = useMinuteClock();
-  const data = useMemo(() => objects.map((o) => rowOf(o, now)), [objects, now]);
+  const data = useK8sRecords<R>(listKey);
+  const columns = useMemo(() => withLiveAge(p.columns), [p.columns]);
   const sizing = useStoredColumnSizing(`k8s${p.kind}`);
   return (
     <>
@@ -66,7 +50,7 @@ function Rows<R extends WorkloadRow>({ listKey, ...p }: WorkloadListProps<R> & {
       <DataTable<R>
         {...sizing}
         data={data}
-        columns={p.columns}
+        columns={columns}
         getRowId={rowId}
         emptyIcon={p.emptyIcon}
         emptyText={p.emptyText}

@@ -129,7 +129,28 @@ describe("a view kept up to date by batches", () => {
       const view = cache.view(pods);
       expect(names(view)).toEqual(names([...truth.values()]).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
       expect(view.every((o) => truth.get(names([o])[0]) === o)).toBe(true);
+      // The records are patched alongside: whole objects are their own records.
+      expect(cache.records(pods)).toEqual(view);
     }
+  });
+});
+
+describe("the records a table shows", () => {
+  const viewed = (name: string, resourceVersion: string) => ({ ...pod("a", name, resourceVersion), view: { name, age: "<1m" } });
+
+  it("are the views in order, the same array until the list changes, an unchanged record kept", () => {
+    const cache = new ObjectCache();
+    const key = { ...pods, view: "pod" };
+    cache.replace(key, [viewed("web", "1"), viewed("api", "1")], "1");
+    const first = cache.records<{ name: string }>(key);
+    expect(first.map((r) => r.name)).toEqual(["api", "web"]);
+    expect(cache.records(key)).toBe(first);
+    cache.apply(key, [{ type: "MODIFIED", object: viewed("web", "2") }, { type: "ADDED", object: viewed("db", "3") }]);
+    const after = cache.records<{ name: string }>(key);
+    expect(after.map((r) => r.name)).toEqual(["api", "db", "web"]);
+    expect(after[0]).toBe(first[0]);
+    expect(after[2]).not.toBe(first[1]);
+    expect(first.map((r) => r.name)).toEqual(["api", "web"]);
   });
 });
 

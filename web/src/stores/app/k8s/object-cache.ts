@@ -3,8 +3,13 @@
 // the resourceVersion a watch resumes from. A list arrives in pages: the first list of a key
 // shows page by page, a later one (a relist, a refresh) keeps the rows held until its last
 // page replaces them. A sorted view is made again only after its list changed, so a page
-// reading it on every render pays nothing while nothing changes.
+// reading it on every render pays nothing while nothing changes. Views are plain arrays, typed
+// read-only but never frozen: the page's engine moves a frozen array of tens of thousands out
+// of its fast storage (freezing it, and every pass over it after, cost more than a batch's
+// interval).
 import { useCallback, useSyncExternalStore } from "react";
+import { lowerBound } from "../../../lib/lower-bound";
+import { noteCreated } from "./record-age";
 import type { K8sObject, WatchEvent } from "./records";
 
 export interface ListKey {
@@ -42,24 +47,23 @@ interface HeldList {
   changes: number;
   views: WeakMap<ObjectOrder<never>, { changes: number; items: readonly K8sObject[] }>;
   /**
-   * The last view in the default order and the watch's changes since: the next view is that one
-   * patched (changed records put in place, new ones inserted where they sort) instead of all of
-   * them sorted again, which at tens of thousands of objects cost more than a batch's interval.
+   * The last view in the default order and the watch's changes since: the next view is a copy of
+   * that one patched where the changes fall (found by halving, since the order is by the names the
+   * objects are keyed by) instead of a pass over every object, so a batch costs the page its own
+   * size, not the list's.
    */
-  sorted?: { changes: number; items: readonly K8sObject[]; edits: Edits };
+  sorted?: { changes: number; items: readonly K8sObject[]; records: readonly unknown[]; edits: Edits };
 }
 
-interface Edits {
-  /** Each replaced record to the one that replaced it. */
-  replaced: Map<K8sObject, K8sObject>;
-  added: K8sObject[];
-  removed: Set<K8sObject>;
-}
+/** By object id, the newest record of each object changed since the last view, or the last one held of an object gone. */
+type Edits = Map<string, { object: K8sObject; gone: boolean }>;
 
-// Past this many new objects since the last view, sorting them all again is cheaper than inserting each.
+// Past this many objects come or gone since the last view, sorting them all again is cheaper than moving the rest for each.
 const INSERTS_AT_MOST = 64;
 
-const EMPTY: readonly never[] = Object.freeze([]);
+const EMPTY: readonly never[] = [];
+// What a table shows of an object: its view's record, or the object itself when it came whole.
+const recordOf = (o: K8sObject): unknown => (o as { view?: unknown }).view ?? o;
 const listId = (key: ListKey) => `${key.cluster}\u0000${key.kind}\u0000${key.namespace}\u0000${key.view ?? ""}`;
 const objectId = (o: K8sObject) => `${o.metadata.namespace ?? ""}/${o.metadata.name}`;
 const sameRecord = (a: K8sObject | undefined, b: K8sObject) =>
@@ -107,7 +111,11 @@ export class ObjectCache {
       const oid = objectId(item);
       const before = held?.objects.get(oid);
       // An object that did not change keeps its record, so its row is not drawn again.
-      objects.set(oid, before && sameRecord(before, item) ? before : item);
+      if (before && sameRecord(before, item)) objects.set(oid, before);
+      else {
+        objects.set(oid, item);
+        noteCreated(item);
+      }
     }
     this.lists.set(id, { objects, resourceVersion, changes: (held?.changes ?? 0) + 1, views: new WeakMap() });
     this.notify(id);
@@ -130,11 +138,11 @@ export class ObjectCache {
       const before = held.objects.get(oid);
       if (event.type === "ADDED" || event.type === "MODIFIED") {
         held.objects.set(oid, event.object);
-        if (before) edits?.replaced.set(before, event.object);
-        else edits?.added.push(event.object);
+        noteCreated(event.object);
+        edits?.set(oid, { object: event.object, gone: false });
       } else if (event.type === "DELETED" && before) {
         held.objects.delete(oid);
-        edits?.removed.add(before);
+        edits?.set(oid, { object: before, gone: true });
       }
     }
     held.changes += 1;
@@ -145,40 +153,34 @@ export class ObjectCache {
   view<T extends K8sObject = K8sObject>(key: ListKey, order: ObjectOrder<T> = byNamespaceAndName as ObjectOrder<T>): readonly T[] {
     const held = this.lists.get(listId(key));
     if (!held) return EMPTY;
-    if (order === byNamespaceAndName) return this.sortedView(held) as readonly T[];
+    if (order === byNamespaceAndName) return this.sorted(held).items as readonly T[];
     const made = held.views.get(order);
     if (made?.changes === held.changes) return made.items as readonly T[];
-    const items = Object.freeze([...(held.objects.values() as Iterable<T>)].sort(order));
+    const items: readonly T[] = [...(held.objects.values() as Iterable<T>)].sort(order);
     held.views.set(order, { changes: held.changes, items });
     return items;
   }
 
-  private sortedView(held: HeldList): readonly K8sObject[] {
+  /**
+   * What the list's table shows, in the default order: each object's view record (the object itself
+   * when it came whole); the same array while the list is unchanged, and a record that did not
+   * change is the same record.
+   */
+  records<R>(key: ListKey): readonly R[] {
+    const held = this.lists.get(listId(key));
+    return held ? (this.sorted(held).records as readonly R[]) : EMPTY;
+  }
+
+  private sorted(held: HeldList): NonNullable<HeldList["sorted"]> {
     const last = held.sorted;
-    if (last?.changes === held.changes) return last.items;
-    let items: K8sObject[];
-    if (!last || last.edits.added.length > INSERTS_AT_MOST) {
-      items = [...held.objects.values()].sort(byNamespaceAndName);
-    } else {
-      const { replaced, added, removed } = last.edits;
-      // A record replaced more than once since is followed to the newest.
-      const newest = (o: K8sObject) => {
-        for (let next = replaced.get(o); next; next = replaced.get(o)) o = next;
-        return o;
-      };
-      items = [];
-      for (const o of last.items) {
-        const now = newest(o);
-        if (!removed.has(now)) items.push(now);
-      }
-      for (const o of added) {
-        const now = newest(o);
-        if (!removed.has(now)) items.splice(insertionPoint(items, now), 0, now);
-      }
+    if (last?.changes === held.changes) return last;
+    let made = last && patched(last.items, last.records, last.edits);
+    if (!made) {
+      const items = [...held.objects.values()].sort(byNamespaceAndName);
+      made = { items, records: items.map(recordOf) };
     }
-    const frozen = Object.freeze(items);
-    held.sorted = { changes: held.changes, items: frozen, edits: { replaced: new Map(), added: [], removed: new Set() } };
-    return frozen;
+    held.sorted = { changes: held.changes, ...made, edits: new Map() };
+    return held.sorted;
   }
 
   get<T extends K8sObject = K8sObject>(key: ListKey, namespace: string, name: string): T | undefined {
@@ -225,31 +227,65 @@ export class ObjectCache {
   }
 }
 
-// Where `o` goes in a list sorted by namespace and name.
-function insertionPoint(items: readonly K8sObject[], o: K8sObject): number {
-  let low = 0;
-  let high = items.length;
-  while (low < high) {
-    const mid = (low + high) >>> 1;
-    if (byNamespaceAndName(items[mid], o) < 0) low = mid + 1;
-    else high = mid;
+/**
+ * `items` (sorted by namespace and name) with the edits made: a record changed in place, an object
+ * gone taken out, a new one put where it sorts; null when so many come or go that sorting is cheaper.
+ */
+function patched(items: readonly K8sObject[], records: readonly unknown[], edits: Edits): { items: K8sObject[]; records: unknown[] } | null {
+  const out = items.slice();
+  const shown = records.slice();
+  const gone: number[] = [];
+  const added: K8sObject[] = [];
+  for (const { object, gone: isGone } of edits.values()) {
+    const at = insertionPoint(out, object);
+    const held = at < out.length && byNamespaceAndName(out[at], object) === 0;
+    if (held && isGone) gone.push(at);
+    else if (held) {
+      out[at] = object;
+      shown[at] = recordOf(object);
+    } else if (!isGone) added.push(object);
+    if (gone.length + added.length > INSERTS_AT_MOST) return null;
   }
-  return low;
+  // From the end, so the places of the ones before stay where they were found.
+  gone.sort((a, b) => b - a);
+  for (const at of gone) {
+    out.splice(at, 1);
+    shown.splice(at, 1);
+  }
+  for (const object of added) {
+    const at = insertionPoint(out, object);
+    out.splice(at, 0, object);
+    shown.splice(at, 0, recordOf(object));
+  }
+  return { items: out, records: shown };
 }
+
+// Where `o` goes in a list sorted by namespace and name.
+const insertionPoint = (items: readonly K8sObject[], o: K8sObject) => lowerBound(items.length, (i) => byNamespaceAndName(items[i], o) < 0);
 
 /** The page's one cache. */
 export const k8sObjects = new ObjectCache();
+
+// A list of the cache read on every render and drawn again when the list changes.
+function useHeldList<V>(key: ListKey, cache: ObjectCache, read: (key: ListKey) => V): V {
+  const { cluster, kind, namespace, view } = key;
+  const subscribe = useCallback(
+    (listener: () => void) => cache.subscribe({ cluster, kind, namespace, view }, listener),
+    [cache, cluster, kind, namespace, view],
+  );
+  const snapshot = () => read({ cluster, kind, namespace, view });
+  return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
+
+/** A list's records (`ObjectCache.records`), drawn again when the list changes. */
+export function useK8sRecords<R>(key: ListKey, cache: ObjectCache = k8sObjects): readonly R[] {
+  return useHeldList(key, cache, (k) => cache.records<R>(k));
+}
 
 /**
  * A list's objects in order, drawn again when the list changes. The order is a function
  * made once (at module level), not in the render: each new function sorts anew.
  */
 export function useK8sObjects<T extends K8sObject = K8sObject>(key: ListKey, order?: ObjectOrder<T>, cache: ObjectCache = k8sObjects): readonly T[] {
-  const { cluster, kind, namespace, view } = key;
-  const subscribe = useCallback(
-    (listener: () => void) => cache.subscribe({ cluster, kind, namespace, view }, listener),
-    [cache, cluster, kind, namespace, view],
-  );
-  const read = () => cache.view<T>({ cluster, kind, namespace, view }, order);
-  return useSyncExternalStore(subscribe, read, read);
+  return useHeldList(key, cache, (k) => cache.view<T>(k, order));
 }
