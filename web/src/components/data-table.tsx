@@ -9,7 +9,7 @@
 // objects cost more than the rest of a drawn row when a scroll brings a whole window of new rows each frame.
 // Here the order is an array of indices into the data, and a drawn row's cells get a small context of
 // their own (see `drawnRow`).
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type RefObject, type SetStateAction } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type Dispatch, type ReactNode, type RefObject, type SetStateAction } from "react";
 import {
   flexRender,
   getCoreRowModel,
@@ -118,12 +118,17 @@ export function DataTable<T>({
   const columnsShown = table.getVisibleLeafColumns();
   const widthOf = (id: string, size: number) => (id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : size);
   const totalWidth = columnsShown.reduce((sum, c) => sum + widthOf(c.id, c.getSize()), 0);
-  // One text naming every width: rows redraw when it changes, not when the page scrolls.
+  // One text naming every width: the header redraws when it changes, not when the page scrolls.
   const widths = columnsShown.map((c) => `${c.id}:${widthOf(c.id, c.getSize())}`).join(",");
+  // The rows and the header are grids of the same columns, named once on the table: a cell carries no
+  // width of its own, and a dragged width restyles the rows without drawing them again.
+  const tracks = columnsShown.map((c) => gridTrack(c.id, widthOf(c.id, c.getSize()))).join(" ");
+  const sliding = useChangedWithin(batchMode, 250);
   const defaultCell = table._getDefaultColumnDef().cell;
+  const columnIds = columnsShown.map((c) => c.id).join(",");
   const drawn = useMemo(
-    () => columnsShown.map((column) => ({ column, width: widthOf(column.id, column.getSize()), text: column.columnDef.cell === defaultCell })),
-    [widths, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
+    () => columnsShown.map((column) => ({ column, text: column.columnDef.cell === defaultCell })),
+    [columnIds, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
   // The table object stays; new columns (new accessors) sort again.
@@ -155,7 +160,7 @@ export function DataTable<T>({
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
-      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined }}>
+      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
         <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
         {count === 0 ? (
           <tbody className="grid">
@@ -411,7 +416,6 @@ function cellContext<T>(table: Table<T>, row: Row<T>, column: Column<T, unknown>
 
 interface DrawnColumn<T> {
   column: Column<T, unknown>;
-  width: number;
   /** Drawn with the library's default cell: the value as text. */
   text: boolean;
 }
@@ -429,11 +433,10 @@ interface HeaderProps<T> {
 }
 
 function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
-  const widthOf = (id: string, size: number) => (id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : size);
   return (
     <thead className="sticky top-0 z-[3] grid bg-background">
       {table.getHeaderGroups().map((group) => (
-        <tr key={group.id} className="flex h-10 w-full border-b">
+        <tr key={group.id} className={cn("h-10 w-full border-b", ROW_GRID)}>
           {group.headers.map((header) => {
             const column = header.column;
             const sorted = column.getIsSorted();
@@ -441,10 +444,8 @@ function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
             return (
               <th
                 key={header.id}
-                style={cellBox(column.id, widthOf(column.id, column.getSize()))}
                 className={cn(
                   "relative flex h-full items-center overflow-hidden px-2 text-left text-xs font-medium text-muted-foreground",
-                  column.id === SELECT_COLUMN_ID && "transition-[flex-basis,width] duration-200",
                   column.id === SELECT_COLUMN_ID && !batchMode && "px-0",
                   pinned(column.id),
                 )}
@@ -493,11 +494,29 @@ const Header = memo(
     a.selectable === b.selectable,
 ) as typeof HeaderImpl;
 
-// Every cell of a column takes its width and grows with the others when the frame is wider
-// than the columns; the select and actions columns keep their width.
-function cellBox(id: string, width: number) {
-  const fixed = id === SELECT_COLUMN_ID || id === ACTIONS_COLUMN_ID;
-  return { flex: fixed ? `0 0 ${width}px` : `${width} 0 ${width}px`, width, minWidth: width };
+// Every column takes its width and grows with the others when the frame is wider than the columns
+// (in proportion to its width); the select and actions columns keep their width. The select column
+// slides open and shut as batch mode starts and ends.
+const COLUMNS_VAR = "--table-columns";
+const SLIDE_VAR = "--table-slide";
+// The template's transition is set on the table only while batch mode comes or goes: a dragged width
+// follows the pointer.
+const ROW_GRID = "grid [grid-template-columns:var(--table-columns)] [transition:var(--table-slide,none)]";
+const SLIDE = "grid-template-columns 200ms";
+
+/** Whether `value` changed within the last `ms` milliseconds (true from the render that saw the change). */
+function useChangedWithin(value: unknown, ms: number) {
+  const [since, setSince] = useState<{ value: unknown; changed: boolean }>({ value, changed: false });
+  if (since.value !== value) setSince({ value, changed: true });
+  useEffect(() => {
+    if (!since.changed) return;
+    const timer = setTimeout(() => setSince((s) => ({ ...s, changed: false })), ms);
+    return () => clearTimeout(timer);
+  }, [since, ms]);
+  return since.value !== value || since.changed;
+}
+function gridTrack(id: string, width: number) {
+  return id === SELECT_COLUMN_ID || id === ACTIONS_COLUMN_ID ? `${width}px` : `minmax(${width}px, ${width}fr)`;
 }
 
 // Translucent without a blur: a backdrop filter on every row costs a full repaint per scrolled frame.
@@ -518,7 +537,7 @@ interface DataRowProps<T> {
   opened: boolean;
   open: boolean;
   batchMode: boolean;
-  /** The columns with their widths: a change of widths or columns redraws the row. */
+  /** The columns drawn: a change of them redraws the row (widths are the table's, see `ROW_GRID`). */
   drawn: DrawnColumn<T>[];
   setExpanded: Dispatch<SetStateAction<Record<string, boolean>>>;
   renderExpanded?(row: T): ReactNode;
@@ -555,30 +574,29 @@ function DataRowImpl<T>({
         aria-expanded={expandable ? open : undefined}
         className={cn(
           // 40px with its border, the size every row is placed by before it is measured.
-          "flex h-10 w-full border-b bg-background transition-colors hover:bg-muted/50 data-[state=selected]:bg-muted",
+          "h-10 w-full border-b bg-background hover:bg-muted/50 data-[state=selected]:bg-muted",
+          ROW_GRID,
           (expandable || onRowClick) && "cursor-pointer",
           open && "sticky top-10 z-[2]",
         )}
         onClick={() => (expandable ? setExpanded((e) => ({ ...e, [id]: !e[id] })) : onRowClick?.(record))}
       >
-        {drawn.map(({ column, width, text }) => {
+        {drawn.map(({ column, text }) => {
           const columnId = column.id;
           const hidden = columnId === SELECT_COLUMN_ID && !batchMode;
           const own = columnId === SELECT_COLUMN_ID || columnId === ACTIONS_COLUMN_ID;
           const onClick = own ? (e: { stopPropagation(): void }) => e.stopPropagation() : undefined;
           if (text && !hidden)
             return (
-              <td key={columnId} style={cellBox(columnId, width)} className={cn("block h-full truncate px-2 leading-[39px]", pinned(columnId))} onClick={onClick}>
+              <td key={columnId} className={cn("block h-full truncate px-2 leading-[39px]", pinned(columnId))} onClick={onClick}>
                 {(row.renderValue(columnId) as { toString?(): string } | null | undefined)?.toString?.() ?? null}
               </td>
             );
           return (
             <td
               key={columnId}
-              style={cellBox(columnId, width)}
               className={cn(
                 "flex h-full items-center overflow-hidden whitespace-nowrap px-2",
-                columnId === SELECT_COLUMN_ID && "transition-[flex-basis,width] duration-200",
                 hidden && "px-0",
                 pinned(columnId),
               )}
