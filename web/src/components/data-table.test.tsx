@@ -69,8 +69,28 @@ describe("data table", () => {
     fireEvent.mouseMove(document, { clientX: 160 });
     fireEvent.mouseUp(document, { clientX: 160 });
     expect(settings.useSettingsStore.getState().tableColumnSizing.image).toEqual({ tag: 260 });
+    // The rows' columns follow: one template on the table for the header and every row.
+    expect(document.querySelector("table")!.style.getPropertyValue("--table-columns")).toBe("0px minmax(260px, 260fr) minmax(100px, 100fr) 60px");
     fireEvent.doubleClick(handle);
     expect(settings.useSettingsStore.getState().tableColumnSizing.image?.tag).toBeUndefined();
+  });
+
+  it("opens a row to its details and closes it again; rows never opened draw no details", async () => {
+    const data = [
+      { id: "1", tag: "a", size: 1 },
+      { id: "2", tag: "b", size: 2 },
+    ];
+    await renderTable(data, { renderExpanded: (r: Img) => <p>details of {r.tag}</p> });
+    const row = (tag: string) => screen.getByText(tag).closest("tr")!;
+    expect(document.querySelectorAll("tbody[data-index] > tr")).toHaveLength(2);
+    fireEvent.click(row("b"));
+    expect(screen.getByText("details of b")).toBeTruthy();
+    expect(row("b").getAttribute("aria-expanded")).toBe("true");
+    expect(screen.queryByText("details of a")).toBeNull();
+    fireEvent.click(row("b"));
+    expect(screen.queryByText("details of b")).toBeNull();
+    expect(row("b").getAttribute("aria-expanded")).toBe("false");
+    expect(row("a").getAttribute("aria-expanded")).toBe("false");
   });
 
   it("selects rows only in batch mode and clears the selection when batch mode ends", async () => {

@@ -3,17 +3,19 @@
 // rows in view and 20 beyond each edge are drawn, each row placed by its offset, so
 // scrolling neither lays out the other rows nor redraws the rows already shown.
 //
-// The column model (widths, sorting state, headers) is the table library's; the rows are not. Its row
-// model makes an object with some forty functions for every row on every change of the data, which at
-// tens of thousands of rows took seconds and hundreds of megabytes per list change. Here the order is
-// an array of indices into the data, and a row object is made only for a row being drawn.
-import { memo, useEffect, useMemo, useRef, useState, type Dispatch, type ReactNode, type RefObject, type SetStateAction } from "react";
+// The column model (widths, sorting state, headers) is the table library's; the rows and cells are not.
+// Its row model makes an object with some forty functions for every row on every change of the data, which
+// at tens of thousands of rows took seconds and hundreds of megabytes per list change, and its row and cell
+// objects cost more than the rest of a drawn row when a scroll brings a whole window of new rows each frame.
+// Here the order is an array of indices into the data, and a drawn row's cells get a small context of
+// their own (see `drawnRow`).
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type Dispatch, type ReactNode, type RefObject, type SetStateAction } from "react";
 import {
-  createRow,
   flexRender,
   getCoreRowModel,
   useReactTable,
-  type Cell,
+  type CellContext,
+  type Column,
   type ColumnDef,
   type ColumnSizingState,
   type Row,
@@ -116,14 +118,23 @@ export function DataTable<T>({
   const columnsShown = table.getVisibleLeafColumns();
   const widthOf = (id: string, size: number) => (id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : size);
   const totalWidth = columnsShown.reduce((sum, c) => sum + widthOf(c.id, c.getSize()), 0);
-  // One text naming every width: rows redraw when it changes, not when the page scrolls.
+  // One text naming every width: the header redraws when it changes, not when the page scrolls.
   const widths = columnsShown.map((c) => `${c.id}:${widthOf(c.id, c.getSize())}`).join(",");
+  // The rows and the header are grids of the same columns, named once on the table: a cell carries no
+  // width of its own, and a dragged width restyles the rows without drawing them again.
+  const tracks = columnsShown.map((c) => gridTrack(c.id, widthOf(c.id, c.getSize()))).join(" ");
+  const sliding = useChangedWithin(batchMode, 250);
+  const defaultCell = table._getDefaultColumnDef().cell;
+  const columnIds = columnsShown.map((c) => c.id).join(",");
+  const drawn = useMemo(
+    () => columnsShown.map((column) => ({ column, text: column.columnDef.cell === defaultCell })),
+    [columnIds, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
+  );
 
   // The table object stays; new columns (new accessors) sort again.
   const order = useSortedOrder(table, data, sorting, allColumns);
   const count = data.length;
   const at = (index: number) => (order ? order[index] : index);
-  const rowAt = useRowObjects(table, data, getRowId, allColumns);
 
   // The ids of the rows a "select all" takes, worked out only in batch mode.
   const selectable = useMemo(
@@ -149,7 +160,7 @@ export function DataTable<T>({
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
-      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined }}>
+      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
         <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
         {count === 0 ? (
           <tbody className="grid">
@@ -162,22 +173,30 @@ export function DataTable<T>({
           </tbody>
         ) : (
           virtualizer.getVirtualItems().map((item) => {
-            const row = rowAt(at(item.index));
-            const expandable = !!renderExpanded && (canExpand?.(row.original) ?? true);
+            const dataIndex = at(item.index);
+            const record = data[dataIndex];
+            const id = getRowId(record, dataIndex);
+            const expandable = !!renderExpanded && (canExpand?.(record) ?? true);
+            // Collapsed rows are all 40px high: only a row that has been opened has details drawn
+            // under it and is measured (its height changes as it opens and closes).
+            const opened = expandable && id in expanded;
             return (
               <DataRow
-                key={row.id}
-                row={row}
+                key={id}
+                id={id}
+                record={record}
+                dataIndex={dataIndex}
+                table={table}
                 index={item.index}
                 start={item.start}
-                // Collapsed rows are all 40px high: only a table that opens rows measures them.
-                measure={renderExpanded ? virtualizer.measureElement : undefined}
-                selected={row.getIsSelected()}
+                measure={opened ? virtualizer.measureElement : undefined}
+                selected={!!selection[id]}
+                selectable={batchMode && (!canSelect || canSelect(record))}
                 expandable={expandable}
-                open={expandable && !!expanded[row.id]}
+                opened={opened}
+                open={opened && !!expanded[id]}
                 batchMode={batchMode}
-                widths={widths}
-                columns={allColumns}
+                drawn={drawn}
                 setExpanded={setExpanded}
                 renderExpanded={renderExpanded}
                 onRowClick={onRowClick}
@@ -362,23 +381,43 @@ function resorted<T>(made: SortedOrder<T>, data: readonly T[]): SortedOrder<T> |
 }
 
 /**
- * The library's row of a data index, made when it is first drawn and kept for its record while
- * the columns stay, so a row scrolled back into view or a list read again is not made anew.
+ * The row a drawn row's cells are given: its id, record and index, its values (each read once) and its
+ * selection, which is what the pages' cells read. The library's own row holds some forty functions and
+ * its cells as many again, made for every row a scroll brings into view.
  */
-function useRowObjects<T>(table: Table<T>, data: readonly T[], getRowId: (row: T, index: number) => string, columns: unknown) {
-  const made = useRef<{ columns: unknown; rows: WeakMap<object, Row<T>> }>({ columns, rows: new WeakMap() });
-  if (made.current.columns !== columns) made.current = { columns, rows: new WeakMap() };
-  const rows = made.current.rows;
-  return (index: number): Row<T> => {
-    const original = data[index];
-    const id = getRowId(original, index);
-    const keyed = typeof original === "object" && original !== null;
-    const kept = keyed ? rows.get(original) : undefined;
-    if (kept && kept.id === id && kept.index === index) return kept;
-    const row = createRow(table, id, original, index, 0);
-    if (keyed) rows.set(original, row);
-    return row;
+function drawnRow<T>(table: Table<T>, id: string, original: T, index: number, selected: boolean, selectable: boolean): Row<T> {
+  const values = new Map<string, unknown>();
+  const getValue = (columnId: string) => {
+    if (!values.has(columnId)) values.set(columnId, table.getColumn(columnId)?.accessorFn?.(original, index));
+    return values.get(columnId);
   };
+  const row = {
+    id,
+    index,
+    original,
+    depth: 0,
+    subRows: [],
+    getValue,
+    renderValue: (columnId: string) => getValue(columnId) ?? table.options.renderFallbackValue,
+    getIsSelected: () => selected,
+    getCanSelect: () => selectable,
+  };
+  return row as unknown as Row<T>;
+}
+
+/** The context a column's cell renderer is called with, as the library would make it for this row. */
+function cellContext<T>(table: Table<T>, row: Row<T>, column: Column<T, unknown>): CellContext<T, unknown> {
+  const getValue = () => row.getValue(column.id);
+  const renderValue = () => row.renderValue(column.id);
+  const cell = { id: `${row.id}_${column.id}`, row, column, getValue, renderValue, getContext: () => context };
+  const context = { table, column, row, cell, getValue, renderValue } as unknown as CellContext<T, unknown>;
+  return context;
+}
+
+interface DrawnColumn<T> {
+  column: Column<T, unknown>;
+  /** Drawn with the library's default cell: the value as text. */
+  text: boolean;
 }
 
 interface HeaderProps<T> {
@@ -394,11 +433,10 @@ interface HeaderProps<T> {
 }
 
 function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
-  const widthOf = (id: string, size: number) => (id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : size);
   return (
     <thead className="sticky top-0 z-[3] grid bg-background">
       {table.getHeaderGroups().map((group) => (
-        <tr key={group.id} className="flex h-10 w-full border-b">
+        <tr key={group.id} className={cn("h-10 w-full border-b", ROW_GRID)}>
           {group.headers.map((header) => {
             const column = header.column;
             const sorted = column.getIsSorted();
@@ -406,10 +444,8 @@ function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
             return (
               <th
                 key={header.id}
-                style={cellBox(column.id, widthOf(column.id, column.getSize()))}
                 className={cn(
                   "relative flex h-full items-center overflow-hidden px-2 text-left text-xs font-medium text-muted-foreground",
-                  column.id === SELECT_COLUMN_ID && "transition-[flex-basis,width] duration-200",
                   column.id === SELECT_COLUMN_ID && !batchMode && "px-0",
                   pinned(column.id),
                 )}
@@ -458,37 +494,79 @@ const Header = memo(
     a.selectable === b.selectable,
 ) as typeof HeaderImpl;
 
-// Every cell of a column takes its width and grows with the others when the frame is wider
-// than the columns; the select and actions columns keep their width.
-function cellBox(id: string, width: number) {
-  const fixed = id === SELECT_COLUMN_ID || id === ACTIONS_COLUMN_ID;
-  return { flex: fixed ? `0 0 ${width}px` : `${width} 0 ${width}px`, width, minWidth: width };
+// Every column takes its width and grows with the others when the frame is wider than the columns
+// (in proportion to its width); the select and actions columns keep their width. The select column
+// slides open and shut as batch mode starts and ends.
+const COLUMNS_VAR = "--table-columns";
+const SLIDE_VAR = "--table-slide";
+// The template's transition is set on the table only while batch mode comes or goes: a dragged width
+// follows the pointer.
+const ROW_GRID = "grid [grid-template-columns:var(--table-columns)] [transition:var(--table-slide,none)]";
+const SLIDE = "grid-template-columns 200ms";
+
+/** Whether `value` changed within the last `ms` milliseconds (true from the render that saw the change). */
+function useChangedWithin(value: unknown, ms: number) {
+  const [since, setSince] = useState<{ value: unknown; changed: boolean }>({ value, changed: false });
+  if (since.value !== value) setSince({ value, changed: true });
+  useEffect(() => {
+    if (!since.changed) return;
+    const timer = setTimeout(() => setSince((s) => ({ ...s, changed: false })), ms);
+    return () => clearTimeout(timer);
+  }, [since, ms]);
+  return since.value !== value || since.changed;
+}
+function gridTrack(id: string, width: number) {
+  return id === SELECT_COLUMN_ID || id === ACTIONS_COLUMN_ID ? `${width}px` : `minmax(${width}px, ${width}fr)`;
 }
 
 // Translucent without a blur: a backdrop filter on every row costs a full repaint per scrolled frame.
 const pinned = (id: string) => (id === ACTIONS_COLUMN_ID ? "sticky right-0 z-[1] border-l bg-background/85" : "");
 
 interface DataRowProps<T> {
-  row: Row<T>;
+  id: string;
+  record: T;
+  dataIndex: number;
+  table: Table<T>;
   index: number;
   start: number;
   measure?(element: Element | null): void;
   selected: boolean;
+  selectable: boolean;
   expandable: boolean;
+  /** Opened at least once: its details are drawn (and animate as it closes). */
+  opened: boolean;
   open: boolean;
   batchMode: boolean;
-  /** Unused in the body: a change of widths redraws the row. */
-  widths: string;
-  /** Unused in the body: new column definitions redraw the row. */
-  columns: unknown;
+  /** The columns drawn: a change of them redraws the row (widths are the table's, see `ROW_GRID`). */
+  drawn: DrawnColumn<T>[];
   setExpanded: Dispatch<SetStateAction<Record<string, boolean>>>;
   renderExpanded?(row: T): ReactNode;
   onRowClick?(row: T): void;
 }
 
 // One body per row, placed at its offset: an open row stays under the header while its
-// details scroll past, and leaves with them.
-function DataRowImpl<T>({ row, index, start, measure, selected, expandable, open, batchMode, setExpanded, renderExpanded, onRowClick }: DataRowProps<T>) {
+// details scroll past, and leaves with them. A cell of text is the text in its cell; a cell the
+// page draws is wrapped, so what it draws is cut at the cell's edge.
+function DataRowImpl<T>({
+  id,
+  record,
+  dataIndex,
+  table,
+  index,
+  start,
+  measure,
+  selected,
+  selectable,
+  expandable,
+  opened,
+  open,
+  batchMode,
+  drawn,
+  setExpanded,
+  renderExpanded,
+  onRowClick,
+}: DataRowProps<T>) {
+  const row = drawnRow(table, id, record, dataIndex, selected, selectable);
   return (
     <tbody data-index={index} ref={measure} className="absolute inset-x-0 block" style={{ top: start }}>
       <tr
@@ -496,42 +574,63 @@ function DataRowImpl<T>({ row, index, start, measure, selected, expandable, open
         aria-expanded={expandable ? open : undefined}
         className={cn(
           // 40px with its border, the size every row is placed by before it is measured.
-          "flex h-10 w-full border-b bg-background transition-colors hover:bg-muted/50 data-[state=selected]:bg-muted",
+          "h-10 w-full border-b bg-background hover:bg-muted/50 data-[state=selected]:bg-muted",
+          ROW_GRID,
           (expandable || onRowClick) && "cursor-pointer",
           open && "sticky top-10 z-[2]",
         )}
-        onClick={() => (expandable ? setExpanded((e) => ({ ...e, [row.id]: !e[row.id] })) : onRowClick?.(row.original))}
+        onClick={() => (expandable ? setExpanded((e) => ({ ...e, [id]: !e[id] })) : onRowClick?.(record))}
       >
-        {row.getVisibleCells().map((cell: Cell<T, unknown>) => {
-          const id = cell.column.id;
-          const width = id === SELECT_COLUMN_ID ? (batchMode ? 36 : 0) : cell.column.getSize();
+        {drawn.map(({ column, text }) => {
+          const columnId = column.id;
+          const hidden = columnId === SELECT_COLUMN_ID && !batchMode;
+          const own = columnId === SELECT_COLUMN_ID || columnId === ACTIONS_COLUMN_ID;
+          const onClick = own ? (e: { stopPropagation(): void }) => e.stopPropagation() : undefined;
+          if (text && !hidden)
+            return (
+              <td key={columnId} className={cn("block h-full truncate px-2 leading-[39px]", pinned(columnId))} onClick={onClick}>
+                {(row.renderValue(columnId) as { toString?(): string } | null | undefined)?.toString?.() ?? null}
+              </td>
+            );
           return (
             <td
-              key={cell.id}
-              style={cellBox(id, width)}
+              key={columnId}
               className={cn(
                 "flex h-full items-center overflow-hidden whitespace-nowrap px-2",
-                id === SELECT_COLUMN_ID && "transition-[flex-basis,width] duration-200",
-                id === SELECT_COLUMN_ID && !batchMode && "px-0",
-                pinned(id),
+                hidden && "px-0",
+                pinned(columnId),
               )}
-              onClick={id === SELECT_COLUMN_ID || id === ACTIONS_COLUMN_ID ? (e) => e.stopPropagation() : undefined}
+              onClick={onClick}
             >
-              {id === SELECT_COLUMN_ID && !batchMode ? null : <div className="min-w-0 max-w-full truncate">{flexRender(cell.column.columnDef.cell, cell.getContext())}</div>}
+              {hidden ? null : <div className="min-w-0 max-w-full truncate">{flexRender(column.columnDef.cell, cellContext(table, row, column))}</div>}
             </td>
           );
         })}
       </tr>
-      {expandable && (
-        <tr className={cn("block", open && "border-b")}>
-          <td className="block p-0">
-            <div className={cn("grid transition-[grid-template-rows,opacity] duration-300", open ? "grid-rows-[1fr] opacity-100" : "grid-rows-[0fr] opacity-0")}>
-              <div className="min-h-0 overflow-hidden">{open && renderExpanded && <div className="px-4 py-3">{renderExpanded(row.original)}</div>}</div>
-            </div>
-          </td>
-        </tr>
-      )}
+      {opened && <RowDetails open={open}>{open && renderExpanded?.(record)}</RowDetails>}
     </tbody>
+  );
+}
+
+// The details under a row, made when the row first opens: drawn closed once, so they open as they
+// close, sliding.
+function RowDetails({ open, children }: { open: boolean; children: ReactNode }) {
+  const [shown, setShown] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (open === shown) return;
+    // The closed state's style is worked out before the open one replaces it.
+    void box.current?.offsetHeight;
+    setShown(open);
+  }, [open, shown]);
+  return (
+    <tr className={cn("block", open && "border-b")}>
+      <td className="block p-0">
+        <div ref={box} className={cn("grid transition-[grid-template-rows,opacity] duration-300", shown ? "grid-rows-[1fr] opacity-100" : "grid-rows-[0fr] opacity-0")}>
+          <div className="min-h-0 overflow-hidden">{open && <div className="px-4 py-3">{children}</div>}</div>
+        </div>
+      </td>
+    </tr>
   );
 }
 
@@ -540,14 +639,16 @@ function DataRowImpl<T>({ row, index, start, measure, selected, expandable, open
 const DataRow = memo(
   DataRowImpl,
   (a, b) =>
-    a.row.id === b.row.id &&
-    a.row.original === b.row.original &&
+    a.id === b.id &&
+    a.record === b.record &&
+    a.table === b.table &&
     a.index === b.index &&
     a.start === b.start &&
     a.selected === b.selected &&
+    a.selectable === b.selectable &&
     a.expandable === b.expandable &&
+    a.opened === b.opened &&
     a.open === b.open &&
     a.batchMode === b.batchMode &&
-    a.widths === b.widths &&
-    a.columns === b.columns,
+    a.drawn === b.drawn,
 ) as typeof DataRowImpl;

@@ -99,7 +99,7 @@ describe("storage page", () => {
   it("shows the rows of the chosen kind: N/A for a volume without usage data", async () => {
     await renderPage({ system_df: () => DF });
     const images = await screen.findByTestId("table-images");
-    expect(within(images).getByText("<none>", { selector: "td > div" })).toBeTruthy();
+    expect(within(images).getByText("<none>", { selector: "td" })).toBeTruthy();
     fireEvent.click(screen.getAllByRole("button", { pressed: false }).find((b) => b.dataset.kind === "volumes")!);
     const volumes = await screen.findByTestId("table-volumes");
     expect(within(volumes).getAllByText("N/A")).toHaveLength(2);
