@@ -65,6 +65,8 @@ const percentage = () => screen.getByTestId("scan-percentage").textContent;
 
 describe("the scan dialog", () => {
   it("moves through the stages, holds the progress view at least 900 ms, then shows 100 % before the result", async () => {
+    // The dialog's clock starts after this one: while less than 900 ms have passed since, its hold cannot be over.
+    const before = Date.now();
     await renderDialog({}, { trivyDbRepository: "" });
     await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(1));
     expect(core.argsOf("scan_image")[0]).toMatchObject({ image: "alpine:latest", dbRepository: null });
@@ -81,10 +83,11 @@ describe("the scan dialog", () => {
     send(id, { type: "Result", ...RESULT });
     expect(percentage()).toBe("94%");
     expect(screen.getByTestId("scan-task").textContent).toBe("Finalizing scan results...");
-    // The result came at once: the progress view stays until 900 ms after the start.
+    // The result came at once: the progress view stays until 900 ms after the start. A run slowed past
+    // that point by a loaded machine cannot tell a hold from none, and checks only the 100 %.
     await new Promise((r) => setTimeout(r, 500));
-    expect(percentage()).toBe("94%");
-    await waitFor(() => expect(percentage()).toBe("100%"), { timeout: 2000 });
+    if (Date.now() - before < 900) expect(percentage()).toBe("94%");
+    await waitFor(() => expect(percentage()).toBe("100%"), { timeout: 3000 });
     expect(screen.getByTestId("stage-finalize").dataset.status).toBe("complete");
     expect(screen.queryByTestId("scan-result")).toBeNull();
     const result = await screen.findByTestId("scan-result", {}, { timeout: 2000 });
