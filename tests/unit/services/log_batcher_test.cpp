@@ -178,21 +178,25 @@ TEST_F(LogBatcher, APageThatHasGoneEndsTheStream) {
 class BehindPage : public RecordingPage {
  public:
   std::atomic<std::size_t> behind{0};
+  std::atomic<bool> left{false};
   std::size_t in_flight() const override { return behind.load(); }
+  bool gone() const override { return left.load(); }
 };
 
 // While the page is behind nothing goes to it and the source is read no further than the
 // batcher's own small queue; once it catches up every line follows, in order. A cancel
-// meanwhile still ends the stream.
+// meanwhile, or the page going, still ends the stream.
 TEST_F(LogBatcher, APageThatIsBehindHoldsTheSource) {
-  for (const bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancelled while behind" : "caught up");
+  enum class Then { catch_up, cancel, leave };
+  for (const Then then : {Then::catch_up, Then::cancel, Then::leave}) {
+    SCOPED_TRACE(then == Then::catch_up ? "caught up" : then == Then::cancel ? "cancelled while behind" : "gone while behind");
     auto slow = std::make_shared<BehindPage>();
     slow->behind = services::LogBatcherSettings{}.max_in_flight;
     page = slow;
     feed = std::make_shared<Feed>(runtime::io(), 16);
-    *reads = 0;
-    *closes = 0;
+    // Counters of their own: the last round's reader may still be finishing.
+    reads = std::make_shared<std::atomic<int>>(0);
+    closes = std::make_shared<int>(0);
     signal = util::make_oneshot();
     start();
     for (int i = 1; i <= 9; ++i) give({lines(i, 1)});
@@ -202,8 +206,9 @@ TEST_F(LogBatcher, APageThatIsBehindHoldsTheSource) {
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(reads->load(), 5) << "the source is not read on";
     EXPECT_TRUE(batches().empty()) << "nothing is sent to a page that is behind";
-    if (cancel) {
-      signal.sender.fire();
+    if (then != Then::catch_up) {
+      if (then == Then::cancel) signal.sender.fire();
+      else slow->left = true;
       finished();
       EXPECT_EQ(*closes, 1);
       continue;
