@@ -28,6 +28,9 @@ class Channel {
   // page, so a large one never exists as a value and its text exists once. size_hint bytes are reserved first: a hint
   // above the message's size costs nothing, as pages never written are never touched.
   bool send_written(std::size_t size_hint, const std::function<void(std::string&)>& write_message);
+  // The messages sent that the page has not run yet (see PageTarget::in_flight); none once the
+  // page has gone, so that a stream waiting for it sends, fails and ends.
+  std::size_t in_flight() const { return page_->gone() ? 0 : page_->in_flight(); }
   // Sends the end mark now; later sends are dropped.
   void close();
 

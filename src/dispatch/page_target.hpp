@@ -5,6 +5,7 @@
 #include "util/json.hpp"
 #include "util/json_reader.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,10 @@ class PageTarget {
   // True once the page that made the call was replaced (reloaded, navigated away)
   // or its window closed: nothing sent to it arrives any more.
   virtual bool gone() const { return false; }
+  // How many of the answers and messages sent to the page it has not run yet. A stream that
+  // keeps this under a bound waits while the page is behind, so that neither the page's queue
+  // nor the core's grows with a source faster than the page.
+  virtual std::size_t in_flight() const { return 0; }
 };
 
 }  // namespace dispatch

@@ -116,6 +116,11 @@ awaitable<void> read_source(std::shared_ptr<LogLineSource> source, std::shared_p
   co_await items->async_send(none, std::move(last), asio::as_tuple(asio::use_awaitable));
 }
 
+awaitable<void> pause(asio::steady_timer& timer, std::chrono::milliseconds length) {
+  timer.expires_after(length);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
 }  // namespace
 
 std::unique_ptr<LogLineSource> output_log_source(engine::OutputStream output) {
@@ -136,6 +141,7 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
   asio::co_spawn(executor, read_source(source, items), asio::detached);
 
   asio::steady_timer timer(executor);
+  asio::steady_timer behind(executor);
   bool deadline_set = false;
   std::uint64_t counter = 0;
   std::vector<LogEntry> batch;
@@ -167,6 +173,12 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
     std::optional<Item> item;
     bool cancelled = false;
     if (cancel.done()) {
+      cancelled = true;
+    } else if (channel->in_flight() >= settings.max_in_flight) {
+      // Nothing is read meanwhile: the lines wait at the server, and a deadline that comes
+      // waits with them.
+      auto woke = co_await (pause(behind, settings.behind_poll) || cancel.turn_wait());
+      if (woke.index() == 0) continue;
       cancelled = true;
     } else {
       auto woke = co_await (next_item(items) || cancel.turn_wait());
@@ -215,6 +227,7 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
     if (!delivered) break;
   }
   timer.cancel();
+  behind.cancel();
   items->close();
   source->close();
 }

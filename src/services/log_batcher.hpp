@@ -40,11 +40,19 @@ std::unique_ptr<LogLineSource> text_log_source(NextTextLine next, std::function<
 struct LogBatcherSettings {
   std::size_t batch_size = 50;
   std::chrono::milliseconds deadline{50};
+  // A page with this many messages it has not run yet is behind: the source is not read (the
+  // server holds the lines) until it is under the bound again, looked at every `behind_poll`.
+  // A message takes the window about 10 ms to run and report back: 32 of them in flight carry
+  // far more lines a second than a server sends, and are what a page at 5 ms a message has
+  // queued at worst (160 ms).
+  std::size_t max_in_flight = 32;
+  std::chrono::milliseconds behind_poll{5};
 };
 
 // Reads `source` until it ends, fails or `cancel` fires (or its sender goes),
 // numbering the entries "{prefix}-1", "{prefix}-2", ... and sending them as
-// LogBatch messages on `channel`. Whatever it holds is sent before it ends,
+// LogBatch messages on `channel`, holding the source while the page is behind
+// (see LogBatcherSettings). Whatever it holds is sent before it ends,
 // except after a failed send; a source error is logged as "log stream error:
 // {}" under the target of the batcher and sent as the `error` of a last batch
 // (with the entries held, maybe none), so the page knows why the stream

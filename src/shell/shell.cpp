@@ -80,19 +80,23 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
   }
   std::string window_label() const override { return label_; }
   bool gone() const override { return generation_->load() != born_; }
+  std::size_t in_flight() const override { return in_flight_->load(); }
 
  private:
   void post(std::string script) {
     if (gone()) return;
-    run_on_main([id = webview_, generation = generation_, born = born_, script = std::move(script)] {
+    ++*in_flight_;
+    run_on_main([id = webview_, generation = generation_, born = born_, script = std::move(script), in_flight = in_flight_] {
       // Checked again on the main thread, where a new document is committed.
-      if (the_shell && generation->load() == born) the_shell->evaluate(id, script);
+      if (the_shell && generation->load() == born) the_shell->evaluate(id, script, in_flight);
+      else --*in_flight;
     });
   }
   std::uint64_t webview_;
   std::string label_;
   std::shared_ptr<std::atomic<std::uint64_t>> generation_;
   std::uint64_t born_;
+  std::shared_ptr<std::atomic<std::size_t>> in_flight_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 Shell::Shell(ShellOptions options)
@@ -431,11 +435,38 @@ void Shell::run_facility(dispatch::CommandCall call, Window& win) {
   }
 }
 
-void Shell::evaluate(std::uint64_t webview, const std::string& script) {
+namespace {
+
+using InFlight = std::shared_ptr<std::atomic<std::size_t>>;
+
+// The page has run (or could not run) a script it was given.
+void taken(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<InFlight> counter(static_cast<InFlight*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);
+  --**counter;
+}
+
+}  // namespace
+
+void Shell::evaluate(std::uint64_t webview, const std::string& script,
+                     std::shared_ptr<std::atomic<std::size_t>> in_flight) {
   Window* win = window_by_id(webview);
-  if (!win) return;
-  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  if (!win) {
+    if (in_flight) --*in_flight;
+    return;
+  }
+  if (!in_flight) {
+    webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  // The view answers once the page has run the script, also with an error when it could not
+  // (a closed view, a crashed web process): either way it is no longer in flight.
+  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, taken, new InFlight(std::move(in_flight)));
 }
 
 void Shell::emit(const std::string& event, Json payload, std::optional<std::string> target) {

@@ -149,7 +149,10 @@ class Shell {
   void on_window_event(std::uint64_t window_id, WindowEvent& event);
   void forget_window(std::uint64_t window_id);
   Window* window_by_id(std::uint64_t id);
-  void evaluate(std::uint64_t webview, const std::string& script);
+  // Runs `script` in the view's page. `in_flight`, when given, was counted up for it and is
+  // counted down once the page has run it (or it cannot run).
+  void evaluate(std::uint64_t webview, const std::string& script,
+                std::shared_ptr<std::atomic<std::size_t>> in_flight = nullptr);
   WebKitWebView* automation_view();
 
   ShellOptions options_;

@@ -174,6 +174,55 @@ TEST_F(LogBatcher, APageThatHasGoneEndsTheStream) {
   EXPECT_EQ(*closes, 1);
 }
 
+// A page that has not yet run `behind` of the messages it was sent.
+class BehindPage : public RecordingPage {
+ public:
+  std::atomic<std::size_t> behind{0};
+  std::atomic<bool> left{false};
+  std::size_t in_flight() const override { return behind.load(); }
+  bool gone() const override { return left.load(); }
+};
+
+// While the page is behind nothing goes to it and the source is read no further than the
+// batcher's own small queue; once it catches up every line follows, in order. A cancel
+// meanwhile, or the page going, still ends the stream.
+TEST_F(LogBatcher, APageThatIsBehindHoldsTheSource) {
+  enum class Then { catch_up, cancel, leave };
+  for (const Then then : {Then::catch_up, Then::cancel, Then::leave}) {
+    SCOPED_TRACE(then == Then::catch_up ? "caught up" : then == Then::cancel ? "cancelled while behind" : "gone while behind");
+    auto slow = std::make_shared<BehindPage>();
+    slow->behind = services::LogBatcherSettings{}.max_in_flight;
+    page = slow;
+    feed = std::make_shared<Feed>(runtime::io(), 16);
+    // Counters of their own: the last round's reader may still be finishing.
+    reads = std::make_shared<std::atomic<int>>(0);
+    closes = std::make_shared<int>(0);
+    signal = util::make_oneshot();
+    start();
+    for (int i = 1; i <= 9; ++i) give({lines(i, 1)});
+    // Four groups wait in the batcher's queue, a fifth in the reader's hand.
+    const auto t0 = std::chrono::steady_clock::now();
+    while (reads->load() < 5 && std::chrono::steady_clock::now() - t0 < 5s) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(reads->load(), 5) << "the source is not read on";
+    EXPECT_TRUE(batches().empty()) << "nothing is sent to a page that is behind";
+    if (then != Then::catch_up) {
+      if (then == Then::cancel) signal.sender.fire();
+      else slow->left = true;
+      finished();
+      EXPECT_EQ(*closes, 1);
+      continue;
+    }
+    slow->behind = 0;
+    give({.end = true});
+    finished();
+    std::vector<std::string> ids;
+    for (auto& b : batches())
+      for (auto& e : b["entries"]) ids.push_back(e["id"].get<std::string>());
+    EXPECT_EQ(ids, (std::vector<std::string>{"c1-1", "c1-2", "c1-3", "c1-4", "c1-5", "c1-6", "c1-7", "c1-8", "c1-9"}));
+  }
+}
+
 TEST_F(LogBatcher, PodLinesAreStandardOutput) {
   auto given = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"2024-05-01T10:20:30Z a", "b"});
   auto next = [given]() -> asio::awaitable<std::optional<std::string>> {

@@ -34,6 +34,7 @@ type Loading = { state: "idle" } | { state: "connecting" } | { state: "streaming
 const INITIAL: LogsOption = { tail: "200", follow: true, timestamps: true };
 const PRESETS = { "5m": 5 * 60_000, "15m": 15 * 60_000, "1h": 60 * 60_000, "24h": 24 * 60 * 60_000 } as const;
 const ROW_HEIGHT = 20;
+const REDRAW_MS = 100;
 
 const pad = (n: number) => String(n).padStart(2, "0");
 function localTime(item: LogItem): string {
@@ -59,7 +60,6 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   const [loadingMore, setLoadingMore] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [tailText, setTailText] = useState("200");
-  const oldest = useRef<string | null>(null);
   const streamNumber = useRef(0);
   const stopRef = useRef<(() => Promise<void>) | null>(null);
   const idleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -67,13 +67,29 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
 
   const redraw = () => setItems(buffer.current.toArray());
 
+  // A fast stream brings hundreds of batches a second, and each drawing of the list costs the
+  // whole buffer: lines that come within REDRAW_MS of the last drawing wait and go in with the
+  // next one, so the page's work per batch is the buffer's alone. A line after a quiet spell is
+  // drawn at once.
+  const drawSoon = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const lastDraw = useRef(0);
+  const redrawSoon = useCallback(() => {
+    if (drawSoon.current !== null) return;
+    drawSoon.current = setTimeout(() => {
+      drawSoon.current = null;
+      lastDraw.current = performance.now();
+      redraw();
+    }, Math.max(0, lastDraw.current + REDRAW_MS - performance.now()));
+  }, []);
+  useEffect(() => () => {
+    if (drawSoon.current !== null) clearTimeout(drawSoon.current);
+  }, []);
+
   const append = useCallback((entries: LogEntry[]) => {
     const now = Date.now();
-    const newItems = entries.map((e) => itemOf(e, now));
-    const dropped = buffer.current.push(newItems);
-    if (dropped > 0 || (oldest.current === null && newItems.length > 0)) oldest.current = buffer.current.oldest();
-    redraw();
-  }, []);
+    buffer.current.push(entries.map((e) => itemOf(e, now)));
+    redrawSoon();
+  }, [redrawSoon]);
 
   // The stop under way: a new stream (also of another container) starts only once it is done.
   const stopping = useRef<Promise<void>>(Promise.resolve());
@@ -92,7 +108,6 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       if (mine !== streamNumber.current) return;
       if (reset) {
         buffer.current.clear();
-        oldest.current = null;
         redraw();
       }
       setPaused(false);
@@ -106,7 +121,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       try {
         const stop = await source.start(next, (entries) => {
           if (mine !== streamNumber.current || entries.length === 0) return;
-          if (next.follow) setLoading({ state: "streaming" });
+          if (next.follow) setLoading((now) => (now.state === "streaming" ? now : { state: "streaming" }));
           else {
             count += entries.length;
             setLoading({ state: "loading", count });
@@ -194,13 +209,14 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   };
 
   const loadMore = async () => {
-    if (oldest.current === null) return;
+    // Found when asked for: a scan of the buffer, too dear for every batch of a stream.
+    const olderThan = buffer.current.oldest();
+    if (olderThan === null) return;
     setLoadingMore(true);
     try {
-      const entries = await source.loadMore(oldest.current, { ...option, follow: false, tail: "200" });
+      const entries = await source.loadMore(olderThan, { ...option, follow: false, tail: "200" });
       const now = Date.now();
       buffer.current.prepend(entries.map((e) => itemOf(e, now)));
-      oldest.current = buffer.current.oldest();
       redraw();
     } catch (error) {
       toast.error(t("logs.failedToLoadMore"));
