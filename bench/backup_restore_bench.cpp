@@ -56,11 +56,7 @@ void remove_container(const std::string& socket, const std::string& name) {
 int main() {
   platform::tune_heap();  // as the application does
   std::string socket = bench::docker_socket();
-  if (socket.empty()) {
-    std::fprintf(stderr,
-                 "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   long mib = bench::env_number("BENCH_VOLUME_MIB", 1024);
   long rounds = bench::env_number("BENCH_ROUNDS", 3);
   long preview_turns = bench::env_number("BENCH_PREVIEW_TURNS", 21);

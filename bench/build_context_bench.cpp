@@ -125,11 +125,7 @@ std::uint64_t pack_into_pipe(const fs::path& dir) {
 int main() {
   platform::tune_heap();  // as the application does
   std::string socket = bench::docker_socket();
-  if (socket.empty()) {
-    std::fprintf(stderr,
-                 "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   long files = bench::env_number("BENCH_CONTEXT_FILES", 50000);
   long mib = bench::env_number("BENCH_CONTEXT_MIB", 1024);
   long ignored = bench::env_number("BENCH_IGNORED_FILES", 50000);

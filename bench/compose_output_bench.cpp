@@ -40,10 +40,7 @@ done
 int main() {
   platform::tune_heap();  // as the application does
   std::string socket = bench::docker_socket();
-  if (socket.empty()) {
-    std::fprintf(stderr, "the docker peer is not up: scripts/peers/start, source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   long mib = bench::env_number("BENCH_OUTPUT_MIB", 512);
   long rounds = bench::env_number("BENCH_ROUNDS", 3);
   bench::TempDir dir("tarnowick-bench-compose-output");

@@ -23,10 +23,7 @@ int main() {
   platform::tune_heap();  // as the application does
   std::string socket = bench::docker_socket();
   const char* image_env = std::getenv("TARNOWICK_TEST_IMAGE");
-  if (socket.empty()) {
-    std::fprintf(stderr, "the docker peer is not up: scripts/peers/start, source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   std::string image = image_env ? image_env : "tarnowick-test:latest";
   long rounds = bench::env_number("BENCH_ROUNDS", 5);
 

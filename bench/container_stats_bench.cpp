@@ -50,10 +50,7 @@ int main(int argc, char** argv) {
   platform::tune_heap();  // as the application does
   benchmark::Initialize(&argc, argv);
   auto socket = bench::docker_socket();
-  if (socket.empty()) {
-    std::fprintf(stderr, "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   int rc = bench::with_containers(socket, kRunning, {"sleep", "86400"}, true, [&](const auto&) {
     g_commands = std::make_unique<bench::Commands>();
     commands::register_stats_commands(g_commands->table);

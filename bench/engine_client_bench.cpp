@@ -115,12 +115,8 @@ BENCHMARK(BM_Curl_ListJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   platform::tune_heap();  // as the application does
   benchmark::Initialize(&argc, argv);
-  const char* sock = std::getenv("TARNOWICK_TEST_DOCKER_SOCK");
-  if (!sock || !*sock) {
-    std::fprintf(stderr, "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
-    return 1;
-  }
-  g_socket = sock;
+  g_socket = bench::docker_socket();
+  if (g_socket.empty()) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int rc = bench::with_containers(g_socket, kContainers, {"true"}, false, [&](const auto& client) {
     g_client = client;

@@ -28,9 +28,14 @@ T run(asio::awaitable<T> task) {
   return asio::co_spawn(runtime::io(), std::move(task), asio::use_future).get();
 }
 
+// The peers' dockerd socket; "" (and how to start the peers, on stderr) when it is not set.
 inline std::string docker_socket() {
   const char* sock = std::getenv("TARNOWICK_TEST_DOCKER_SOCK");
-  return sock ? sock : "";
+  if (!sock || !*sock) {
+    std::fprintf(stderr, "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
+    return "";
+  }
+  return sock;
 }
 
 struct ContainerSet {

@@ -7,6 +7,8 @@
 #include "command_call.hpp"
 #include "engine_fixture.hpp"
 #include "kube_peer.hpp"
+#include "kubectl_run.hpp"
+#include "process_memory.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/helm_releases.hpp"
 #include "platform/heap.hpp"
@@ -27,8 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -136,26 +136,9 @@ void BM_HelmListReleases(benchmark::State& state) {
 }
 
 void BM_Kubectl(benchmark::State& state) {
-  long peak_kib = 0;
-  for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::array<const char*, 16> argv{"kubectl", "--kubeconfig", g_kubeconfig.c_str(), "--context", g_context.c_str(), "get", "secrets",
-                                     "-n", kNamespace.c_str(), "-l", "owner=helm", "--field-selector", "type=helm.sh/release.v1",
-                                     "-o", "json", nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "kubectl", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    if (rc != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("kubectl get secrets failed");
-      break;
-    }
-    peak_kib = std::max(peak_kib, usage.ru_maxrss);
-  }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+  bench::measure_kubectl(state, g_kubeconfig, g_context,
+                         {"get", "secrets", "-n", kNamespace, "-l", "owner=helm", "--field-selector", "type=helm.sh/release.v1", "-o", "json"},
+                         "kubectl get secrets failed");
 }
 
 }  // namespace
@@ -175,13 +158,9 @@ int main(int argc, char** argv) {
   commands::k8s::register_cluster_commands(g_commands->table);
   commands::k8s::register_helm_release_commands(g_commands->table);
   if (!bench::connect_bench_cluster(*g_commands, *peer)) return 1;
-  struct rusage before {};
-  ::getrusage(RUSAGE_SELF, &before);
-  std::fprintf(stderr, "core resident set before the lists: %.1f MiB\n", static_cast<double>(before.ru_maxrss) / 1024.0);
+  bench::print_peak_resident("resident set before the lists");
   benchmark::RunSpecifiedBenchmarks();
-  struct rusage self {};
-  ::getrusage(RUSAGE_SELF, &self);
-  std::fprintf(stderr, "core peak resident set: %.1f MiB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
+  bench::print_peak_resident("peak resident set");
   benchmark::Shutdown();
   g_commands.reset();
   runtime::shutdown();

@@ -44,11 +44,7 @@ void build_image(const std::string& socket, const fs::path& dir, const std::stri
 int main() {
   platform::tune_heap();  // as the application does
   std::string socket = bench::docker_socket();
-  if (socket.empty()) {
-    std::fprintf(stderr,
-                 "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   long mib = bench::env_number("BENCH_IMAGE_MIB", 1024);
   long rounds = bench::env_number("BENCH_ROUNDS", 3);
   std::string image = "tarnowick-bench-archive:" + std::to_string(::getpid());
@@ -118,12 +114,7 @@ int main() {
       std::fprintf(stderr, "%s\n", e.what());
       rc = 1;
     }
-    try {
-      if (client) bench::remove_image(*client, image);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "removing %s failed: %s\n", image.c_str(), e.what());
-      rc = 1;
-    }
+    if (client && !bench::remove_image_or_say(*client, image)) rc = 1;
   }
   client.reset();
   runtime::shutdown();

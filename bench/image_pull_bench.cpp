@@ -95,12 +95,7 @@ int main() {
       std::fprintf(stderr, "%s\n", e.what());
       rc = 1;
     }
-    try {
-      if (client) bench::remove_image(*client, image);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "removing %s failed: %s\n", image.c_str(), e.what());
-      rc = 1;
-    }
+    if (client && !bench::remove_image_or_say(*client, image)) rc = 1;
   }
   client.reset();
   runtime::shutdown();

@@ -7,6 +7,7 @@
 #include "kubectl_run.hpp"
 #include "engine_fixture.hpp"
 #include "kube_peer.hpp"
+#include "process_memory.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/overview.hpp"
 #include "commands/k8s/watch.hpp"
@@ -179,14 +180,10 @@ int main(int argc, char** argv) {
   commands::k8s::register_watch_commands(g_commands->table);
   if (!bench::connect_bench_cluster(*g_commands, *peer)) return 1;
   // What the process holds before any list is read (libraries, runtime, the connected client).
-  struct rusage before {};
-  ::getrusage(RUSAGE_SELF, &before);
-  std::fprintf(stderr, "core resident set before the lists: %.1f MiB\n", static_cast<double>(before.ru_maxrss) / 1024.0);
+  bench::print_peak_resident("resident set before the lists");
   benchmark::RunSpecifiedBenchmarks();
   // The core's peak resident set, to set beside kubectl's.
-  struct rusage self {};
-  ::getrusage(RUSAGE_SELF, &self);
-  std::fprintf(stderr, "core peak resident set: %.1f MiB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
+  bench::print_peak_resident("peak resident set");
   benchmark::Shutdown();
   g_commands.reset();
   g_client.reset();

@@ -106,16 +106,15 @@ util::Json replica_set_object() {
           {"status", {{"replicas", 3}, {"fullyLabeledReplicas", 3}, {"readyReplicas", 3}, {"availableReplicas", 3}, {"observedGeneration", 7}}}};
 }
 
-long run_quietly(std::vector<std::string> args);
 
 // The bulk loader with `object` as the template of every object (curl posts it: the HTTP client sends no bodies).
 void load(const std::string& query, const util::Json& object) {
   const std::string file = "/tmp/tarnowick-bench-template-" + std::to_string(::getpid()) + ".json";
   std::ofstream(file) << util::dump_json(object);
-  long rc = run_quietly({"curl", "-sS", "--fail", "-m", "300", "-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "@" + file,
-                         env("TARNOWICK_TEST_KUBE_CONTROL") + "/load?" + query});
+  auto sent = bench::quiet_run_peak({"curl", "-sS", "--fail", "-m", "300", "-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                                     "@" + file, env("TARNOWICK_TEST_KUBE_CONTROL") + "/load?" + query});
   std::remove(file.c_str());
-  if (rc < 0) throw std::runtime_error("the bulk loader refused " + query);
+  if (!sent) throw std::runtime_error("the bulk loader refused " + query);
 }
 
 std::size_t count(const kube::Kind& kind, const std::string& ns) {
@@ -176,23 +175,6 @@ void BM_GetCronJob(benchmark::State& state) {
   (void)hwm_before;
 }
 
-// A child's run with its standard output to /dev/null; its peak resident set in KiB, or -1.
-long run_quietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  if (rc != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
-}
-
 void BM_Kubectl(benchmark::State& state, std::string plural, std::string ns) {
   bench::measure_kubectl_get(state, g_kubeconfig, g_context, plural, ns);
 }
@@ -206,9 +188,9 @@ void BM_CurlJobs(benchmark::State& state) {
     return t;
   }();
   for (auto _ : state) {
-    long kib = run_quietly({"curl", "-sS", "--fail", "--compressed", "--cacert", env("TARNOWICK_TEST_CA"), "-H", "Authorization: Bearer " + token,
-                            env("TARNOWICK_TEST_KUBE_SERVER") + "/apis/batch/v1/namespaces/" + kJobs + "/jobs"});
-    if (kib < 0) {
+    auto fetched = bench::quiet_run_peak({"curl", "-sS", "--fail", "--compressed", "--cacert", env("TARNOWICK_TEST_CA"), "-H",
+                                          "Authorization: Bearer " + token, env("TARNOWICK_TEST_KUBE_SERVER") + "/apis/batch/v1/namespaces/" + kJobs + "/jobs"});
+    if (!fetched) {
       state.SkipWithError("curl failed");
       break;
     }

@@ -8,6 +8,8 @@
 #include "command_call.hpp"
 #include "engine_fixture.hpp"
 #include "kube_peer.hpp"
+#include "kubectl_run.hpp"
+#include "process_memory.hpp"
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/yaml.hpp"
 #include "kube/api_discovery.hpp"
@@ -17,10 +19,6 @@
 #include "util/http.hpp"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,8 +27,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -120,36 +116,8 @@ void ensure_fixtures() {
   }
 }
 
-// Runs kubectl with its standard output to /dev/null; its peak resident set in KiB, or -1.
-long kubectl(std::vector<std::string> args) {
-  std::vector<std::string> full = {"kubectl", "--kubeconfig", g_kubeconfig, "--context", g_context};
-  full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : full) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "kubectl", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  if (rc != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
-}
-
 void run_kubectl(benchmark::State& state, const std::vector<std::string>& args) {
-  long peak = 0;
-  for (auto _ : state) {
-    long kib = kubectl(args);
-    if (kib < 0) {
-      state.SkipWithError("kubectl failed");
-      break;
-    }
-    peak = std::max(peak, kib);
-  }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+  bench::measure_kubectl(state, g_kubeconfig, g_context, args);
 }
 
 void call_command(benchmark::State& state, const std::string& cmd, const std::string& args) {
@@ -232,13 +200,9 @@ int main(int argc, char** argv) {
   g_big_yaml_file = "/tmp/kube_yaml_bench-" + std::to_string(::getpid()) + ".yaml";
   std::ofstream(g_big_yaml_file, std::ios::binary) << g_big_yaml;
   std::fprintf(stderr, "5 MB object as YAML: %.1f MiB\n", static_cast<double>(g_big_yaml.size()) / (1024.0 * 1024.0));
-  struct rusage before {};
-  ::getrusage(RUSAGE_SELF, &before);
-  std::fprintf(stderr, "core resident set before the runs: %.1f MiB\n", static_cast<double>(before.ru_maxrss) / 1024.0);
+  bench::print_peak_resident("resident set before the runs");
   benchmark::RunSpecifiedBenchmarks();
-  struct rusage self {};
-  ::getrusage(RUSAGE_SELF, &self);
-  std::fprintf(stderr, "core peak resident set: %.1f MiB\n", static_cast<double>(self.ru_maxrss) / 1024.0);
+  bench::print_peak_resident("peak resident set");
   std::remove(g_big_yaml_file.c_str());
   benchmark::Shutdown();
   g_commands.reset();

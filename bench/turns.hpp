@@ -137,6 +137,17 @@ inline void remove_image(engine::Client& client, const std::string& image) {
   }
 }
 
+// remove_image at a benchmark's end: false, with the reason on stderr, when it failed.
+inline bool remove_image_or_say(engine::Client& client, const std::string& image) {
+  try {
+    remove_image(client, image);
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "removing %s failed: %s\n", image.c_str(), e.what());
+    return false;
+  }
+}
+
 inline void print_load() {
   std::ifstream in("/proc/loadavg");
   std::string a, b, c;

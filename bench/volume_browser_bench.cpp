@@ -21,10 +21,7 @@
 int main() {
   platform::tune_heap();  // as the application does
   std::string socket = bench::docker_socket();
-  if (socket.empty()) {
-    std::fprintf(stderr, "the docker peer is not up: scripts/peers/start, source DIR/env\n");
-    return 1;
-  }
+  if (socket.empty()) return 1;
   long rounds = bench::env_number("BENCH_ROUNDS", 5);
   long opens = bench::env_number("BENCH_OPENS", 100);
   const std::string image(commands::kVolumeBrowserImage);

@@ -178,10 +178,7 @@ int main(int argc, char** argv) {
   platform::tune_heap();  // as the application does
   benchmark::Initialize(&argc, argv);
   g_socket = bench::docker_socket();
-  if (g_socket.empty()) {
-    std::fprintf(stderr, "TARNOWICK_TEST_DOCKER_SOCK is not set: start the peers (scripts/peers/start) and source DIR/env\n");
-    return 1;
-  }
+  if (g_socket.empty()) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   g_client = engine::Client::open(g_socket);
   int rc = 0;

@@ -21,12 +21,11 @@
 #include "dispatch/result.hpp"
 #include "kube/error.hpp"
 #include "state/client_registry.hpp"
+#include "state/with_client.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
-#include <functional>
 #include <string>
-#include <type_traits>
 
 namespace state {
 
@@ -36,46 +35,12 @@ inline dispatch::AppError app_error_from_kube(const kube::KubeError& error) {
   return dispatch::AppError::kube_client_error(error.what());
 }
 
-namespace with_kube_detail {
-
-template <class A>
-struct awaited;
-template <class T>
-struct awaited<boost::asio::awaitable<T>> {
-  using type = T;
-};
-
-template <class T>
-struct as_result {
-  using type = dispatch::Result<T>;
-};
-template <class T>
-struct as_result<dispatch::Result<T>> {
-  using type = dispatch::Result<T>;
-};
-
 template <class Body, class... Args>
-using value_of = typename awaited<std::invoke_result_t<Body&, kube::Client&, Args&&...>>::type;
-
-}  // namespace with_kube_detail
-
-template <class Body, class... Args>
-auto with_kube(const AppState& app, std::string cluster_id, Body body, Args... args)
-    -> boost::asio::awaitable<typename with_kube_detail::as_result<with_kube_detail::value_of<Body, Args...>>::type> {
-  using Value = with_kube_detail::value_of<Body, Args...>;
-  using Out = typename with_kube_detail::as_result<Value>::type;
-  auto client = co_await get_kube_client(app, cluster_id);
-  if (!client) co_return std::move(client.error());
-  try {
-    if constexpr (std::is_void_v<Value>) {
-      co_await std::invoke(body, *client.value(), std::move(args)...);
-      co_return Out{};
-    } else {
-      co_return co_await std::invoke(body, *client.value(), std::move(args)...);
-    }
-  } catch (const kube::KubeError& e) {
-    co_return app_error_from_kube(e);
-  }
+auto with_kube(const AppState& app, std::string cluster_id, Body body, Args... args) {
+  // The id lives in the getter, which the call keeps while it waits for the client.
+  auto get = [&app, id = std::move(cluster_id)] { return get_kube_client(app, id); };
+  return with_client_detail::with_client<kube::KubeError, &app_error_from_kube, kube::Client>(std::move(get), std::move(body),
+                                                                                              std::move(args)...);
 }
 
 }  // namespace state

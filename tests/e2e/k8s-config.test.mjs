@@ -2,31 +2,21 @@
 // TARNOWICK_TEST_KUBECONFIG), with kubectl 1.32 making the objects, changing them behind the
 // window's back and reading back what the window wrote.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { click, typeInto, until, X } from "./engine-window.mjs";
-import { makeProfile, Session, withScreenshot } from "./webdriver.mjs";
+import { click, typeInto, until } from "./engine-window.mjs";
+import { importStandIn, kubeconfig, kubectlSync, pickNamespace, startKubeWindow } from "./kube-window.mjs";
+import { withScreenshot } from "./webdriver.mjs";
 
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const skip = kubeconfig ? false : "needs the stand-in API server (scripts/peers/start, source DIR/env)";
 const ns = `e2e-config-${process.pid}`;
 const scratch = mkdtempSync(path.join(os.tmpdir(), "e2e-config-"));
 // Bytes that are no UTF-8, a NUL among them.
 const BINARY = Buffer.from([0xff, 0x00, 0xfe, 0x80, 0x41]);
 
-function kubectl(args, input) {
-  const full = ["--kubeconfig", kubeconfig, "--context", context, ...args];
-  if (input !== undefined) {
-    const file = path.join(scratch, `in-${Math.random().toString(36).slice(2)}.json`);
-    writeFileSync(file, input);
-    full.push("-f", file);
-  }
-  return execFileSync("/usr/bin/kubectl", full, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
-}
+const kubectl = kubectlSync;
 const get = (what) => JSON.parse(kubectl(["-n", ns, "get", ...what, "-o", "json"]));
 const create = (object) => kubectl(["create"], JSON.stringify({ ...object, metadata: { namespace: ns, ...object.metadata } }));
 
@@ -42,19 +32,9 @@ before(async () => {
     binaryData: { blob: BINARY.toString("base64") },
   });
   create({ apiVersion: "v1", kind: "Secret", metadata: { name: "creds" }, type: "Opaque", data: { user: Buffer.from("admin").toString("base64"), key: BINARY.toString("base64") } });
-  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  session = await Session.start({ profile });
-  await session.settle();
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await seen(`Imported context "${context}"`);
-  // The sidebar's namespace: the test's own.
-  await click(session, "//*[@data-sidebar-panel]//button[@role='combobox']");
-  await click(session, `//*[@role='option' and normalize-space()='${ns}']`);
+  ({ session } = await startKubeWindow());
+  await importStandIn(session);
+  await pickNamespace(session, ns);
 });
 after(async () => {
   await session?.close();

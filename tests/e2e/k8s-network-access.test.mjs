@@ -1,29 +1,15 @@
 // The network, storage and access pages on the real window against the stand-in API server
 // (scripts/peers: TARNOWICK_TEST_KUBECONFIG), their objects made by kubectl 1.32.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import os from "node:os";
-import path from "node:path";
 import { after, before, test } from "node:test";
-import { click, typeInto, until, X } from "./engine-window.mjs";
-import { makeProfile, Session, withScreenshot } from "./webdriver.mjs";
+import { click, until, X } from "./engine-window.mjs";
+import { importStandIn, kubeconfig, kubectlSync, pickNamespace, startKubeWindow } from "./kube-window.mjs";
+import { withScreenshot } from "./webdriver.mjs";
 
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const skip = kubeconfig ? false : "needs the stand-in API server (scripts/peers/start, source DIR/env)";
 const ns = `e2e-net-${process.pid}`;
-const scratch = mkdtempSync(path.join(os.tmpdir(), "e2e-net-"));
 
-function kubectl(args, input) {
-  const full = ["--kubeconfig", kubeconfig, "--context", context, ...args];
-  if (input !== undefined) {
-    const file = path.join(scratch, `in-${Math.random().toString(36).slice(2)}.json`);
-    writeFileSync(file, input);
-    full.push("-f", file);
-  }
-  return execFileSync("/usr/bin/kubectl", full, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
-}
+const kubectl = kubectlSync;
 const create = (object) => kubectl(["create"], JSON.stringify({ ...object, metadata: { namespace: ns, ...object.metadata } }));
 
 let session;
@@ -46,18 +32,9 @@ before(async () => {
     roleRef: { apiGroup: "rbac.authorization.k8s.io", kind: "Role", name: "reader" },
     subjects: [{ kind: "ServiceAccount", name: "bot", namespace: ns }, { kind: "User", name: "jane", apiGroup: "rbac.authorization.k8s.io" }],
   });
-  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  session = await Session.start({ profile });
-  await session.settle();
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await seen(`Imported context "${context}"`);
-  await click(session, "//*[@data-sidebar-panel]//button[@role='combobox']");
-  await click(session, `//*[@role='option' and normalize-space()='${ns}']`);
+  ({ session } = await startKubeWindow());
+  await importStandIn(session);
+  await pickNamespace(session, ns);
 });
 after(async () => {
   await session?.close();
@@ -69,7 +46,6 @@ after(async () => {
       // already gone
     }
   }
-  rmSync(scratch, { recursive: true, force: true });
 });
 const image = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
 const current = () => session;

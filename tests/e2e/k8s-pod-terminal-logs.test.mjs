@@ -2,30 +2,16 @@
 // kubelet runs the pod on the private dockerd (scripts/peers: PEERS="docker kube"); kubectl 1.32
 // reads the same pod.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import os from "node:os";
-import path from "node:path";
 import { after, before, test } from "node:test";
-import { click, typeInto, until, X } from "./engine-window.mjs";
-import { makeProfile, Session, withScreenshot } from "./webdriver.mjs";
+import { click, until } from "./engine-window.mjs";
+import { importStandIn, kubeconfig, kubectlSync, startKubeWindow } from "./kube-window.mjs";
+import { withScreenshot } from "./webdriver.mjs";
 
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const image = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
 const skip = kubeconfig && process.env.TARNOWICK_TEST_DOCKER_SOCK ? false : "needs the stand-in API server and the docker peer (PEERS=\"docker kube\")";
 const ns = `e2e-podio-${process.pid}`;
-const scratch = mkdtempSync(path.join(os.tmpdir(), "e2e-podio-"));
 
-function kubectl(args, input) {
-  const full = ["--kubeconfig", kubeconfig, "--context", context, ...args];
-  if (input !== undefined) {
-    const file = path.join(scratch, `in-${Math.random().toString(36).slice(2)}.json`);
-    writeFileSync(file, input);
-    full.push("-f", file);
-  }
-  return execFileSync("/usr/bin/kubectl", full, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
-}
+const kubectl = kubectlSync;
 
 let session;
 before(async () => {
@@ -42,16 +28,8 @@ before(async () => {
     }),
   );
   kubectl(["wait", "-n", ns, "--for=condition=Ready", "pod/web-0", "--timeout=180s"]);
-  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  session = await Session.start({ profile });
-  await session.settle();
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await until(async () => (await bodyText()).includes(`Imported context "${context}"`), "the import notice");
+  ({ session } = await startKubeWindow());
+  await importStandIn(session);
 });
 after(async () => {
   await session?.close();
@@ -62,7 +40,6 @@ after(async () => {
       // already gone
     }
   }
-  rmSync(scratch, { recursive: true, force: true });
 });
 const current = () => session;
 const bodyText = () => session.execute("return document.body.innerText");

@@ -4,34 +4,20 @@
 // widths, the system's confirmation of a delete, the terminal's rule, the tools' query keys,
 // and the detail page as `kubectl get pod -o json` has the pod.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { click, docker, drag, element, typeInto, until, X } from "./engine-window.mjs";
-import { makeProfile, run, Session, sleep, withScreenshot } from "./webdriver.mjs";
+import { importStandIn, kubeconfig, kubectl as kubectlArgs, pickNamespace, startKubeWindow } from "./kube-window.mjs";
+import { Session, sleep, withScreenshot } from "./webdriver.mjs";
 
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const image = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
 const skip = kubeconfig && process.env.TARNOWICK_TEST_DOCKER_HOST ? false : "needs the stand-in API server and dockerd (PEERS=\"docker kube\" scripts/peers/start, source DIR/env)";
 const ns = `e2e-pods-${process.pid}`;
 
-async function kubectl(...args) {
-  const r = await run("kubectl", ["--kubeconfig", kubeconfig, "--context", context, ...args], { timeout: 180000 });
-  if (r.code !== 0) throw new Error(`kubectl ${args.join(" ")}: ${r.stderr || r.stdout}`);
-  return r.stdout;
-}
+const kubectl = (...args) => kubectlArgs(args);
 // `kubectl create -f -` of one object given as JSON (kubectl's own `create <kind>` sends protobuf, which the stand-in refuses).
-function kubectlCreate(object) {
-  return new Promise((resolve, reject) => {
-    const child = spawn("kubectl", ["--kubeconfig", kubeconfig, "--context", context, "create", "-f", "-"], { stdio: ["pipe", "pipe", "pipe"] });
-    let err = "";
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`kubectl create: ${err}`))));
-    child.stdin.end(JSON.stringify(object));
-  });
-}
+const kubectlCreate = (object) => kubectlArgs(["create"], JSON.stringify(object));
 const podJson = async (name) => JSON.parse(await kubectl("get", "pod", name, "-n", ns, "-o", "json"));
 // `sleep` as a container's first process ignores the polite stop: a short grace period ends it soon.
 const quick = JSON.stringify({ spec: { terminationGracePeriodSeconds: 1 } });
@@ -43,11 +29,9 @@ let profile;
 before(async () => {
   if (skip) return;
   await kubectlCreate({ apiVersion: "v1", kind: "Namespace", metadata: { name: ns } });
-  profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  session = await Session.start({ profile });
-  await session.settle();
-  await connectAndPick();
+  ({ session, profile } = await startKubeWindow());
+  await importStandIn(session);
+  await pickNamespace(session, ns);
 });
 after(async () => {
   await session?.close();
@@ -69,17 +53,6 @@ const rowXPath = (name) => `//tbody/tr[.//a[normalize-space()='${name}']]`;
 // Columns after the hidden selection column: name, status, ready, restarts, age, ip, node, actions.
 const cell = async (name, column) => (await rows())[name]?.[1 + ["name", "status", "ready", "restarts", "age", "ip", "node"].indexOf(column)];
 
-async function connectAndPick() {
-  await navigate("/k8s/cluster");
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await until(() => session.execute("return document.body.innerText.includes('kubeconfig')"), "the imported row");
-  await click(session, "//*[@data-sidebar-panel]//button[@role='combobox']");
-  await click(session, `//*[@role='option' and normalize-space()='${ns}']`);
-  await until(() => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().currentK8sNamespace === ${JSON.stringify(ns)}`), "the namespace");
-}
 
 test("pods appear, restart, back off and go without a refresh, as kubectl and dockerd change them", { skip }, withScreenshot(current, "k8s-pods-live", async () => {
   await navigate("/k8s/pod");

@@ -5,33 +5,19 @@
 // Failed and deleted with their pods, cron jobs suspended, resumed and triggered; each change
 // checked against what kubectl and dockerd see.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
 import { click, docker, element, typeInto, until, X } from "./engine-window.mjs";
-import { makeProfile, run, Session, withScreenshot } from "./webdriver.mjs";
+import { importStandIn, kubeconfig, kubectl as kubectlArgs, pickNamespace, startKubeWindow } from "./kube-window.mjs";
+import { run, withScreenshot } from "./webdriver.mjs";
 
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
 const control = process.env.TARNOWICK_TEST_KUBE_CONTROL;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const image = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
 const skip = kubeconfig && process.env.TARNOWICK_TEST_DOCKER_HOST ? false : "needs the stand-in API server and dockerd (PEERS=\"docker kube\" scripts/peers/start, source DIR/env)";
 const ns = `e2e-wl-${process.pid}`;
 
-async function kubectl(...args) {
-  const r = await run("kubectl", ["--kubeconfig", kubeconfig, "--context", context, ...args], { timeout: 180000 });
-  if (r.code !== 0) throw new Error(`kubectl ${args.join(" ")}: ${r.stderr || r.stdout}`);
-  return r.stdout;
-}
+const kubectl = (...args) => kubectlArgs(args);
 // `kubectl apply -f -` of one object given as JSON, in the test's namespace.
-function apply(object) {
-  return new Promise((resolve, reject) => {
-    const child = spawn("kubectl", ["--kubeconfig", kubeconfig, "--context", context, "apply", "-n", ns, "-f", "-"], { stdio: ["pipe", "pipe", "pipe"] });
-    let err = "";
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`kubectl apply: ${err}`))));
-    child.stdin.end(JSON.stringify(object));
-  });
-}
+const apply = (object) => kubectlArgs(["apply", "-n", ns], JSON.stringify(object));
 const json = async (...what) => JSON.parse(await kubectl("get", ...what, "-n", ns, "-o", "json"));
 const hook = async (path, body) => {
   const r = await run("curl", ["-sS", "-X", "POST", ...(body ? ["-H", "Content-Type: application/json", "--data-binary", JSON.stringify(body)] : []), `${control}${path}`]);
@@ -48,11 +34,9 @@ let session;
 before(async () => {
   if (skip) return;
   await apply({ apiVersion: "v1", kind: "Namespace", metadata: { name: ns } });
-  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  session = await Session.start({ profile });
-  await session.settle();
-  await connectAndPick();
+  ({ session } = await startKubeWindow());
+  await importStandIn(session);
+  await pickNamespace(session, ns);
 });
 after(async () => {
   await session?.close();
@@ -69,17 +53,6 @@ const rows = () =>
     return [...document.querySelectorAll("tbody tr[class*='h-10']")].sort((a, b) => top(a) - top(b)).map((tr) => [...tr.children].map((td) => td.innerText.trim()));`);
 const row = async (name) => (await rows()).find((cells) => cells[1] === name);
 const rowXPath = (name) => `//tbody/tr[td[2][normalize-space()='${name}']]`;
-async function connectAndPick() {
-  await navigate("/k8s/cluster");
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await until(() => session.execute("return document.body.innerText.includes('kubeconfig')"), "the imported row");
-  await click(session, "//*[@data-sidebar-panel]//button[@role='combobox']");
-  await click(session, `//*[@role='option' and normalize-space()='${ns}']`);
-  await until(() => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().currentK8sNamespace === ${JSON.stringify(ns)}`), "the namespace");
-}
 
 test("deployments: ready counts, scale with its checks, restart and forward, the rows following without a refresh", { skip }, withScreenshot(current, "k8s-deployments", async () => {
   await apply({

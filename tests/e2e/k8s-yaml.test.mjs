@@ -1,30 +1,20 @@
 // The YAML page and the custom resources pages on the real window against the stand-in API server
 // (scripts/peers: TARNOWICK_TEST_KUBECONFIG), with kubectl 1.32 changing and reading the same objects.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { click, typeInto, until, X } from "./engine-window.mjs";
-import { makeProfile, Session, withScreenshot } from "./webdriver.mjs";
+import { click, until, X } from "./engine-window.mjs";
+import { importStandIn, kubeconfig, kubectlSync, startKubeWindow } from "./kube-window.mjs";
+import { withScreenshot } from "./webdriver.mjs";
 
-const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
-const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const skip = kubeconfig ? false : "needs the stand-in API server (scripts/peers/start, source DIR/env)";
 const ns = `e2e-yaml-${process.pid}`;
 const group = `${ns}.example.com`;
 const scratch = mkdtempSync(path.join(os.tmpdir(), "e2e-yaml-"));
 
-function kubectl(args, input) {
-  const full = ["--kubeconfig", kubeconfig, "--context", context, ...args];
-  if (input !== undefined) {
-    const file = path.join(scratch, `in-${Math.random().toString(36).slice(2)}.json`);
-    writeFileSync(file, input);
-    full.push("-f", file);
-  }
-  return execFileSync("/usr/bin/kubectl", full, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
-}
+const kubectl = kubectlSync;
 const get = (what) => JSON.parse(kubectl(["-n", ns, "get", ...what, "-o", "json"]));
 
 const TEXTS = { port: "8080", flag: "true", yes: "yes", mode: "0755", exp: "1e3", empty: "", tilde: "~", lines: "a\nb\n" };
@@ -34,17 +24,8 @@ before(async () => {
   if (skip) return;
   kubectl(["apply"], JSON.stringify({ apiVersion: "v1", kind: "Namespace", metadata: { name: ns } }));
   kubectl(["apply"], JSON.stringify({ apiVersion: "v1", kind: "ConfigMap", metadata: { name: "texts", namespace: ns }, data: TEXTS }));
-  const profile = makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) });
-  delete profile.env.KUBECONFIG;
-  session = await Session.start({ profile });
-  await session.settle();
-  // The cluster, imported through the clusters page.
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
-  await click(session, X.button("Connect Existing"));
-  await typeInto(session, "//input[@id='import-context']", context);
-  await typeInto(session, "//input[@id='import-path']", kubeconfig);
-  await click(session, X.inDialog("//button[normalize-space()='Connect']"));
-  await until(async () => (await bodyText()).includes(`Imported context "${context}"`), "the import notice");
+  ({ session } = await startKubeWindow());
+  await importStandIn(session);
 });
 after(async () => {
   await session?.close();

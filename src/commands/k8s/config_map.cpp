@@ -1,7 +1,7 @@
 #include "commands/k8s/config_map.hpp"
 
+#include "commands/k8s/object_writes.hpp"
 #include "kube/config_map_views.hpp"
-#include "kube/guarded_replace.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
 #include "state/app_state.hpp"
@@ -16,7 +16,6 @@ namespace commands::k8s {
 namespace {
 
 using boost::asio::awaitable;
-using dispatch::AppError;
 using dispatch::Result;
 using kube::Kind;
 using kube::Scope;
@@ -39,16 +38,12 @@ awaitable<K8sConfigMapDetail> get_config_map(kube::Client& client, std::string n
 awaitable<Result<std::string>> update_config_map_data(kube::Client& client, std::string ns, std::string name,
                                                       std::map<std::string, std::string> data, std::string expected) {
   std::function<void(util::Json&)> set_data = [&data](util::Json& object) { object["data"] = util::Json(data); };
-  auto written = co_await kube::replace_if_unchanged(client, kConfigMaps, Scope::in(std::move(ns)), std::move(name),
-                                                     std::move(expected), std::move(set_data));
-  if (!written) co_return AppError::conflict(std::string(kube::kModifiedByAnother));
-  co_return std::move(*written);
+  co_return co_await replace_unless_changed(client, kConfigMaps, std::move(ns), std::move(name), std::move(expected),
+                                            std::move(set_data));
 }
 
-// Whatever the server answers, the object in deletion or a Status, is dropped.
 awaitable<void> delete_config_map(kube::Client& client, std::string ns, std::string name) {
-  const kube::DeleteOptions defaults;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-  co_await kube::remove(client, kConfigMaps, Scope::in(std::move(ns)), std::move(name), defaults);
+  return delete_named(client, kConfigMaps, std::move(ns), std::move(name));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "kube/ingress_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
+#include "kube/workload_requests.hpp"
 #include "state/app_state.hpp"
 #include "state/with_kube.hpp"
 
@@ -17,27 +18,20 @@ namespace {
 using boost::asio::awaitable;
 using kube::Kind;
 using kube::Scope;
-using kube::models::Event;
 using kube::models::Ingress;
 using namespace kube::views;
 
 const Kind kIngresses{"networking.k8s.io", "v1", "ingresses", true};
-const Kind kEvents{"", "v1", "events", true};
 
 awaitable<kube::RowsText<K8sIngressInfo>> list_ingresses(kube::Client& client, std::string ns) {
   return kube::list_views<Ingress, to_ingress_info>(client, kIngresses, Scope::in(std::move(ns)));
 }
 
 // The ingress, then (only once it was read) the events of the namespace that
-// name an object of its name, whatever the object's kind; the name goes as one
-// selector value, so a "," or "=" in it cannot add terms.
+// name an object of its name, whatever the object's kind.
 awaitable<K8sIngressDetail> get_ingress(kube::Client& client, std::string ns, std::string name) {
   auto ingress = co_await kube::get_typed<Ingress>(client, kIngresses, Scope::in(ns), name);
-  std::vector<K8sEventInfo> events;
-  std::function<void(Event&&)> on_event = [&events](Event&& e) { events.push_back(to_event_info(e)); };
-  kube::ListOptions named;
-  named.field_selector = kube::selector_term("involvedObject.name", name);
-  co_await kube::list_each<Event>(client, kEvents, Scope::in(std::move(ns)), std::move(named), std::move(on_event));
+  auto events = co_await kube::events_named(client, std::move(ns), std::move(name));
   co_return to_ingress_detail(ingress, std::move(events));
 }
 

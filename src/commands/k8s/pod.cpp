@@ -1,5 +1,6 @@
 #include "commands/k8s/pod.hpp"
 
+#include "commands/k8s/object_writes.hpp"
 #include "kube/pod_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/together.hpp"
@@ -58,10 +59,8 @@ awaitable<K8sPodDetail> describe_pod(kube::Client& client, std::string ns, std::
   co_return to_pod_detail(pod, pod_events);
 }
 
-// Whatever the server answers, the pod marked for deletion or a Status, is dropped.
 awaitable<void> delete_pod(kube::Client& client, std::string ns, std::string name) {
-  const kube::DeleteOptions defaults;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-  co_await kube::remove(client, kPods, Scope::in(std::move(ns)), std::move(name), defaults);
+  return delete_named(client, kPods, std::move(ns), std::move(name));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "commands/k8s/pvc.hpp"
 
+#include "commands/k8s/object_writes.hpp"
 #include "kube/storage_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -28,8 +29,7 @@ awaitable<kube::RowsText<K8sPvcInfo>> list_pvcs(kube::Client& client, std::strin
 // Resolves once the server took the request, also while the claim stays in deletion
 // because a pod still uses it; its answer is dropped.
 awaitable<void> delete_pvc(kube::Client& client, std::string ns, std::string name) {
-  const kube::DeleteOptions defaults;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-  co_await kube::remove(client, kClaims, Scope::in(std::move(ns)), std::move(name), defaults);
+  return delete_named(client, kClaims, std::move(ns), std::move(name));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "commands/k8s/secret.hpp"
 
+#include "commands/k8s/object_writes.hpp"
 #include "kube/error.hpp"
-#include "kube/guarded_replace.hpp"
 #include "kube/resource.hpp"
 #include "kube/secret_views.hpp"
 #include "kube/typed_list.hpp"
@@ -91,10 +91,8 @@ void write_texts(util::Json& secret, const std::map<std::string, std::string>& t
 awaitable<Result<std::string>> update_secret_data(kube::Client& client, std::string ns, std::string name, SecretTexts texts,
                                                   std::string expected) {
   std::function<void(util::Json&)> change = [&texts](util::Json& secret) { write_texts(secret, texts.entries); };
-  auto written = co_await kube::replace_if_unchanged(client, kSecrets, Scope::in(std::move(ns)), std::move(name),
-                                                     std::move(expected), std::move(change));
-  if (!written) co_return AppError::conflict(std::string(kube::kModifiedByAnother));
-  co_return std::move(*written);
+  co_return co_await replace_unless_changed(client, kSecrets, std::move(ns), std::move(name), std::move(expected),
+                                            std::move(change));
 }
 
 // The raw bytes of one value, in padded standard base64; the key compared byte for byte.
@@ -106,8 +104,7 @@ awaitable<Result<std::string>> download_secret_value(kube::Client& client, std::
 }
 
 awaitable<void> delete_secret(kube::Client& client, std::string ns, std::string name) {
-  const kube::DeleteOptions defaults;  // named: a defaulted temporary must not sit in a co_await (GCC 12)
-  co_await kube::remove(client, kSecrets, Scope::in(std::move(ns)), std::move(name), defaults);
+  return delete_named(client, kSecrets, std::move(ns), std::move(name));
 }
 
 }  // namespace

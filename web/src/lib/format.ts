@@ -80,3 +80,6 @@ export function formatShortMemory(bytes: number): string {
   if (bytes < k * k * k) return `${roundHalfUp(bytes / (k * k))}M`;
   return `${(roundHalfUp((bytes / (k * k * k)) * 10) / 10).toFixed(1)}G`;
 }
+
+/** A value as text, or "-" where there is none (null, undefined or empty). */
+export const dash = (value: string | number | null | undefined): string => (value === null || value === undefined || value === "" ? "-" : String(value));

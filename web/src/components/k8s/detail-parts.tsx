@@ -1,11 +1,14 @@
-// Pieces the detail pages of the configuration and network kinds share: the header with its
-// back button, label cards, sections under a sticky heading, key-value and event tables, the
-// tab bar and the delete confirmation.
-import type { ReactNode } from "react";
+// Pieces every Kubernetes detail page is made of: the header with its back button, the page
+// while its record loads, cards and tiles of label and value, sections under a sticky heading,
+// key-value and event tables, the Overview/YAML tabs and the delete confirmation. Each page
+// passes its own texts (translated or not), so one piece serves them all.
+import { useState, type ReactNode } from "react";
 import { ArrowLeft } from "lucide-react";
 import { useNavigate } from "react-router";
 import type { K8sEventInfo } from "../../commands/generated/types";
+import { dash } from "../../lib/format";
 import { cn } from "../../lib/utils";
+import { PageContainer } from "../page-container";
 import { StickyHeading } from "../sticky-heading";
 import { eventTypeVariant, StatusBadge } from "../status-badge";
 import {
@@ -19,22 +22,37 @@ import {
   AlertDialogTitle,
 } from "../ui/alert-dialog";
 import { Button } from "../ui/button";
+import { TabButtons } from "../ui/tabs";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../ui/table";
+import { ResourceYamlPanel, type ResourceYamlPanelProps } from "./resource-yaml-panel";
 
-export const dash = (value: string | number | null | undefined) => (value === null || value === undefined || value === "" ? "-" : String(value));
-
-export function DetailHeader({ title, children }: { title: ReactNode; children?: ReactNode }) {
+/** The title, a badge beside it and the page's actions; `backLabel` null leaves the back button out. */
+export function DetailHeader({ title, badge, backLabel = "Back", children }: { title: ReactNode; badge?: ReactNode; backLabel?: string | null; children?: ReactNode }) {
   const navigate = useNavigate();
   return (
     <div className="flex flex-wrap items-center justify-between gap-3">
       <div className="flex min-w-0 items-center gap-2">
-        <Button variant="ghost" size="icon" aria-label="Back" onClick={() => navigate(-1)}>
-          <ArrowLeft />
-        </Button>
+        {backLabel !== null && (
+          <Button variant="ghost" size="icon" aria-label={backLabel} onClick={() => navigate(-1)}>
+            <ArrowLeft />
+          </Button>
+        )}
         <h1 className="truncate text-xl font-semibold tracking-tight">{title}</h1>
+        {badge}
       </div>
       <div className="flex items-center gap-1">{children}</div>
     </div>
+  );
+}
+
+/** The page while no record is there: one muted line. */
+export function DetailPlaceholder({ text }: { text: string }) {
+  return (
+    <PageContainer>
+      <p className="m-auto text-muted-foreground" data-testid="detail-placeholder">
+        {text}
+      </p>
+    </PageContainer>
   );
 }
 
@@ -43,6 +61,27 @@ export function InfoCard({ label, value, mono = false }: { label: string; value:
     <div className="grid gap-1 rounded-md border p-3">
       <span className="text-xs uppercase text-muted-foreground">{label}</span>
       <span className={cn("break-all text-sm font-medium", mono && "font-mono text-xs")}>{value}</span>
+    </div>
+  );
+}
+
+/** A muted label over its value. */
+export function Field({ label, value }: { label: string; value: ReactNode }) {
+  return (
+    <div className="grid gap-0.5">
+      <span className="text-xs text-muted-foreground">{label}</span>
+      <span className="break-all text-sm">{value}</span>
+    </div>
+  );
+}
+
+/** Fields in one bordered box, four to a row on wide screens (or `columns`). */
+export function Tiles({ items, testId, columns = 4 }: { items: [string, ReactNode][]; testId: string; columns?: 3 | 4 }) {
+  return (
+    <div className={cn("grid grid-cols-2 gap-3 rounded-md border p-3", columns === 3 ? "md:grid-cols-3" : "md:grid-cols-4")} data-testid={testId}>
+      {items.map(([label, value]) => (
+        <Field key={label} label={label} value={value} />
+      ))}
     </div>
   );
 }
@@ -56,15 +95,25 @@ export function Section({ title, children, testId }: { title: string; children: 
   );
 }
 
-/** Key and value columns, one row per entry; `oneLine` cuts values to one line. */
-export function PairTable({ pairs, oneLine = false }: { pairs: Record<string, string>; oneLine?: boolean }) {
+/** Key and value columns, one row per entry; `oneLine` cuts values to one line (the whole value in its tooltip). */
+export function PairTable({
+  pairs,
+  oneLine = false,
+  testId,
+  heads = ["Key", "Value"],
+}: {
+  pairs: Record<string, string>;
+  oneLine?: boolean;
+  testId?: string;
+  heads?: readonly [string, string];
+}) {
   return (
-    <div className="rounded-md border">
+    <div className="rounded-md border" data-testid={testId}>
       <Table>
         <TableHeader>
           <TableRow>
-            <TableHead className="w-2/5">Key</TableHead>
-            <TableHead>Value</TableHead>
+            <TableHead className="w-2/5">{heads[0]}</TableHead>
+            <TableHead>{heads[1]}</TableHead>
           </TableRow>
         </TableHeader>
         <TableBody>
@@ -82,34 +131,58 @@ export function PairTable({ pairs, oneLine = false }: { pairs: Record<string, st
   );
 }
 
-export function EventsTable({ events }: { events: readonly K8sEventInfo[] }) {
+/** Labels, annotations or any other map under its heading, only when it has entries. */
+export function PairSection({ title, ...table }: { title: string } & Parameters<typeof PairTable>[0]) {
+  if (!Object.keys(table.pairs).length) return null;
   return (
-    <div className="rounded-md border" data-testid="events">
+    <Section title={title}>
+      <PairTable {...table} />
+    </Section>
+  );
+}
+
+export interface EventHeads {
+  type: string;
+  reason: string;
+  /** Given, a column of the object each event names follows the reason. */
+  object?: string;
+  message: string;
+  count: string;
+  lastSeen: string;
+}
+
+const EVENT_HEADS: EventHeads = { type: "Type", reason: "Reason", message: "Message", count: "Count", lastSeen: "Last Seen" };
+
+/** The events, newest as the caller sorted them; `empty` is the row shown when there are none. */
+export function EventsTable({ events, heads = EVENT_HEADS, testId = "events", empty = "No events found" }: { events: readonly K8sEventInfo[]; heads?: EventHeads; testId?: string; empty?: string }) {
+  const columns = heads.object === undefined ? 5 : 6;
+  return (
+    <div className="rounded-md border" data-testid={testId}>
       <Table>
         <TableHeader className="sticky top-0 bg-background">
           <TableRow>
-            <TableHead>Type</TableHead>
-            <TableHead>Reason</TableHead>
-            <TableHead>Message</TableHead>
-            <TableHead>Count</TableHead>
-            <TableHead>Last Seen</TableHead>
+            <TableHead>{heads.type}</TableHead>
+            <TableHead>{heads.reason}</TableHead>
+            {heads.object !== undefined && <TableHead>{heads.object}</TableHead>}
+            <TableHead>{heads.message}</TableHead>
+            <TableHead>{heads.count}</TableHead>
+            <TableHead>{heads.lastSeen}</TableHead>
           </TableRow>
         </TableHeader>
         <TableBody>
           {events.length === 0 ? (
             <TableRow>
-              <TableCell colSpan={5} className="text-center text-muted-foreground">
-                No events found
+              <TableCell colSpan={columns} className="text-center text-muted-foreground">
+                {empty}
               </TableCell>
             </TableRow>
           ) : (
             events.map((e, i) => (
-              <TableRow key={i}>
+              <TableRow key={i} data-testid="event-row">
                 <TableCell>{e.eventType ? <StatusBadge label={e.eventType} variant={eventTypeVariant(e.eventType)} /> : "-"}</TableCell>
                 <TableCell>{dash(e.reason)}</TableCell>
-                <TableCell className="max-w-md truncate" title={e.message ?? undefined}>
-                  {dash(e.message)}
-                </TableCell>
+                {heads.object !== undefined && <TableCell className="max-w-xs truncate">{e.involvedObject}</TableCell>}
+                <TableCell className="max-w-md whitespace-normal break-words">{dash(e.message)}</TableCell>
                 <TableCell>{dash(e.count)}</TableCell>
                 <TableCell>{dash(e.lastTimestamp)}</TableCell>
               </TableRow>
@@ -121,21 +194,44 @@ export function EventsTable({ events }: { events: readonly K8sEventInfo[] }) {
   );
 }
 
-export function TabBar<T extends string>({ tabs, current, onChange }: { tabs: readonly (readonly [T, string])[]; current: T; onChange(tab: T): void }) {
+/** The events under their heading, only when there are some. */
+export function EventsSection({ title, ...table }: { title: string } & Omit<Parameters<typeof EventsTable>[0], "empty">) {
+  if (!table.events.length) return null;
   return (
-    <div role="tablist" className="inline-flex w-fit gap-1 rounded-lg bg-muted p-1">
-      {tabs.map(([id, label]) => (
-        <button
-          key={id}
-          type="button"
-          role="tab"
-          aria-selected={current === id}
-          onClick={() => onChange(id)}
-          className={cn("rounded-md px-3 py-1 text-sm", current === id ? "bg-background shadow" : "text-muted-foreground")}
-        >
-          {label}
-        </button>
-      ))}
+    <Section title={title}>
+      <EventsTable {...table} />
+    </Section>
+  );
+}
+
+/** The Overview tab first, then the object's YAML (its view reads the record again after an apply). */
+export function DetailTabs({ labels, overview, yaml }: { labels: readonly [string, string]; overview: ReactNode; yaml: ResourceYamlPanelProps }) {
+  const [tab, setTab] = useState<"overview" | "yaml">("overview");
+  return (
+    <>
+      <TabButtons
+        tabs={[
+          { id: "overview", label: labels[0] },
+          { id: "yaml", label: labels[1] },
+        ]}
+        chosen={tab}
+        onChoose={setTab}
+      />
+      {tab === "overview" ? (
+        <div className="grid gap-4" role="tabpanel">
+          {overview}
+        </div>
+      ) : (
+        <YamlTab {...yaml} />
+      )}
+    </>
+  );
+}
+
+export function YamlTab(props: ResourceYamlPanelProps) {
+  return (
+    <div role="tabpanel" className="min-h-[400px]">
+      <ResourceYamlPanel {...props} />
     </div>
   );
 }

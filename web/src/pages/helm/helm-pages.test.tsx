@@ -1,25 +1,16 @@
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { HelmChartInfo, HelmReleaseDetail, HelmReleaseInfo } from "../../commands/k8s/helm";
-import { installDomShims } from "../../test/dom";
 import { installFakeCore } from "../../test/fake-core";
+import { installPageHooks } from "../../test/page-hooks";
 import { upgradeChartReference, statusVariant, releaseNameOf } from "./helm-rules";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   await import("./releases-page");
   await import("./release-detail-page");
   await import("./repositories-page");
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 const release = (name: string, extra: Partial<HelmReleaseInfo> = {}): HelmReleaseInfo => ({

@@ -1,66 +1,22 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { K8sConfigMapDetail, K8sConfigMapInfo, K8sSecretDetail } from "../../commands/k8s/config-network";
-import { installDomShims } from "../../test/dom";
-import { installFakeCore } from "../../test/fake-core";
+import { listed, renderK8sAt, viewed } from "../../test/k8s-pages";
+import { installPageHooks } from "../../test/page-hooks";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   await import("./config-map-list-page");
   await import("./config-map-detail-page");
   await import("./secret-detail-page");
   await import("./storage-class-page");
   await import("../k8s-access/roles-page");
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
-async function renderAt(route: string, answers: Record<string, (args?: any) => unknown> = {}, cluster: string | null = "c1") {
-  vi.resetModules();
-  window.__TARNOWICK_OS_PLATFORM__ = "linux";
-  const core = installFakeCore({
-    set_log_level: () => null,
-    update_global_shortcut: () => null,
-    k8s_watch_objects: () => null,
-    k8s_stop_watch_objects: () => null,
-    k8s_list_resource_events: () => [],
-    ...answers,
-  });
-  (await import("../../i18n")).initI18n();
-  await (await import("../../stores/settings-store")).loadSettings();
-  const { useAppStore } = await import("../../stores/app");
-  useAppStore.setState({ currentK8sClusterId: cluster, currentK8sNamespace: "shop", currentMode: "k8s" });
-  const { MainApp, createAppRouter } = await import("../../app/main-app");
-  const router = createAppRouter(route);
-  render(<MainApp router={router} />);
-  const indices = new Map<number, number>();
-  const feed = (n = 0) => {
-    const id = Number(String(core.argsOf("k8s_watch_objects")[n].channel).replace("__CHANNEL__:", ""));
-    return (...messages: unknown[]) =>
-      act(() => {
-        for (const message of messages) {
-          const index = indices.get(id) ?? 0;
-          indices.set(id, index + 1);
-          core.deliver(id, { index, message });
-        }
-      });
-  };
-  return { core, useAppStore, router, feed };
-}
+const renderAt = (route: string, answers: Parameters<typeof renderK8sAt>[1] = {}, cluster: string | null = "c1") =>
+  renderK8sAt(route, { k8s_list_resource_events: () => [], ...answers }, cluster);
 
-const listed = (items: unknown[]) => ({ type: "listed", data: { items, resourceVersion: "9", relisted: false, first: true, last: true } });
-const viewed = <R extends { name: string; namespace?: string | null }>(r: R, rv = "1") => ({
-  metadata: { name: r.name, namespace: r.namespace ?? "", uid: `uid-${r.name}`, resourceVersion: rv, creationTimestamp: new Date().toISOString() },
-  view: r,
-});
 const cm = (name: string, dataCount = 1): K8sConfigMapInfo => ({ name, namespace: "shop", dataCount, age: "<1m" });
 const detail = (extra: Partial<K8sConfigMapDetail> = {}): K8sConfigMapDetail => ({
   name: "app",

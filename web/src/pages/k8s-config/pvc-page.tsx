@@ -6,12 +6,13 @@ import { toast } from "sonner";
 import { getErrorMessage } from "../../commands/errors";
 import { k8sPvcCommands, type K8sPvcInfo } from "../../commands/k8s/config-network";
 import { cellColumn, textColumn } from "../../components/k8s/columns";
-import { DeleteConfirm, dash, yamlPath } from "../../components/k8s/detail-parts";
+import { DeleteConfirm, yamlPath } from "../../components/k8s/detail-parts";
 import { chevronName } from "../k8s-shared/chevron-name";
 import { LiveList } from "../k8s-shared/live-list";
 import { StatusBadge } from "../../components/status-badge";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { useAppStore } from "../../stores/app";
 import { claimStatusVariant, listOrDash, pairsOf } from "./config-rules";
@@ -22,7 +23,6 @@ const Term = ({ label, value, mono = false }: { label: string; value: string; mo
     <dd className={mono ? "font-mono text-xs" : "text-sm"}>{value}</dd>
   </div>
 );
-
 
 const columns = [
   cellColumn<K8sPvcInfo>("name", "Name", (c) => c.name, (c) => chevronName(c.name), 240),

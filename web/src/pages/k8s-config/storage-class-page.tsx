@@ -3,10 +3,11 @@
 import { useNavigate } from "react-router";
 import type { K8sStorageClassInfo } from "../../commands/k8s/config-network";
 import { cellColumn } from "../../components/k8s/columns";
-import { dash, yamlPath } from "../../components/k8s/detail-parts";
+import { yamlPath } from "../../components/k8s/detail-parts";
 import { isPermissionDenied, LiveList } from "../k8s-shared/live-list";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { pairsOf } from "./config-rules";
 import { chevronName } from "../k8s-shared/chevron-name";

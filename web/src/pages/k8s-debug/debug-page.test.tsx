@@ -1,23 +1,14 @@
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { K8sDebugContainerPort, K8sDebugSession, K8sDnsStatus, K8sPodInfo } from "../../commands/generated/types";
-import { installDomShims } from "../../test/dom";
 import { installFakeCore } from "../../test/fake-core";
+import { installPageHooks } from "../../test/page-hooks";
 import { connectionParams, containerChoices, keptContainer, readDebugPort, sessionDomain, splitPodValue } from "./debug-rules";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   await import("./debug-page");
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 const LAUNCH =

@@ -6,8 +6,7 @@ import { useNavigate, useParams, useSearchParams } from "react-router";
 import { toast } from "sonner";
 import { getErrorMessage } from "../../commands/errors";
 import { k8sServiceCommands, type K8sServiceInfo } from "../../commands/k8s/config-network";
-import { DetailHeader, TabBar } from "../../components/k8s/detail-parts";
-import { ResourceYamlPanel } from "../../components/k8s/resource-yaml-panel";
+import { DetailHeader, DetailPlaceholder, DetailTabs } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { Badge } from "../../components/ui/badge";
@@ -22,7 +21,6 @@ export default function ServiceDetailPage() {
   const namespace = useSearchParams()[0].get("namespace") || "default";
   const cluster = useAppStore.use.currentK8sClusterId();
   const [service, setService] = useState<K8sServiceInfo | null>(null);
-  const [tab, setTab] = useState<"overview" | "yaml">("overview");
   const asked = useRef(0);
   const load = useCallback(async () => {
     if (!cluster || !name) return;
@@ -41,11 +39,7 @@ export default function ServiceDetailPage() {
 
   const shown = service && service.name === name && service.namespace === namespace ? service : null;
   if (!shown)
-    return (
-      <PageContainer>
-        <p className="m-auto text-muted-foreground">{t("service.loading")}</p>
-      </PageContainer>
-    );
+    return <DetailPlaceholder text={t("service.loading")} />;
   const sep = <span className="text-muted-foreground">|</span>;
   return (
     <PageContainer className="gap-4 overflow-y-auto">
@@ -55,44 +49,36 @@ export default function ServiceDetailPage() {
         </Button>
         <RefreshButton onRefresh={load} />
       </DetailHeader>
-      <TabBar<"overview" | "yaml">
-        tabs={[
-          ["overview", t("service.overview")],
-          ["yaml", t("service.yaml")],
-        ]}
-        current={tab}
-        onChange={setTab}
-      />
-      {tab === "overview" ? (
-        <div role="tabpanel" className="flex flex-wrap items-center gap-2 rounded-md border p-3 text-sm" data-testid="service-overview">
-          <span className="text-muted-foreground">Namespace</span>
-          <span className="font-medium">{shown.namespace}</span>
-          {sep}
-          <span className="text-muted-foreground">{t("service.type")}</span>
-          <span className="font-medium">{shown.serviceType}</span>
-          {sep}
-          <span className="text-muted-foreground">{t("service.clusterIp")}</span>
-          <span className="font-mono font-medium">{shown.clusterIp}</span>
-          {sep}
-          <span className="text-muted-foreground">{t("service.age")}</span>
-          <span className="font-medium">{shown.age}</span>
-          {shown.ports.length > 0 && (
-            <>
+      <DetailTabs
+        labels={[t("service.overview"), t("service.yaml")]}
+        yaml={{ clusterId: cluster, apiVersion: "v1", resourceType: "services", name: shown.name, namespace: shown.namespace, onApplied: () => void load() }}
+        overview={
+            <div className="flex flex-wrap items-center gap-2 rounded-md border p-3 text-sm" data-testid="service-overview">
+              <span className="text-muted-foreground">Namespace</span>
+              <span className="font-medium">{shown.namespace}</span>
               {sep}
-              <span className="text-muted-foreground">{t("service.ports")}</span>
-              {shown.ports.map((p, i) => (
-                <Badge key={i} variant="outline" className="font-mono">
-                  {portText(p)}
-                </Badge>
-              ))}
-            </>
-          )}
-        </div>
-      ) : (
-        <div role="tabpanel" className="min-h-[400px]">
-          <ResourceYamlPanel clusterId={cluster} apiVersion="v1" resourceType="services" name={shown.name} namespace={shown.namespace} onApplied={() => void load()} />
-        </div>
-      )}
+              <span className="text-muted-foreground">{t("service.type")}</span>
+              <span className="font-medium">{shown.serviceType}</span>
+              {sep}
+              <span className="text-muted-foreground">{t("service.clusterIp")}</span>
+              <span className="font-mono font-medium">{shown.clusterIp}</span>
+              {sep}
+              <span className="text-muted-foreground">{t("service.age")}</span>
+              <span className="font-medium">{shown.age}</span>
+              {shown.ports.length > 0 && (
+                <>
+                  {sep}
+                  <span className="text-muted-foreground">{t("service.ports")}</span>
+                  {shown.ports.map((p, i) => (
+                    <Badge key={i} variant="outline" className="font-mono">
+                      {portText(p)}
+                    </Badge>
+                  ))}
+                </>
+              )}
+            </div>
+        }
+      />
     </PageContainer>
   );
 }

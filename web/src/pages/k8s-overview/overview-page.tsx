@@ -3,6 +3,7 @@ import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { Box, Layers, Network, Server, Tags } from "lucide-react";
 import type { ReactNode } from "react";
+import { EventsSection, Section } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { Badge } from "../../components/ui/badge";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../../components/ui/table";
@@ -20,8 +21,6 @@ function SummaryItem({ icon, label, value, detail }: { icon: ReactNode; label: s
     </div>
   );
 }
-
-const dash = (v: string | number | null | undefined) => (v === null || v === undefined ? "-" : String(v));
 
 export default function OverviewPage() {
   const { t } = useTranslation("kubernetes");
@@ -57,8 +56,7 @@ export default function OverviewPage() {
         ))}
       </div>
       {nodes.length > 0 && (
-        <section className="grid gap-2">
-          <h2 className="font-semibold">{t("overview.nodes")}</h2>
+        <Section title={t("overview.nodes")}>
           <div className="rounded-md border">
             <Table>
               <TableHeader>
@@ -87,41 +85,21 @@ export default function OverviewPage() {
               </TableBody>
             </Table>
           </div>
-        </section>
+        </Section>
       )}
-      {events.length > 0 && (
-        <section className="grid gap-2">
-          <h2 className="font-semibold">{t("overview.recentEvents")}</h2>
-          <div className="rounded-md border">
-            <Table className="table-fixed">
-              <TableHeader>
-                <TableRow>
-                  <TableHead className="w-24">{t("overview.type")}</TableHead>
-                  <TableHead className="w-40">{t("overview.reason")}</TableHead>
-                  <TableHead className="w-48">{t("overview.object")}</TableHead>
-                  <TableHead>{t("overview.message")}</TableHead>
-                  <TableHead className="w-16">{t("overview.count")}</TableHead>
-                  <TableHead className="w-56">{t("overview.lastSeen")}</TableHead>
-                </TableRow>
-              </TableHeader>
-              <TableBody>
-                {events.map((e, i) => (
-                  <TableRow key={i} data-testid="event-row">
-                    <TableCell>{e.eventType ? <Badge variant={e.eventType === "Warning" ? "destructive" : "default"}>{e.eventType}</Badge> : "-"}</TableCell>
-                    <TableCell>{dash(e.reason)}</TableCell>
-                    <TableCell className="truncate">{e.involvedObject}</TableCell>
-                    <TableCell className="truncate" title={e.message ?? undefined}>
-                      {dash(e.message)}
-                    </TableCell>
-                    <TableCell>{dash(e.count)}</TableCell>
-                    <TableCell>{dash(e.lastTimestamp)}</TableCell>
-                  </TableRow>
-                ))}
-              </TableBody>
-            </Table>
-          </div>
-        </section>
-      )}
+      <EventsSection
+        title={t("overview.recentEvents")}
+        events={events}
+        heads={{
+          type: t("overview.type"),
+          reason: t("overview.reason"),
+          object: t("overview.object"),
+          message: t("overview.message"),
+          count: t("overview.count"),
+          lastSeen: t("overview.lastSeen"),
+        }}
+        testId="overview-events"
+      />
     </PageContainer>
   );
 }

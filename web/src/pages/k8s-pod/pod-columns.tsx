@@ -5,9 +5,9 @@ import { Link } from "react-router";
 import type { K8sPodInfo } from "../../commands/k8s/workloads";
 import { ACTIONS_COLUMN_ID } from "../../components/data-table";
 import { containerStateVariant, StatusBadge } from "../../components/status-badge";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { PodToolButtons } from "./pod-actions";
-import { dash } from "./pod-rules";
 
 export const podDetailPath = (name: string, namespace: string) =>
   `${ROUTES.k8sPodDetail}?${new URLSearchParams({ name, namespace }).toString()}`;

@@ -1,62 +1,21 @@
 // The Pod Detail page ("/k8s/pod/detail?name=…&namespace=…"): the pod's description (its
 // containers with state, ports, resources and mounts, conditions, volumes and events of kind
 // Pod) and its YAML, with its logs, a terminal and a port forward of its declared ports.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useSearchParams } from "react-router";
 import { ArrowRightLeft } from "lucide-react";
 import type { K8sContainerDetail, K8sPodDetail } from "../../commands/k8s/workloads";
-import { ResourceYamlPanel } from "../../components/k8s/resource-yaml-panel";
+import { DetailHeader, DetailTabs, EventsSection, Field, PairSection, Section, Tiles } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
-import { containerStateVariant, eventTypeVariant, StatusBadge } from "../../components/status-badge";
+import { containerStateVariant, StatusBadge } from "../../components/status-badge";
 import { Button } from "../../components/ui/button";
-import { TabButtons } from "../../components/ui/tabs";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../../components/ui/table";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { useAppStore } from "../../stores/app";
 import { PodToolButtons } from "./pod-actions";
-import { dash, forwardPorts, portsText, resourcesText } from "./pod-rules";
-
-function Field({ label, value }: { label: string; value: ReactNode }) {
-  return (
-    <div className="grid gap-0.5">
-      <span className="text-xs text-muted-foreground">{label}</span>
-      <span className="break-all text-sm">{value}</span>
-    </div>
-  );
-}
-
-function Section({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <section className="grid gap-2">
-      <h2 className="font-semibold">{title}</h2>
-      {children}
-    </section>
-  );
-}
-
-function PairTable({ pairs, keyLabel, valueLabel, testId }: { pairs: Record<string, string>; keyLabel: string; valueLabel: string; testId: string }) {
-  return (
-    <div className="rounded-md border" data-testid={testId}>
-      <Table>
-        <TableHeader>
-          <TableRow>
-            <TableHead>{keyLabel}</TableHead>
-            <TableHead>{valueLabel}</TableHead>
-          </TableRow>
-        </TableHeader>
-        <TableBody>
-          {Object.entries(pairs).map(([k, v]) => (
-            <TableRow key={k}>
-              <TableCell className="font-mono text-xs">{k}</TableCell>
-              <TableCell className="break-all font-mono text-xs">{v}</TableCell>
-            </TableRow>
-          ))}
-        </TableBody>
-      </Table>
-    </div>
-  );
-}
+import { forwardPorts, portsText, resourcesText } from "./pod-rules";
 
 function ContainerBox({ c }: { c: K8sContainerDetail }) {
   const { t } = useTranslation("kubernetes");
@@ -93,25 +52,21 @@ function Overview({ detail }: { detail: K8sPodDetail }) {
   const { t } = useTranslation("kubernetes");
   const d = (key: string) => t(`podPage.detail.${key}`);
   return (
-    <div className="grid gap-4" role="tabpanel">
-      <div className="grid grid-cols-2 gap-3 rounded-md border p-3 md:grid-cols-3" data-testid="pod-fields">
-        <Field label={d("namespace")} value={dash(detail.namespace)} />
-        <Field label={d("node")} value={dash(detail.node)} />
-        <Field label={d("ip")} value={dash(detail.ip)} />
-        <Field label={d("qosClass")} value={dash(detail.qosClass)} />
-        <Field label={d("serviceAccount")} value={dash(detail.serviceAccount)} />
-        <Field label={d("createdAt")} value={dash(detail.createdAt)} />
-      </div>
-      {Object.keys(detail.labels).length > 0 && (
-        <Section title={d("labels")}>
-          <PairTable pairs={detail.labels} keyLabel={d("key")} valueLabel={d("value")} testId="pod-labels" />
-        </Section>
-      )}
-      {Object.keys(detail.annotations).length > 0 && (
-        <Section title={d("annotations")}>
-          <PairTable pairs={detail.annotations} keyLabel={d("key")} valueLabel={d("value")} testId="pod-annotations" />
-        </Section>
-      )}
+    <>
+      <Tiles
+        testId="pod-fields"
+        columns={3}
+        items={[
+          [d("namespace"), dash(detail.namespace)],
+          [d("node"), dash(detail.node)],
+          [d("ip"), dash(detail.ip)],
+          [d("qosClass"), dash(detail.qosClass)],
+          [d("serviceAccount"), dash(detail.serviceAccount)],
+          [d("createdAt"), dash(detail.createdAt)],
+        ]}
+      />
+      <PairSection title={d("labels")} pairs={detail.labels} heads={[d("key"), d("value")]} testId="pod-labels" />
+      <PairSection title={d("annotations")} pairs={detail.annotations} heads={[d("key"), d("value")]} testId="pod-annotations" />
       <Section title={d("containers")}>
         {detail.containers.map((c) => (
           <ContainerBox key={c.name} c={c} />
@@ -169,35 +124,13 @@ function Overview({ detail }: { detail: K8sPodDetail }) {
           </div>
         </Section>
       )}
-      {detail.events.length > 0 && (
-        <Section title={d("events")}>
-          <div className="rounded-md border" data-testid="pod-events">
-            <Table>
-              <TableHeader>
-                <TableRow>
-                  <TableHead>{d("type")}</TableHead>
-                  <TableHead>{d("reason")}</TableHead>
-                  <TableHead>{d("message")}</TableHead>
-                  <TableHead>{d("count")}</TableHead>
-                  <TableHead>{d("lastSeen")}</TableHead>
-                </TableRow>
-              </TableHeader>
-              <TableBody>
-                {detail.events.map((e, i) => (
-                  <TableRow key={i}>
-                    <TableCell>{e.eventType ? <StatusBadge label={e.eventType} variant={eventTypeVariant(e.eventType)} /> : "-"}</TableCell>
-                    <TableCell>{dash(e.reason)}</TableCell>
-                    <TableCell className="whitespace-normal">{dash(e.message)}</TableCell>
-                    <TableCell>{dash(e.count)}</TableCell>
-                    <TableCell>{dash(e.lastTimestamp)}</TableCell>
-                  </TableRow>
-                ))}
-              </TableBody>
-            </Table>
-          </div>
-        </Section>
-      )}
-    </div>
+      <EventsSection
+        title={d("events")}
+        events={detail.events}
+        heads={{ type: d("type"), reason: d("reason"), message: d("message"), count: d("count"), lastSeen: d("lastSeen") }}
+        testId="pod-events"
+      />
+    </>
   );
 }
 
@@ -210,7 +143,6 @@ export default function PodDetailPage() {
   const clusterId = useAppStore.use.currentK8sClusterId();
   const stored = useAppStore.use.selectedPodDetail();
   const fetchPodDetail = useAppStore.use.fetchPodDetail();
-  const [tab, setTab] = useState<"overview" | "yaml">("overview");
 
   useEffect(() => {
     if (name) void fetchPodDetail(namespace, name);
@@ -233,41 +165,25 @@ export default function PodDetailPage() {
 
   return (
     <PageContainer className="gap-4 overflow-y-auto">
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <div className="flex items-center gap-2">
-          <h1 className="text-xl font-semibold tracking-tight">{detail.name}</h1>
-          <StatusBadge label={detail.status} variant={containerStateVariant(detail.status)} />
-        </div>
-        <div className="flex items-center gap-1">
-          <PodToolButtons pod={detail} size="sm" />
-          <Button variant="outline" size="sm" onClick={forward}>
-            <ArrowRightLeft />
-            {t("podPage.detail.portForward")}
-          </Button>
-        </div>
-      </div>
-      <TabButtons
-        tabs={[
-          { id: "overview", label: t("podPage.detail.overview") },
-          { id: "yaml", label: t("podPage.detail.yaml") },
-        ]}
-        chosen={tab}
-        onChoose={setTab}
+      <DetailHeader title={detail.name} badge={<StatusBadge label={detail.status} variant={containerStateVariant(detail.status)} />} backLabel={null}>
+        <PodToolButtons pod={detail} size="sm" />
+        <Button variant="outline" size="sm" onClick={forward}>
+          <ArrowRightLeft />
+          {t("podPage.detail.portForward")}
+        </Button>
+      </DetailHeader>
+      <DetailTabs
+        labels={[t("podPage.detail.overview"), t("podPage.detail.yaml")]}
+        overview={<Overview detail={detail} />}
+        yaml={{
+          clusterId,
+          apiVersion: "v1",
+          resourceType: "pods",
+          name: detail.name,
+          namespace: detail.namespace,
+          onApplied: () => void fetchPodDetail(detail.namespace, detail.name),
+        }}
       />
-      {tab === "overview" ? (
-        <Overview detail={detail} />
-      ) : (
-        <div role="tabpanel" className="min-h-[400px]">
-          <ResourceYamlPanel
-            clusterId={clusterId}
-            apiVersion="v1"
-            resourceType="pods"
-            name={detail.name}
-            namespace={detail.namespace}
-            onApplied={() => void fetchPodDetail(detail.namespace, detail.name)}
-          />
-        </div>
-      )}
     </PageContainer>
   );
 }

@@ -47,4 +47,3 @@ export function resourcesText(r: NonNullable<K8sContainerDetail["resources"]>): 
   return `CPU: ${v(r.cpuRequest)}/${v(r.cpuLimit)}, Mem: ${v(r.memoryRequest)}/${v(r.memoryLimit)}`;
 }
 
-export const dash = (v: string | number | null | undefined) => (v === null || v === undefined || v === "" ? "-" : String(v));

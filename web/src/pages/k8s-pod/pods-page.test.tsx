@@ -1,23 +1,14 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { K8sPodDetail, K8sPodInfo } from "../../commands/k8s/workloads";
-import { installDomShims } from "../../test/dom";
-import { installFakeCore } from "../../test/fake-core";
+import { listedPage, renderK8sAt, viewed } from "../../test/k8s-pages";
+import { installPageHooks } from "../../test/page-hooks";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   await import("./pods-page");
   await import("./pod-detail-page");
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 const row = (name: string, extra: Partial<K8sPodInfo> = {}): K8sPodInfo => ({
@@ -32,49 +23,8 @@ const row = (name: string, extra: Partial<K8sPodInfo> = {}): K8sPodInfo => ({
   containers: [{ name: "app", image: "shop:1", ready: true, restartCount: 0, state: "running" }],
   ...extra,
 });
-// A pod as the feed's view sends it: the keys the cache reads and the list command's row.
-const viewed = (r: K8sPodInfo, rv = "1", created = new Date()) => ({
-  metadata: { name: r.name, namespace: r.namespace, uid: `uid-${r.name}`, resourceVersion: rv, creationTimestamp: created.toISOString() },
-  view: r,
-});
-
-async function renderAt(route: string, answers: Record<string, (args?: any) => unknown> = {}, cluster: string | null = "c1") {
-  vi.resetModules();
-  window.__TARNOWICK_OS_PLATFORM__ = "linux";
-  const core = installFakeCore({
-    set_log_level: () => null,
-    update_global_shortcut: () => null,
-    k8s_watch_objects: () => null,
-    k8s_stop_watch_objects: () => null,
-    ...answers,
-  });
-  (await import("../../i18n")).initI18n();
-  await (await import("../../stores/settings-store")).loadSettings();
-  const { useAppStore } = await import("../../stores/app");
-  useAppStore.setState({ currentK8sClusterId: cluster, currentK8sNamespace: "shop", currentMode: "k8s" });
-  const { MainApp, createAppRouter } = await import("../../app/main-app");
-  const router = createAppRouter(route);
-  render(<MainApp router={router} />);
-  // Sends on the n-th watch's channel as the core does, in index order.
-  const indices = new Map<number, number>();
-  const feed = (n = 0) => {
-    const id = Number(String(core.argsOf("k8s_watch_objects")[n].channel).replace("__CHANNEL__:", ""));
-    return (...messages: unknown[]) =>
-      act(() => {
-        for (const message of messages) {
-          const index = indices.get(id) ?? 0;
-          indices.set(id, index + 1);
-          core.deliver(id, { index, message });
-        }
-      });
-  };
-  return { core, useAppStore, router, feed };
-}
-
-const page = (items: unknown[], first: boolean, last: boolean, resourceVersion = "9") => ({
-  type: "listed",
-  data: { items, resourceVersion, relisted: false, first, last },
-});
+const renderAt = renderK8sAt;
+const page = listedPage;
 const rowOf = async (name: string) => (await screen.findByRole("link", { name })).closest("tr") as HTMLElement;
 
 describe("the Pods page", () => {

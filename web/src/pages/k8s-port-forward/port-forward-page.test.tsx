@@ -1,23 +1,14 @@
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { K8sDnsStatus, K8sPortForwardInfo } from "../../commands/k8s/cluster-tools";
-import { installDomShims } from "../../test/dom";
 import { installFakeCore } from "../../test/fake-core";
+import { installPageHooks } from "../../test/page-hooks";
 import { domainOf, guideOpensItself, maxRetriesFor, readQuery, statusVariant } from "./forward-rules";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   await import("./port-forward-page");
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 const forward = (id: string, extra: Partial<K8sPortForwardInfo> = {}): K8sPortForwardInfo => ({

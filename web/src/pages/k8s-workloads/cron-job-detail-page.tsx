@@ -5,14 +5,15 @@ import { useCallback, useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useParams, useSearchParams } from "react-router";
 import type { K8sJobInfo } from "../../commands/k8s/workloads";
+import { DetailPlaceholder, Section, Tiles } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { StatusBadge, type BadgeVariant } from "../../components/status-badge";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "../../components/ui/table";
+import { dash } from "../../lib/format";
 import { useAppStore } from "../../stores/app";
 import { CronJobButtons } from "./cron-job-buttons";
-import { DetailHeader, DetailPlaceholder, DetailTabs, PairTable, Section, Tiles, WorkloadEvents } from "./detail-parts";
-import { dash } from "./workload-rules";
+import { WorkloadEvents, WorkloadHeader, WorkloadPairs, WorkloadTabs } from "./detail-parts";
 
 /** The badge of a recent job's status: done, under way, failed (a warning), anything else plain. */
 export function recentJobVariant(status: string): BadgeVariant {
@@ -73,7 +74,7 @@ export default function CronJobDetailPage() {
   if (!d) return <DetailPlaceholder text={t("cronJob.title")} />;
   return (
     <PageContainer className="gap-4 overflow-y-auto">
-      <DetailHeader
+      <WorkloadHeader
         title={d.name}
         badge={<StatusBadge label={d.suspend ? t("cronJob.suspended") : t("cronJob.active")} variant={d.suspend ? "secondary" : "default"} />}
         actions={
@@ -83,7 +84,7 @@ export default function CronJobDetailPage() {
           </>
         }
       />
-      <DetailTabs
+      <WorkloadTabs
         overview={
           <>
             <Tiles
@@ -99,8 +100,8 @@ export default function CronJobDetailPage() {
                 [t("workload.age"), d.age],
               ]}
             />
-            <PairTable title={t("workload.labels")} pairs={d.labels} testId="labels" />
-            <PairTable title={t("workload.annotations")} pairs={d.annotations} testId="annotations" />
+            <WorkloadPairs title={t("workload.labels")} pairs={d.labels} testId="labels" />
+            <WorkloadPairs title={t("workload.annotations")} pairs={d.annotations} testId="annotations" />
             <RecentJobs jobs={d.recentJobs} />
             <WorkloadEvents title={t("workload.events")} events={d.events} />
           </>

@@ -10,10 +10,10 @@ import type { K8sCronJobInfo } from "../../commands/k8s/workloads";
 import { ACTIONS_COLUMN_ID } from "../../components/data-table";
 import { k8sDetailPath } from "../../components/k8s-paths";
 import { StatusBadge } from "../../components/status-badge";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { CronJobButtons } from "./cron-job-buttons";
 import { WorkloadList } from "./workload-list";
-import { dash } from "./workload-rules";
 
 export default function CronJobsPage() {
   const { t } = useTranslation("kubernetes");

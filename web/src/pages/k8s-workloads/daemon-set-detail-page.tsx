@@ -4,14 +4,15 @@ import { useCallback, useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useParams, useSearchParams } from "react-router";
 import { RotateCw } from "lucide-react";
+import { DetailPlaceholder, Section, Tiles } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
+import { dash } from "../../lib/format";
 import { useAppStore } from "../../stores/app";
-import { DetailHeader, DetailPlaceholder, DetailTabs, PairBadges, PodTemplateView, Section, Tiles, WorkloadEvents, WorkloadPods } from "./detail-parts";
+import { PairBadges, PodTemplateView, WorkloadEvents, WorkloadHeader, WorkloadPods, WorkloadTabs } from "./detail-parts";
 import { withNotice } from "./workload-actions";
-import { dash } from "./workload-rules";
 
 export default function DaemonSetDetailPage() {
   const { t } = useTranslation("kubernetes");
@@ -30,7 +31,7 @@ export default function DaemonSetDetailPage() {
   if (!d) return <DetailPlaceholder text={t("daemonSet.title")} />;
   return (
     <PageContainer className="gap-4 overflow-y-auto">
-      <DetailHeader
+      <WorkloadHeader
         title={d.name}
         actions={
           <>
@@ -48,7 +49,7 @@ export default function DaemonSetDetailPage() {
           </>
         }
       />
-      <DetailTabs
+      <WorkloadTabs
         overview={
           <>
             <Section title={t("daemonSet.basicInfo")}>

@@ -9,11 +9,11 @@ import type { K8sDaemonSetInfo } from "../../commands/k8s/workloads";
 import { ACTIONS_COLUMN_ID } from "../../components/data-table";
 import { k8sDetailPath } from "../../components/k8s-paths";
 import { Button } from "../../components/ui/button";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { useAppStore } from "../../stores/app";
 import { withNotice } from "./workload-actions";
 import { WorkloadList } from "./workload-list";
-import { dash } from "./workload-rules";
 
 export default function DaemonSetsPage() {
   const { t } = useTranslation("kubernetes");

@@ -7,12 +7,13 @@ import { ArrowRightLeft, RotateCw, Scaling } from "lucide-react";
 import { toast } from "sonner";
 import { getErrorMessage } from "../../commands/errors";
 import { k8sDeploymentCommands, type K8sDeploymentInfo } from "../../commands/k8s/workloads";
+import { DetailPlaceholder, Field, Section } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
 import { useAppStore } from "../../stores/app";
-import { DetailHeader, DetailPlaceholder, DetailTabs, Section } from "./detail-parts";
+import { WorkloadHeader, WorkloadTabs } from "./detail-parts";
 import { ScaleDialog } from "./scale-dialog";
 import { deploymentForwardPath, withNotice } from "./workload-actions";
 import { portText } from "./workload-rules";
@@ -51,7 +52,7 @@ export default function DeploymentDetailPage() {
   ];
   return (
     <PageContainer className="gap-4 overflow-y-auto">
-      <DetailHeader
+      <WorkloadHeader
         title={shown.name}
         actions={
           <>
@@ -77,15 +78,12 @@ export default function DeploymentDetailPage() {
           </>
         }
       />
-      <DetailTabs
+      <WorkloadTabs
         overview={
           <>
             <div className="flex flex-wrap gap-6 rounded-md border p-3" data-testid="deployment-fields">
               {strip.map(([label, value]) => (
-                <div key={label} className="grid gap-0.5">
-                  <span className="text-xs text-muted-foreground">{label}</span>
-                  <span className="text-sm">{value}</span>
-                </div>
+                <Field key={label} label={label} value={value} />
               ))}
             </div>
             {shown.containerPorts.length > 0 && (

@@ -3,12 +3,13 @@
 import { useCallback, useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useParams, useSearchParams } from "react-router";
+import { DetailPlaceholder, Tiles } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { jobStateVariant, StatusBadge } from "../../components/status-badge";
+import { dash } from "../../lib/format";
 import { useAppStore } from "../../stores/app";
-import { DetailHeader, DetailPlaceholder, DetailTabs, PairTable, PodTemplateView, Tiles, WorkloadEvents, WorkloadPods } from "./detail-parts";
-import { dash } from "./workload-rules";
+import { PodTemplateView, WorkloadEvents, WorkloadHeader, WorkloadPairs, WorkloadPods, WorkloadTabs } from "./detail-parts";
 
 export default function JobDetailPage() {
   const { t } = useTranslation("kubernetes");
@@ -27,12 +28,12 @@ export default function JobDetailPage() {
   if (!d) return <DetailPlaceholder text={t("job.title")} />;
   return (
     <PageContainer className="gap-4 overflow-y-auto">
-      <DetailHeader
+      <WorkloadHeader
         title={d.name}
         badge={<StatusBadge label={d.status} variant={jobStateVariant(d.status)} />}
         actions={<RefreshButton onRefresh={load} />}
       />
-      <DetailTabs
+      <WorkloadTabs
         overview={
           <>
             <Tiles
@@ -47,8 +48,8 @@ export default function JobDetailPage() {
                 [t("job.createdAt"), dash(d.createdAt)],
               ]}
             />
-            <PairTable title={t("job.labels")} pairs={d.labels} testId="labels" />
-            <PairTable title={t("job.annotations")} pairs={d.annotations} testId="annotations" oneLine />
+            <WorkloadPairs title={t("job.labels")} pairs={d.labels} testId="labels" />
+            <WorkloadPairs title={t("job.annotations")} pairs={d.annotations} testId="annotations" oneLine />
             <PodTemplateView title={t("job.podTemplate")} template={d.podTemplate} />
             <WorkloadPods pods={d.pods} />
             <WorkloadEvents title={t("job.events")} events={d.events} />

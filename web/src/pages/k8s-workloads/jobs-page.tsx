@@ -11,11 +11,11 @@ import { k8sDetailPath } from "../../components/k8s-paths";
 import { jobStateVariant, StatusBadge } from "../../components/status-badge";
 import { Button } from "../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/dialog";
+import { dash } from "../../lib/format";
 import { ROUTES } from "../../lib/routes";
 import { useAppStore } from "../../stores/app";
 import { withNotice } from "./workload-actions";
 import { WorkloadList } from "./workload-list";
-import { dash } from "./workload-rules";
 
 function DeleteJobDialog({ job, onClose }: { job: K8sJobInfo | null; onClose(): void }) {
   const { t } = useTranslation("kubernetes");

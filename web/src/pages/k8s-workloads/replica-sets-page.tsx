@@ -6,8 +6,9 @@ import type { ColumnDef } from "@tanstack/react-table";
 import { ChevronRight, Copy } from "lucide-react";
 import type { K8sReplicaSetInfo } from "../../commands/k8s/workloads";
 import { Badge } from "../../components/ui/badge";
+import { dash } from "../../lib/format";
 import { WorkloadList } from "./workload-list";
-import { dash, portText } from "./workload-rules";
+import { portText } from "./workload-rules";
 
 function Containers({ set }: { set: K8sReplicaSetInfo }) {
   return (

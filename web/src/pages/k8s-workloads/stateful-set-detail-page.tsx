@@ -4,15 +4,17 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useParams, useSearchParams } from "react-router";
 import { RotateCw, Scaling } from "lucide-react";
+import { DetailPlaceholder, Tiles } from "../../components/k8s/detail-parts";
 import { PageContainer } from "../../components/page-container";
 import { RefreshButton } from "../../components/refresh-button";
 import { StatusBadge } from "../../components/status-badge";
 import { Button } from "../../components/ui/button";
+import { dash } from "../../lib/format";
 import { useAppStore } from "../../stores/app";
-import { DetailHeader, DetailPlaceholder, DetailTabs, PairTable, PodTemplateView, Tiles, WorkloadEvents, WorkloadPods } from "./detail-parts";
+import { PodTemplateView, WorkloadEvents, WorkloadHeader, WorkloadPairs, WorkloadPods, WorkloadTabs } from "./detail-parts";
 import { ScaleDialog } from "./scale-dialog";
 import { withNotice } from "./workload-actions";
-import { dash, readyVariant } from "./workload-rules";
+import { readyVariant } from "./workload-rules";
 
 export default function StatefulSetDetailPage() {
   const { t } = useTranslation("kubernetes");
@@ -33,7 +35,7 @@ export default function StatefulSetDetailPage() {
   if (!d) return <DetailPlaceholder text={t("statefulSet.title")} />;
   return (
     <PageContainer className="gap-4 overflow-y-auto">
-      <DetailHeader
+      <WorkloadHeader
         title={d.name}
         badge={<StatusBadge label={d.ready} variant={readyVariant(d.ready)} />}
         actions={
@@ -56,7 +58,7 @@ export default function StatefulSetDetailPage() {
           </>
         }
       />
-      <DetailTabs
+      <WorkloadTabs
         overview={
           <>
             <Tiles
@@ -70,8 +72,8 @@ export default function StatefulSetDetailPage() {
                 [t("workload.createdAt"), dash(d.createdAt)],
               ]}
             />
-            <PairTable title={t("workload.labels")} pairs={d.labels} testId="labels" />
-            <PairTable title={t("workload.annotations")} pairs={d.annotations} testId="annotations" oneLine />
+            <WorkloadPairs title={t("workload.labels")} pairs={d.labels} testId="labels" />
+            <WorkloadPairs title={t("workload.annotations")} pairs={d.annotations} testId="annotations" oneLine />
             <PodTemplateView title={t("workload.podTemplate")} template={d.podTemplate} />
             <WorkloadPods pods={d.pods} />
             <WorkloadEvents title={t("workload.events")} events={d.events} />

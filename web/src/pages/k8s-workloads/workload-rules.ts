@@ -34,5 +34,3 @@ export const portText = (p: Pick<K8sContainerPort, "containerPort" | "protocol">
 /** The container names a pod row's tool links carry (none when the row lists none). */
 export const podContainerNames = (pod: Pick<K8sPodInfo, "containers">) => pod.containers.map((c) => c.name);
 
-/** A value or a dash. */
-export const dash = (value: string | number | null | undefined) => (value === null || value === undefined || value === "" ? "-" : value);

@@ -1,6 +1,6 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type {
   K8sCronJobDetail,
   K8sCronJobInfo,
@@ -12,55 +12,17 @@ import type {
   K8sStatefulSetDetail,
   K8sStatefulSetInfo,
 } from "../../commands/k8s/workloads";
-import { installDomShims } from "../../test/dom";
-import { installFakeCore } from "../../test/fake-core";
+import { renderK8sAt } from "../../test/k8s-pages";
+import { installPageHooks } from "../../test/page-hooks";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   for (const page of ["./deployments-page", "./deployment-detail-page", "./stateful-sets-page", "./stateful-set-detail-page", "./daemon-set-detail-page",
     "./replica-sets-page", "./jobs-page", "./cron-jobs-page", "./cron-job-detail-page"])
     await import(/* @vite-ignore */ page);
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
-async function renderAt(route: string, answers: Record<string, (args?: any) => unknown> = {}, cluster: string | null = "c1") {
-  vi.resetModules();
-  window.__TARNOWICK_OS_PLATFORM__ = "linux";
-  const core = installFakeCore({
-    set_log_level: () => null,
-    update_global_shortcut: () => null,
-    k8s_watch_objects: () => null,
-    k8s_stop_watch_objects: () => null,
-    ...answers,
-  });
-  (await import("../../i18n")).initI18n();
-  await (await import("../../stores/settings-store")).loadSettings();
-  const { useAppStore } = await import("../../stores/app");
-  useAppStore.setState({ currentK8sClusterId: cluster, currentK8sNamespace: "shop", currentMode: "k8s" });
-  const { MainApp, createAppRouter } = await import("../../app/main-app");
-  const router = createAppRouter(route);
-  render(<MainApp router={router} />);
-  let index = 0;
-  // The first watch's rows, sent as one whole list in the view's records.
-  const list = async (rows: { name: string; namespace: string }[]) => {
-    await waitFor(() => expect(core.argsOf("k8s_watch_objects")).toHaveLength(1));
-    const id = Number(String(core.argsOf("k8s_watch_objects")[0].channel).replace("__CHANNEL__:", ""));
-    const items = rows.map((r) => ({
-      metadata: { name: r.name, namespace: r.namespace, uid: `uid-${r.name}`, resourceVersion: "1", creationTimestamp: new Date().toISOString() },
-      view: r,
-    }));
-    act(() => core.deliver(id, { index: index++, message: { type: "listed", data: { items, resourceVersion: "9", relisted: false, first: true, last: true } } }));
-  };
-  return { core, useAppStore, router, list };
-}
+const renderAt = renderK8sAt;
 
 const rowOf = async (name: string) => (await screen.findByText(name, { selector: "a, span" })).closest("tr") as HTMLElement;
 const refusal = (message: string) => () => {

@@ -1,23 +1,14 @@
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installDomShims } from "../../test/dom";
+import { describe, expect, it, vi } from "vitest";
 import { installFakeCore } from "../../test/fake-core";
+import { installPageHooks } from "../../test/page-hooks";
 import { readDnsPort } from "./dns-section";
 import { readRetries } from "./k8s-port-forward-section";
 
-installDomShims();
-beforeAll(async () => {
+installPageHooks(async () => {
   await import("../../app/main-app");
   await import("./settings-page");
-}, 120000);
-beforeEach(() => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 const status = (running: boolean, records: number, port = 5353) => ({
