@@ -42,7 +42,7 @@ after(async () => {
 });
 const current = () => session;
 
-const navigate = (route) => session.invoke("navigate_main_window", { route });
+const navigate = (route) => session.navigate(route);
 const bodyText = () => session.execute("return document.body.innerText");
 const seen = (text, what = text) => until(async () => (await bodyText()).includes(text), what, 30000);
 const historyRows = () => session.execute("return [...document.querySelectorAll('[data-testid=helm-history-row]')].map((r) => r.innerText.replace(/\\s+/g, ' ').trim())");

@@ -28,7 +28,7 @@ before(async () => {
 after(async () => session?.close());
 const current = () => session;
 
-const navigate = (route) => session.invoke("navigate_main_window", { route });
+const navigate = (route) => session.navigate(route);
 const bodyText = () => session.execute("return document.body.innerText");
 const persisted = () => JSON.parse(readFileSync(path.join(profile.appData, "persist.json"), "utf8")).persist;
 

@@ -48,7 +48,7 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 const current = () => session;
-const navigate = (route) => session.invoke("navigate_main_window", { route });
+const navigate = (route) => session.navigate(route);
 const bodyText = () => session.execute("return document.body.innerText");
 const seen = (text, what = text) => until(async () => (await bodyText()).includes(text), what, 30000);
 const gone = (text) => until(async () => !(await bodyText()).includes(text), `${text} gone`, 30000);

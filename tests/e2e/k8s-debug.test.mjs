@@ -92,7 +92,7 @@ after(async () => {
 });
 
 const navigate = async (route) => {
-  await session.invoke("navigate_main_window", { route });
+  await session.navigate(route);
   await until(() => session.execute(`return location.pathname === ${JSON.stringify(route)}`), `${route} to open`);
 };
 const bodyText = () => session.execute("return document.body.innerText");

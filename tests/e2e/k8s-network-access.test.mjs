@@ -49,7 +49,7 @@ after(async () => {
 });
 const image = process.env.TARNOWICK_TEST_IMAGE ?? "tarnowick-test:latest";
 const current = () => session;
-const navigate = (route) => session.invoke("navigate_main_window", { route });
+const navigate = (route) => session.navigate(route);
 const bodyText = () => session.execute("return document.body.innerText");
 const seen = (text, what = text) => until(async () => (await bodyText()).includes(text), what, 30000);
 const rowButton = (name) => `//tr[.//a[normalize-space()='${name}']]//button[normalize-space()='Forward']`;

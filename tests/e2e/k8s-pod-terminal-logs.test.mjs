@@ -60,7 +60,7 @@ async function sttySize() {
 }
 
 test("a pod shell answers, knows the widget's size after a resize and a collapsed sidebar, and gets ü as 195 188", { skip }, withScreenshot(current, "k8s-pod-terminal", async () => {
-  await session.invoke("navigate_main_window", { route: link("/k8s/terminal", "app") });
+  await session.navigate(link("/k8s/terminal", "app"));
   // What is typed before the page has a session is dropped: wait for the shell's prompt.
   await until(async () => (await screen()).includes("/ #"), "the shell's prompt");
   await command("echo $((6*7))", /^42\s*$/m);
@@ -78,7 +78,7 @@ test("a pod shell answers, knows the widget's size after a resize and a collapse
 }));
 
 test("the logs page shows the container's lines as kubectl does, and another container's after a switch", { skip }, withScreenshot(current, "k8s-pod-logs", async () => {
-  await session.invoke("navigate_main_window", { route: link("/k8s/log", "sidecar") });
+  await session.navigate(link("/k8s/log", "sidecar"));
   const theirs = kubectl(["logs", "-n", ns, "web-0", "-c", "sidecar"]).trim().split("\n");
   assert.deepEqual(theirs, ["hello-sidecar", "second-sidecar"]);
   await until(async () => {
@@ -102,7 +102,7 @@ test("a Pending pod is said in yellow, an exec the server refuses with 404 in re
     ["apply"],
     JSON.stringify({ apiVersion: "v1", kind: "Pod", metadata: { name: "pending", namespace: ns }, spec: { containers: [{ name: "app", image: "no-such-image:1" }] } }),
   );
-  await session.invoke("navigate_main_window", { route: `/k8s/terminal?${new URLSearchParams({ pod: "pending", namespace: ns }).toString()}` });
+  await session.navigate(`/k8s/terminal?${new URLSearchParams({ pod: "pending", namespace: ns }).toString()}`);
   // The widget wraps long lines: its rows are read as one text.
   const flat = async () => (await screen()).replace(/\n/g, "");
   await until(async () => (await flat()).includes(`Terminal is only available for running pods. Pod ${ns}/pending is Pending.`), "the yellow message");
@@ -111,7 +111,7 @@ test("a Pending pod is said in yellow, an exec the server refuses with 404 in re
 
   await faultOnce({ path: `/api/v1/namespaces/${ns}/pods/web-0/exec`, status: 404, count: 1 });
   // The page keeps the container it shows ("app") while the new pod has one of that name.
-  await session.invoke("navigate_main_window", { route: link("/k8s/terminal", "sidecar") });
+  await session.navigate(link("/k8s/terminal", "sidecar"));
   const text = await until(async () => (await flat()).match(/Failed to open terminal: Kubernetes exec over WebSocket is unavailable for \S+\/web-0 \(app\)/), "the red message");
   assert.ok(text[0].includes(ns), text[0]);
   const red = await session.execute(`return [...document.querySelectorAll(".xterm-rows span")].find((s) => s.textContent.includes("Failed to open"))?.style.color ?? null`);

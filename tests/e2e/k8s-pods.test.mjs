@@ -39,7 +39,7 @@ after(async () => {
 });
 const current = () => session;
 
-const navigate = (route) => session.invoke("navigate_main_window", { route });
+const navigate = (route) => session.navigate(route);
 const persisted = () => JSON.parse(readFileSync(path.join(profile.appData, "persist.json"), "utf8")).persist;
 /** The table's rows as the page shows them, top to bottom (rows are placed, not ordered, in the page): cell texts by pod name. */
 async function rows() {

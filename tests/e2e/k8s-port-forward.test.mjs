@@ -87,7 +87,7 @@ const current = () => session;
 
 // The page shows a route some time after the core answers: the next step waits for it.
 const navigate = async (route) => {
-  await session.invoke("navigate_main_window", { route });
+  await session.navigate(route);
   await until(() => session.execute(`return location.pathname + location.search === ${JSON.stringify(route)}`), `${route} to open`);
 };
 const bodyText = () => session.execute("return document.body.innerText");

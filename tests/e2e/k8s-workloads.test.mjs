@@ -44,7 +44,7 @@ after(async () => {
 });
 const current = () => session;
 
-const navigate = (route) => session.invoke("navigate_main_window", { route });
+const navigate = (route) => session.navigate(route);
 const location = () => session.execute("return window.location.pathname + window.location.search");
 const bodyHas = (text) => session.execute("return document.body.innerText.includes(arguments[0])", [text]);
 /** The rows of the table, top to bottom, as lists of cell texts (the hidden selection column first). */

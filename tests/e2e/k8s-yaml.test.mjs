@@ -53,8 +53,9 @@ const replaceEditorText = (text) =>
   );
 // A link from another page: the YAML page is left first, so it reads the object afresh.
 async function openYaml(resource, name, namespace) {
-  await session.invoke("navigate_main_window", { route: "/k8s/overview" });
+  await session.navigate("/k8s/overview");
   await until(async () => !(await session.execute("return !!document.querySelector('[data-testid=resource-yaml-panel]')")), "the YAML page left");
+  // Not session.navigate: the YAML page takes the object from the query and drops it from its address.
   await session.invoke("navigate_main_window", {
     route: `/k8s/yaml?${new URLSearchParams({ resource, name, ...(namespace ? { namespace } : {}) }).toString()}`,
   });
@@ -138,7 +139,7 @@ test("a CRD applied with kubectl shows as a type, its objects list, open as YAML
     },
   }));
   kubectl(["apply"], JSON.stringify({ apiVersion: `${group}/v1`, kind: "Gear", metadata: { name: "g1", namespace: "default", finalizers: ["example.com/hold"] }, spec: { teeth: 12 } }));
-  await session.invoke("navigate_main_window", { route: "/k8s/custom-resources" });
+  await session.navigate("/k8s/custom-resources");
   const row = `//*[@data-testid='crd-row-gears.${group}']`;
   await until(() => session.execute(`return !!document.evaluate("${row}", document, null, 9, null).singleNodeValue`), "the type's row");
   const cells = await session.execute(`return [...document.evaluate("${row}", document, null, 9, null).singleNodeValue.querySelectorAll('td')].map((c) => c.innerText.trim())`);
@@ -149,7 +150,7 @@ test("a CRD applied with kubectl shows as a type, its objects list, open as YAML
   await click(session, `//tr[.//*[normalize-space()='g1']]//button[normalize-space()='YAML']`);
   await until(async () => (await editorText())?.includes("teeth: 12"), "the object's YAML");
 
-  await session.invoke("navigate_main_window", { route: `/k8s/custom-resources/${group}/gears` });
+  await session.navigate(`/k8s/custom-resources/${group}/gears`);
   await until(async () => (await bodyText()).includes("g1"), "the list again");
   await session.execute("window.confirm = () => true");
   await click(session, `//tr[.//*[normalize-space()='g1']]//button[normalize-space()='Delete']`);

@@ -46,7 +46,7 @@ export async function startKubeWindow() {
 
 /** The stand-in's context imported through Connect Existing, once the window says so. */
 export async function importStandIn(session) {
-  await session.invoke("navigate_main_window", { route: "/k8s/cluster" });
+  await session.navigate("/k8s/cluster");
   await click(session, X.button("Connect Existing"));
   await typeInto(session, "//input[@id='import-context']", kubeContext);
   await typeInto(session, "//input[@id='import-path']", kubeconfig);

@@ -328,6 +328,23 @@ export class Session {
     await this.request("POST", `/session/${this.id}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
   }
 
+  // Opens `route` in the main window as the palette does, once the page shows it (its path, and its
+  // query when it names one). The page hears of the route through an event: one sent before the
+  // page listens (a window still starting on a loaded machine) is lost, so it is sent again.
+  async navigate(route, { timeoutMs = 60000 } = {}) {
+    const shown = route.includes("?") ? "location.pathname + location.search" : "location.pathname";
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const answer = await this.invoke("navigate_main_window", { route });
+      try {
+        await this.waitFor(`return ${shown} === ${JSON.stringify(route)}`, { timeoutMs: 5000 });
+        return answer;
+      } catch (error) {
+        if (Date.now() > deadline) throw new Error(`${route} did not open: ${error.message}`);
+      }
+    }
+  }
+
   async waitFor(script, { timeoutMs = 15000 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
