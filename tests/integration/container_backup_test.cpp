@@ -620,7 +620,8 @@ TEST_F(ContainerBackup, ARestoreNeverMovesATagItDidNotMake) {
     auto preview = call("preview_backup", {{"savePath", archive_file.string()}}, 30s);
     ASSERT_TRUE(preview.ok) << preview.value.dump();
     EXPECT_EQ(preview.value["image_conflict"], true) << name;
-    auto restored = restore(archive_file, {{"container_name", prefix + "t-" + std::to_string(ch)}, {"volume_strategy", "Skip"}}, ++ch);
+    ++ch;  // apart from the call: its arguments' order of evaluation is the compiler's
+    auto restored = restore(archive_file, {{"container_name", prefix + "t-" + std::to_string(ch)}, {"volume_strategy", "Skip"}}, ch);
     ASSERT_TRUE(restored.ok) << restored.value.dump();
     EXPECT_EQ(image_id_of(base), base_id) << name;
     EXPECT_EQ(image_id_of("alpine:latest"), helper_id) << name;
