@@ -75,7 +75,8 @@ describe("backup and restore", { skip }, () => {
     const helpers = await docker("ps", "-aq", "--filter", "label=tarnowick.backup=true");
     assert.equal(helpers, "", "no helper container is left");
     const images = await docker("images", "--format", "{{.Repository}}");
-    assert.ok(!images.includes("tarnowick-backup/"), images);
+    // This backup's own repository: the engine is shared with the suites before, whose restores keep theirs.
+    assert.ok(!images.split("\n").includes(`tarnowick-backup/${NAME}`), images);
     await click(session, X.inDialog("//button[normalize-space()='Close']"));
   }));
 
