@@ -9,9 +9,10 @@ export const summary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)
 // 400 frames, 3 rows of a list of `rows` rows each: positions as fractions of its height.
 export const threeRowsAFrame = (rows) => Array.from({ length: 400 }, (_, i) => (i * 3) / rows);
 
-// In the page: scrolls `box` (an expression) to each of `steps` (fractions of its height), one a frame;
-// the intervals between the frames.
-export const scrolled = (session, box, steps) =>
+// In the page: scrolls `box` (an expression) to each of `steps`, one a frame, each a fraction of
+// `span` (an expression of `box`: its whole height, or the range it scrolls over); the intervals
+// between the frames, and whether the last step reached the end.
+export const scrollFrames = (session, box, steps, span = "box.scrollHeight") =>
   session.executeAsync(
     `const done = arguments[0];
      const box = ${box};
@@ -23,12 +24,15 @@ export const scrolled = (session, box, steps) =>
        const now = performance.now();
        if (last !== undefined) gaps.push(now - last);
        last = now;
-       if (i === steps.length) return done(gaps);
-       box.scrollTop = steps[i++] * box.scrollHeight;
+       if (i === steps.length) return done({ gaps, end: box.scrollTop + box.clientHeight >= box.scrollHeight - 1 });
+       box.scrollTop = steps[i++] * (${span});
        requestAnimationFrame(frame);
      };
      requestAnimationFrame(frame);`,
   );
+
+// The same, steps as fractions of the box's height: the intervals between the frames.
+export const scrolled = async (session, box, steps) => (await scrollFrames(session, box, steps)).gaps;
 
 // A plain list of `rows` rows of text `height` px high over the element `over` (an expression), each
 // row's text the expression `text` of its index `i`, scrolled 3 rows a frame; its frame intervals.

@@ -4,7 +4,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { click, typeInto, X } from "../tests/e2e/engine-window.mjs";
 import { childProcesses, makeProfile, Session } from "../tests/e2e/webdriver.mjs";
 
-import { median, ms, pct } from "./window_frames.mjs";
+import { median, ms, pct, scrollFrames } from "./window_frames.mjs";
 
 export { median, ms, pct };
 export const frameSummary = (gaps) => ({ frames: gaps.length, median: ms(median(gaps)), p95: ms(pct(gaps, 0.95)), max: ms(Math.max(...gaps)) });
@@ -54,25 +54,5 @@ export async function openOnImportedContext({ context, kubeconfig, scriptTimeout
   return { session, profile };
 }
 
-/**
- * In the page: `box` (an expression) scrolled to each of `steps` (fractions of its height), one a frame;
- * the intervals between the frames, and whether the last step reached the end.
- */
-export const scrolled = (session, box, steps) =>
-  session.executeAsync(
-    `const done = arguments[0];
-     const box = ${box};
-     const steps = ${JSON.stringify(steps)};
-     const gaps = [];
-     let i = 0;
-     let last;
-     const frame = () => {
-       const now = performance.now();
-       if (last !== undefined) gaps.push(now - last);
-       last = now;
-       if (i === steps.length) return done({ gaps, end: box.scrollTop + box.clientHeight >= box.scrollHeight - 1 });
-       box.scrollTop = steps[i++] * (box.scrollHeight - box.clientHeight);
-       requestAnimationFrame(frame);
-     };
-     requestAnimationFrame(frame);`,
-  );
+/** In the page: `box` scrolled to each of `steps` (fractions of the range it scrolls over), one a frame. */
+export const scrolledToEnd = (session, box, steps) => scrollFrames(session, box, steps, "box.scrollHeight - box.clientHeight");

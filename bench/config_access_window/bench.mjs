@@ -12,7 +12,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { appProcesses, childProcesses, sleep } from "../../tests/e2e/webdriver.mjs";
-import { coreMemory, frameSummary, median, openOnImportedContext, pct, scrolled } from "../window_measures.mjs";
+import { coreMemory, frameSummary, median, openOnImportedContext, pct, scrolledToEnd } from "../window_measures.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 // PAGES=clusterRoleBindings measures that page alone.
@@ -145,13 +145,13 @@ try {
     };
 
     // The scroll, then the plain list in the same box, scrolled alike.
-    const table = await scrolled(session, tableBox, toTheEnd);
+    const table = await scrolledToEnd(session, tableBox, toTheEnd);
     await session.execute(
       `const r = ${tableBox}.getBoundingClientRect();
        window.__TARNOWICK_AUTOMATION__.mountPlainList(${OBJECTS}, { left: r.left, top: r.top, width: r.width, height: r.height });
        return true;`,
     );
-    const plain = await scrolled(session, `document.getElementById("plain-list").firstElementChild`, toTheEnd);
+    const plain = await scrolledToEnd(session, `document.getElementById("plain-list").firstElementChild`, toTheEnd);
     await session.execute(`window.__TARNOWICK_AUTOMATION__.unmountPlainList(); return true`);
     result.scrollToEnd = { ...frameSummary(table.gaps), reachedEnd: table.end };
     result.plainVirtualList = { ...frameSummary(plain.gaps), reachedEnd: plain.end };
