@@ -101,8 +101,11 @@ class ObjectsByName {
     if (!held.names.size) this.byNamespace.delete(namespace);
   }
 
-  *values(): IterableIterator<K8sObject> {
-    for (const { names } of this.byNamespace.values()) yield* names.values();
+  /** The objects in a new array (in no order): filled without an iterator's result per object. */
+  list(): K8sObject[] {
+    const out: K8sObject[] = [];
+    for (const { names } of this.byNamespace.values()) names.forEach((o) => out.push(o));
+    return out;
   }
 }
 
@@ -234,7 +237,7 @@ export class ObjectCache {
     if (order === byNamespaceAndName) return this.sorted(held).items as readonly T[];
     const made = held.views.get(order);
     if (made?.changes === held.changes) return made.items as readonly T[];
-    const items: readonly T[] = [...(held.objects.values() as Iterable<T>)].sort(order);
+    const items: readonly T[] = (held.objects.list() as T[]).sort(order);
     held.views.set(order, { changes: held.changes, items });
     return items;
   }
@@ -254,7 +257,7 @@ export class ObjectCache {
     if (last?.changes === held.changes) return last;
     let made = last && patched(last.items, last.records, last.edits);
     if (!made) {
-      const items = [...held.objects.values()].sort(byNamespaceAndName);
+      const items = held.objects.list().sort(byNamespaceAndName);
       made = { items, records: items.map(recordOf) };
     }
     held.sorted = { changes: held.changes, ...made, edits: new Map() };
