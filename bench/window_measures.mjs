@@ -56,3 +56,33 @@ export async function openOnImportedContext({ context, kubeconfig, scriptTimeout
 
 /** In the page: `box` scrolled to each of `steps` (fractions of the range it scrolls over), one a frame. */
 export const scrolledToEnd = (session, box, steps) => scrollFrames(session, box, steps, "box.scrollHeight - box.clientHeight");
+
+/** The proportional set size of a core's web processes and its anonymous part (heap, stacks: not the libraries' pages), in MiB. */
+export function webSet(core) {
+  let pss = 0;
+  let anon = 0;
+  for (const pid of childProcesses(core, "WebKitWebProces")) {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    anon += Number(/^Pss_Anon:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+  }
+  return { pssMiB: Number((pss / 1024).toFixed(1)), anonMiB: Number((anon / 1024).toFixed(1)) };
+}
+
+/**
+ * The script engine's collections in `log`, the window's standard error with JSC_logGC=1 in its
+ * environment (the driver's log holds it): each one's kind, the heap's size before and after and what
+ * it marked live (MiB).
+ */
+export function engineCollections(log) {
+  const mib = (kib) => Number((Number(kib) / 1024).toFixed(1));
+  const out = [];
+  for (const gc of log.split("GC END!").slice(0, -1)) {
+    const start = /START \S+ (\d+)kb => (Eden|Full)Collection/.exec(gc);
+    const end = /=> (\d+)kb, p=/.exec(gc);
+    if (!start || !end) continue;
+    const live = [...gc.slice(0, end.index).matchAll(/ v=(\d+)kb/g)].at(-1);
+    out.push({ kind: start[2], beforeMiB: mib(start[1]), liveMiB: live ? mib(live[1]) : null, afterMiB: mib(end[1]) });
+  }
+  return out;
+}

@@ -9,10 +9,11 @@
 //   applied, and the lists the page was sent meanwhile (none: no re-list);
 // - the core's resident set, and the web process's proportional set size, before the page
 //   opened and with its list in, against the records' JSON the page holds.
+// Each page is measured in a window of its own, so what one page's scroll and changes left in
+// the web process is not counted in the next page's growth.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { appProcesses, childProcesses, sleep } from "../../tests/e2e/webdriver.mjs";
-import { coreMemory, frameSummary, median, openOnImportedContext, pct, scrolledToEnd } from "../window_measures.mjs";
+import { appProcesses, sleep } from "../../tests/e2e/webdriver.mjs";
+import { coreMemory, frameSummary, median, openOnImportedContext, pct, scrolledToEnd, webSet } from "../window_measures.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 // PAGES=clusterRoleBindings measures that page alone.
@@ -30,11 +31,7 @@ const PAGES = [
 const mib = (bytes) => Number((bytes / (1 << 20)).toFixed(1));
 
 // Proportional set size of the window's web processes, in MiB.
-function webPss(core) {
-  let kib = 0;
-  for (const pid of childProcesses(core, "WebKitWebProces")) kib += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]);
-  return Number((kib / 1024).toFixed(1));
-}
+const webPss = (core) => webSet(core).pssMiB;
 
 function kubectlMs(page) {
   const t0 = process.hrtime.bigint();
@@ -100,13 +97,13 @@ const toTheEnd = Array.from({ length: 601 }, (_, i) => i / 600);
 
 const tableBox = `document.querySelector("thead").closest(".overflow-auto")`;
 
-let session;
-try {
-  let profile;
-  ({ session, profile } = await openOnImportedContext({ context, kubeconfig }));
-  const core = appProcesses(profile)[0];
-  const results = {};
-  for (const page of PAGES) {
+const results = {};
+for (const page of PAGES) {
+  let session;
+  try {
+    let profile;
+    ({ session, profile } = await openOnImportedContext({ context, kubeconfig }));
+    const core = appProcesses(profile)[0];
     if (page.ns) await session.execute(`window.__TARNOWICK_AUTOMATION__.app.getState().setCurrentK8sNamespace(${JSON.stringify(page.ns)}); return true`);
     const ours = [];
     const anchor = [];
@@ -191,8 +188,8 @@ try {
     result.coreAfterChanges = coreMemory(core);
     results[page.name] = result;
     console.error(page.name, JSON.stringify(result));
+  } finally {
+    await session?.close();
   }
-  console.log(JSON.stringify(results, null, 2));
-} finally {
-  await session?.close();
 }
+console.log(JSON.stringify(results, null, 2));

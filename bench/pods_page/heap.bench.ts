@@ -16,11 +16,13 @@ import { installFakeCore } from "../../web/src/test/fake-core";
 
 installDomShims();
 
+// PAGE=configmaps draws the ConfigMaps page of as many config maps instead.
+const CONFIG_MAPS = process.env.PAGE === "configmaps";
 const PODS = Number(process.env.PODS ?? 50000);
 const CHANGES = Number(process.env.CHANGES ?? 300000);
 const PAGE = 500;
 const BATCH = 50;
-const NS = `bench-pods-${PODS / 1000}k`;
+const NS = CONFIG_MAPS ? `bench-configmaps-${PODS / 1000}k` : `bench-pods-${PODS / 1000}k`;
 // What is still reachable, as a heap snapshot counts it (the run script sums each snapshot's
 // objects): the heap's used size after a collection also counts what the collector keeps
 // in its caches, which grows with the work done, not with what the page holds.
@@ -39,6 +41,7 @@ const snapshot = async (name: string) => {
 // A pod as the feed's view sends it for the benchmark's pods: the keys the cache reads and the row.
 const created = new Date(Date.now() - 3 * 60000).toISOString();
 function viewed(i: number, version: number) {
+  if (CONFIG_MAPS) return viewedConfigMap(i, version);
   const name = `shop-5d8f7c9b4-${i}`;
   const view: K8sPodInfo = {
     name,
@@ -55,6 +58,13 @@ function viewed(i: number, version: number) {
   return { metadata: { name, namespace: NS, uid, resourceVersion: String(version), creationTimestamp: created }, view };
 }
 
+// A config map as its view sends it, as the stand-in's bulk loader names them.
+function viewedConfigMap(i: number, version: number) {
+  const name = `bulk-${String(i).padStart(5, "0")}`;
+  const uid = `${(i + 0x10000000).toString(16)}-4b2c-4a1f-9e0d-${(i + 0x100000000000).toString(16).slice(-12)}`;
+  return { metadata: { name, namespace: NS, uid, resourceVersion: String(version), creationTimestamp: created }, view: { name, namespace: NS, dataCount: 1, age: "3m" } };
+}
+
 it("the Pods page's heap with the list, and after many changes", async () => {
   window.__TARNOWICK_OS_PLATFORM__ = "linux";
   const core = installFakeCore({ set_log_level: () => null, update_global_shortcut: () => null, k8s_watch_objects: () => null, k8s_stop_watch_objects: () => null });
@@ -65,8 +75,9 @@ it("the Pods page's heap with the list, and after many changes", async () => {
   const { MainApp, createAppRouter } = await import("../../web/src/app/main-app");
   const host = document.body.appendChild(document.createElement("div"));
   const root = createRoot(host);
-  root.render(createElement(MainApp, { router: createAppRouter("/k8s/pod") }));
-  while (!document.querySelector("input[placeholder='Search pods...']") || !core.argsOf("k8s_watch_objects").length) await new Promise((r) => setTimeout(r, 50));
+  root.render(createElement(MainApp, { router: createAppRouter(CONFIG_MAPS ? "/k8s/config-map" : "/k8s/pod") }));
+  const shown = () => (CONFIG_MAPS ? !!document.querySelector("h1")?.textContent?.includes("ConfigMaps") : !!document.querySelector("input[placeholder='Search pods...']"));
+  while (!shown() || !core.argsOf("k8s_watch_objects").length) await new Promise((r) => setTimeout(r, 50));
   const channel = Number(String(core.argsOf("k8s_watch_objects")[0].channel).replace("__CHANNEL__:", ""));
   let index = 0;
   // Each message is sent as the core writes it and read back, so no array is shared with the page.

@@ -213,6 +213,15 @@ describe("a list read in pages", () => {
     expect(cache.resourceVersion(pods)).toBe("60");
   });
 
+  it("tells of its first list as often whether or not its view is read in between", () => {
+    const cache = new ObjectCache();
+    let told = 0;
+    cache.subscribe(pods, () => told++);
+    for (let i = 1; i <= 9; i++) cache.listPage(pods, [pod("a", String(i))], page(i === 1, i === 9));
+    expect(told).toBe(5);
+    expect(cache.view(pods)).toHaveLength(9);
+  });
+
   it("keeps a whole list's rows, unchanged, until a later list's last page", () => {
     const cache = new ObjectCache();
     cache.replace(pods, [pod("a", "kept"), pod("a", "gone")], "10");

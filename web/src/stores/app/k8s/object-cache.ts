@@ -40,12 +40,14 @@ function compareText(a: string, b: string): number {
 }
 
 interface HeldList {
-  objects: Map<string, K8sObject>;
+  objects: ObjectsByName;
   /** "" until a whole list has come. */
   resourceVersion: string;
   /** Counts the changes; a view made at an older count is made again. */
   changes: number;
   views: WeakMap<ObjectOrder<never>, { changes: number; items: readonly K8sObject[] }>;
+  /** While the first list comes: how many of its objects the last notice told of. */
+  told?: number;
   /**
    * The last view in the default order and the watch's changes since: the next view is a copy of
    * that one patched where the changes fall (found by halving, since the order is by the names the
@@ -61,11 +63,59 @@ type Edits = Map<string, { object: K8sObject; gone: boolean }>;
 // Past this many objects come or gone since the last view, sorting them all again is cheaper than moving the rest for each.
 const INSERTS_AT_MOST = 64;
 
+/**
+ * A list's objects by namespace, then by name. The keys are the strings the objects hold, so an
+ * object costs no key of its own (a "namespace/name" key was a string per object, made again for
+ * every list), and each object's record is made to share the namespace and name strings it repeats:
+ * a list's records arrive as text, and every copy of a namespace in them is a string of its own.
+ */
+class ObjectsByName {
+  private byNamespace = new Map<string, { namespace: string; names: Map<string, K8sObject> }>();
+  size = 0;
+
+  get(namespace: string, name: string): K8sObject | undefined {
+    return this.byNamespace.get(namespace)?.names.get(name);
+  }
+
+  /** Holds `o` in place of the object of its name. */
+  set(o: K8sObject): void {
+    const m = o.metadata;
+    const ns = m.namespace ?? "";
+    let held = this.byNamespace.get(ns);
+    if (!held) this.byNamespace.set(ns, (held = { namespace: ns, names: new Map() }));
+    if (m.namespace !== undefined) m.namespace = held.namespace;
+    const view = (o as { view?: { name?: unknown; namespace?: unknown } }).view;
+    if (typeof view === "object" && view !== null) {
+      if (view.name === m.name) view.name = m.name;
+      if (view.namespace === ns) view.namespace = held.namespace;
+    }
+    const before = held.names.size;
+    held.names.set(m.name, o);
+    this.size += held.names.size - before;
+  }
+
+  delete(namespace: string, name: string): void {
+    const held = this.byNamespace.get(namespace);
+    if (!held?.names.delete(name)) return;
+    this.size -= 1;
+    if (!held.names.size) this.byNamespace.delete(namespace);
+  }
+
+  /** The objects in a new array (in no order): filled without an iterator's result per object. */
+  list(): K8sObject[] {
+    const out: K8sObject[] = [];
+    for (const { names } of this.byNamespace.values()) names.forEach((o) => out.push(o));
+    return out;
+  }
+}
+
 const EMPTY: readonly never[] = [];
 // What a table shows of an object: its view's record, or the object itself when it came whole.
 const recordOf = (o: K8sObject): unknown => (o as { view?: unknown }).view ?? o;
 const listId = (key: ListKey) => `${key.cluster}\u0000${key.kind}\u0000${key.namespace}\u0000${key.view ?? ""}`;
 const objectId = (o: K8sObject) => `${o.metadata.namespace ?? ""}/${o.metadata.name}`;
+const heldOf = (objects: ObjectsByName, o: K8sObject) => objects.get(o.metadata.namespace ?? "", o.metadata.name);
+const emptyList = (changes: number): HeldList => ({ objects: new ObjectsByName(), resourceVersion: "", changes, views: new WeakMap() });
 const sameRecord = (a: K8sObject | undefined, b: K8sObject) =>
   !!a && !!b.metadata.resourceVersion && a.metadata.uid === b.metadata.uid && a.metadata.resourceVersion === b.metadata.resourceVersion;
 
@@ -83,6 +133,11 @@ export class ObjectCache {
    */
   listPage<T extends K8sObject>(key: ListKey, items: readonly T[], page: ListPage): void {
     const id = listId(key);
+    const held = this.lists.get(id);
+    if (!held?.resourceVersion) {
+      this.firstListPage(id, held, items, page);
+      return;
+    }
     let gathered = page.first ? undefined : this.pending.get(id);
     if (!gathered) {
       gathered = [];
@@ -92,28 +147,55 @@ export class ObjectCache {
     if (page.last) {
       this.pending.delete(id);
       this.replace(key, gathered, page.resourceVersion);
-      return;
     }
-    const held = this.lists.get(id);
-    if (held?.resourceVersion) return;
-    // No whole list yet: what has come so far is the list, without a version to resume from. It is shown
-    // again each time it has doubled (the first page at once), so a long list is drawn a few times, not once
-    // per page.
-    if (page.first || gathered.length >= 2 * (held?.objects.size ?? 0)) this.replace(key, gathered, "");
+  }
+
+  /**
+   * A page of a key's first list: what has come so far is the list, without a version to resume
+   * from until the last page. The pages go into the list held as they come, not into a list of their
+   * own made again whole each time it is shown: a first list of tens of thousands is the one the page
+   * waits for, and every copy made on the way is memory the page's engine takes and seldom gives back.
+   * It is shown again each time it has doubled (the first page at once) and at its end, so a long list
+   * is drawn a few times, not once per page. A first page again (the list begun anew) starts from it.
+   */
+  private firstListPage(id: string, held: HeldList | undefined, items: readonly K8sObject[], page: ListPage): void {
+    let list = held;
+    if (!list || page.first) {
+      list = emptyList(held?.changes ?? 0);
+      this.lists.set(id, list);
+    }
+    this.pending.delete(id);
+    for (const item of items) {
+      // A record the list begun anew had already is kept, so its row is not drawn again.
+      const before = held && held !== list ? heldOf(held.objects, item) : undefined;
+      if (before && sameRecord(before, item)) list.objects.set(before);
+      else {
+        list.objects.set(item);
+        noteCreated(item);
+      }
+    }
+    if (page.last) list.resourceVersion = page.resourceVersion;
+    if (list !== held || page.last || list.objects.size >= 2 * (list.told ?? 0)) {
+      list.told = page.last ? undefined : list.objects.size;
+      // Every page went in unseen by the last view: the next one is sorted whole.
+      list.sorted = undefined;
+      list.views = new WeakMap();
+      list.changes += 1;
+      this.notify(id);
+    }
   }
 
   /** A list answer: the list holds exactly these objects, at this resourceVersion. */
   replace<T extends K8sObject>(key: ListKey, items: readonly T[], resourceVersion: string): void {
     const id = listId(key);
     const held = this.lists.get(id);
-    const objects = new Map<string, K8sObject>();
+    const objects = new ObjectsByName();
     for (const item of items) {
-      const oid = objectId(item);
-      const before = held?.objects.get(oid);
+      const before = held && heldOf(held.objects, item);
       // An object that did not change keeps its record, so its row is not drawn again.
-      if (before && sameRecord(before, item)) objects.set(oid, before);
+      if (before && sameRecord(before, item)) objects.set(before);
       else {
-        objects.set(oid, item);
+        objects.set(item);
         noteCreated(item);
       }
     }
@@ -127,22 +209,21 @@ export class ObjectCache {
     const id = listId(key);
     let held = this.lists.get(id);
     if (!held) {
-      held = { objects: new Map(), resourceVersion: "", changes: 0, views: new WeakMap() };
+      held = emptyList(0);
       this.lists.set(id, held);
     }
     const edits = held.sorted?.edits;
     for (const event of events) {
       held.resourceVersion = event.object.metadata.resourceVersion ?? held.resourceVersion;
       if (event.type === "BOOKMARK") continue;
-      const oid = objectId(event.object);
-      const before = held.objects.get(oid);
+      const before = heldOf(held.objects, event.object);
       if (event.type === "ADDED" || event.type === "MODIFIED") {
-        held.objects.set(oid, event.object);
+        held.objects.set(event.object);
         noteCreated(event.object);
-        edits?.set(oid, { object: event.object, gone: false });
+        edits?.set(objectId(event.object), { object: event.object, gone: false });
       } else if (event.type === "DELETED" && before) {
-        held.objects.delete(oid);
-        edits?.set(oid, { object: before, gone: true });
+        held.objects.delete(before.metadata.namespace ?? "", before.metadata.name);
+        edits?.set(objectId(before), { object: before, gone: true });
       }
     }
     held.changes += 1;
@@ -156,7 +237,7 @@ export class ObjectCache {
     if (order === byNamespaceAndName) return this.sorted(held).items as readonly T[];
     const made = held.views.get(order);
     if (made?.changes === held.changes) return made.items as readonly T[];
-    const items: readonly T[] = [...(held.objects.values() as Iterable<T>)].sort(order);
+    const items: readonly T[] = (held.objects.list() as T[]).sort(order);
     held.views.set(order, { changes: held.changes, items });
     return items;
   }
@@ -176,7 +257,7 @@ export class ObjectCache {
     if (last?.changes === held.changes) return last;
     let made = last && patched(last.items, last.records, last.edits);
     if (!made) {
-      const items = [...held.objects.values()].sort(byNamespaceAndName);
+      const items = held.objects.list().sort(byNamespaceAndName);
       made = { items, records: items.map(recordOf) };
     }
     held.sorted = { changes: held.changes, ...made, edits: new Map() };
@@ -184,7 +265,7 @@ export class ObjectCache {
   }
 
   get<T extends K8sObject = K8sObject>(key: ListKey, namespace: string, name: string): T | undefined {
-    return this.lists.get(listId(key))?.objects.get(`${namespace}/${name}`) as T | undefined;
+    return this.lists.get(listId(key))?.objects.get(namespace, name) as T | undefined;
   }
 
   /** Where a watch of the list resumes; undefined before a whole list was read. */
