@@ -135,7 +135,10 @@ void Kubelet::start() {
   started_ = true;
   // Pods it ran before a restart, and pods that came in and were never looked at.
   std::vector<std::string> keys;
-  for (const auto& [uid, run] : runs_) keys.push_back(object_key(run.ns, run.name));
+  for (const auto& [uid, run] : runs_) {
+    keys.push_back(object_key(run.ns, run.name));
+    keep_readiness(run);
+  }
   if (const auto* objs = api_.store.objects(pods_kind(api_).storage_key()))
     for (const auto& [key, s] : *objs) {
       auto v = s->view();
@@ -145,6 +148,17 @@ void Kubelet::start() {
   if (docker_) {
     asio::co_spawn(runtime::io(), follow_engine(), asio::detached);
     asio::co_spawn(runtime::io(), sweep(), asio::detached);
+  }
+}
+
+void Kubelet::keep_readiness(const PodRun& run) {
+  auto stored = api_.store.get(pods_kind(api_).storage_key(), run.ns, run.name);
+  if (!stored || stored->uid != run.uid) return;
+  for (auto st : stored->view()["status"]["containerStatuses"].elements()) {
+    auto c = run.containers.find(std::string(st["name"].str()));
+    if (c == run.containers.end() || c->second.id.empty()) continue;
+    if (st["containerID"].str() != "docker://" + c->second.id) continue;
+    probes_.keep(c->second.id, st["ready"].boolean());
   }
 }
 

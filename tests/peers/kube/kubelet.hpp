@@ -66,6 +66,8 @@ class Kubelet {
  private:
   struct Worker;
   void wake(const std::string& key);
+  // Probe states of a pod it ran before the server stopped, from the status it wrote then.
+  void keep_readiness(const PodRun& run);
   boost::asio::awaitable<void> run_pod(std::shared_ptr<Worker> w);
   // One look at a pod; false once there is nothing more to do for it.
   boost::asio::awaitable<bool> sync(Worker& w);
@@ -89,8 +91,8 @@ class Kubelet {
   std::map<std::string, PodRun> runs_;                     // by pod uid
   std::map<std::string, std::shared_ptr<Worker>> workers_;  // by "ns/name"
   bool started_ = false;
-  bool engine_followed_ = false;
-  bool own_write_ = false;  // the kubelet's own status write is going on  // the engine's event feed is open: a resync now and then is enough
+  bool engine_followed_ = false;  // the engine's event feed is open: a resync now and then is enough
+  bool own_write_ = false;        // the kubelet's own status write is going on
   std::size_t next_node_ = 0;
   ReadinessProbes probes_;
 };

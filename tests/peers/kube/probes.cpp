@@ -62,6 +62,13 @@ std::optional<std::chrono::seconds> ReadinessProbes::period(const json& containe
   return std::chrono::seconds(std::max(1, seconds_of(container["readinessProbe"], "periodSeconds", 10)));
 }
 
+void ReadinessProbes::keep(const std::string& container_id, bool ready) {
+  State& s = states_[container_id];
+  s.probed = true;
+  s.ready = ready;
+  s.last = {};
+}
+
 asio::awaitable<bool> ReadinessProbes::ready(Dockerd& docker, const json& container, const std::string& id,
                                              const std::string& pod_ip) {
   if (!container.contains("readinessProbe") || !container["readinessProbe"].is_object()) co_return true;
@@ -69,7 +76,7 @@ asio::awaitable<bool> ReadinessProbes::ready(Dockerd& docker, const json& contai
   auto now = std::chrono::steady_clock::now();
   State& s = states_[id];
   if (s.seen == std::chrono::steady_clock::time_point{}) s.seen = now;
-  if (now - s.seen < std::chrono::seconds(seconds_of(probe, "initialDelaySeconds", 0))) co_return false;
+  if (!s.probed && now - s.seen < std::chrono::seconds(seconds_of(probe, "initialDelaySeconds", 0))) co_return false;
   if (s.probed && now - s.last < std::chrono::seconds(std::max(1, seconds_of(probe, "periodSeconds", 10))))
     co_return s.ready;
   const int timeout = std::max(1, seconds_of(probe, "timeoutSeconds", 1));

@@ -28,6 +28,10 @@ class ReadinessProbes {
   static std::optional<std::chrono::seconds> period(const json& container);
   // A container that went away.
   void forget(const std::string& container_id) { states_.erase(container_id); }
+  // A container probed before this server stopped keeps the readiness it had: on a cluster the
+  // kubelet runs on through an API server's restart, so a ready pod does not turn unready
+  // because the server was away; its next probe is due at once.
+  void keep(const std::string& container_id, bool ready);
 
  private:
   struct State {

@@ -164,6 +164,27 @@ const Case kRestart[] = {
       kubectl("delete pod web").prints("pod \"web\" deleted\n"),
       docker("ps -aq --filter label=io.kubernetes.pod.uid={uid}").prints("")},
      Docker},
+    // A kubelet runs on while its API server is away: a ready pod stays ready, its probe's
+    // failures counted on from where they were, not from a container never probed.
+    {"a ready pod stays ready over a restart of the server while its probe has failures to spare",
+     {kubectl("apply -f -",
+              "apiVersion: v1\nkind: Pod\nmetadata: {name: web}\nspec:\n  terminationGracePeriodSeconds: 1\n"
+              "  containers:\n  - name: web\n    image: \"{image}\"\n"
+              "    command: [sh, -c, \"touch /tmp/ready; exec sleep 3600\"]\n"
+              "    readinessProbe: {exec: {command: [test, -f, /tmp/ready]}, periodSeconds: 1, failureThreshold: 1000}\n"),
+      kubectl("wait --for=condition=Ready pod/web --timeout=60s"),
+      kubectl("exec web -- rm /tmp/ready"),
+      restart_server(),
+      python(R"(
+rv = v1.read_namespaced_pod("web", ns).metadata.resource_version
+seen = []
+for e in watch.Watch().stream(v1.list_namespaced_pod, ns, resource_version=rv, timeout_seconds=6):
+    seen += [c.status for c in e["object"].status.conditions or [] if c.type == "Ready"]
+print("turned unready" if "False" in seen else "stayed ready", v1.read_namespaced_pod("web", ns).status.container_statuses[0].ready)
+)")
+          .prints("stayed ready True\n"),
+      kubectl("delete pod web").prints("pod \"web\" deleted\n")},
+     Docker},
 };
 CONFORMANCE_TABLE(KubeletRestartAlone, kRestart);
 
