@@ -613,6 +613,14 @@ TEST_F(K8sPortForward, AServerThatGoesAwayIsWaitedForUntilItComesBack) {
   auto f = start_ok("k8s_start_deployment_port_forward", args);
   const auto port = f["localPort"].get<std::uint16_t>();
   EXPECT_EQ(curl(port).body, "tarnowick-test\n");
+  // That connection's end asks whether its pod is still ready. Answered only once the server has
+  // gone, it would start a reconnection of its own beside the one under test.
+  const std::string pod_path = "/api/v1/namespaces/away/pods/" + f["podName"].get<std::string>();
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& r : kube_test::control_call(server.control(), "GET", "/requests"))
+      if (r["target"] == pod_path && r["status"] == 200) return true;
+    return false;
+  })) << "the ended connection's pod check never reached the server";
 
   server.stop();
   std::optional<Fetched> fetched;
