@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test build bootstrap configure clean contract fuzz check-deep
+.PHONY: run test build benchmarks bootstrap configure clean contract fuzz check-deep
 
 bootstrap:
 	@scripts/bootstrap
@@ -34,7 +34,13 @@ build: configure
 run: build
 	scripts/run $(BUILD_DIR)
 
-test: build
+# The benchmark programs (bench/) with the rest: they are outside `make build`, which
+# would otherwise relink all of them after a one-file change.
+benchmarks: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+
+# The benchmarks are built, not run: so they still compile.
+test: benchmarks
 	scripts/run-tests $(BUILD_DIR)
 
 # Rewrites the front end's command names and types from the core's command table.

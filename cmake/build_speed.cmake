@@ -78,8 +78,29 @@ endfunction()
 # test is the application's own, built as it ships; benchmarks stay at the
 # configuration's level.
 set(TARNOWICK_TEST_OPTIMIZE -O1 CACHE STRING "optimisation flag of the test programs' own files in RelWithDebInfo and Release")
+# The test programs are also linked without their debug sections (see
+# tarnowick_link_debug_info): a change in any layer relinks each of them.
+option(TARNOWICK_TEST_DEBUG_INFO "link the test programs and command_contract with their debug sections" OFF)
 function(tarnowick_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${TARNOWICK_TEST_OPTIMIZE}>)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    tarnowick_link_debug_info(${target} ${TARNOWICK_TEST_DEBUG_INFO})
+  endif()
+endfunction()
+
+# Links <target> without debug sections unless <keep> is true. Most of a link
+# is decompressing the objects' debug sections and compressing the program's
+# (a 2-3 s link of the unit tests becomes 0.7 s), and programs that a change in
+# any layer relinks (tests, benchmarks, command_contract) pay that on every
+# rebuild. Their objects keep their line tables, so turning <keep> on is a
+# relink, not a rebuild; symbols stay, so gdb and perf still name every function.
+# The clang sanitizer build (scripts/clang-build) keeps them: its reports name
+# file and line.
+function(tarnowick_link_debug_info target keep)
+  if(NOT keep)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
 
 # Static libraries as thin archives: they name their objects rather than hold a
