@@ -1,9 +1,9 @@
 #pragma once
 // A page's call as the shell runs it, without the web view: the message text
 // is read strictly, handed to the dispatcher, the command runs on the runtime,
-// and its answer is serialised into the script the page would be sent.
+// and its answer is framed as the page's outbox sends it.
 #include "dispatch/command_table.hpp"
-#include "shell/page_interface.hpp"
+#include "shell/page_outbox.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 #include "util/json.hpp"
@@ -37,8 +37,9 @@ class AnswerPage : public dispatch::PageTarget {
   }
   void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
     Answer a{.ok = ok};
-    // The script the shell would evaluate in the page.
-    a.script_bytes = shell::answer_script(call_id, ok, json_text).size();
+    // What the page's outbox sends it: the frame's header, then the text itself (not copied).
+    a.script_bytes = shell::frame_header(ok ? shell::PageFrame::Kind::answer : shell::PageFrame::Kind::rejection, call_id,
+                                         0, json_text.size()).size() + json_text.size();
     a.text = std::move(json_text);
     done_.set_value(std::move(a));
   }
