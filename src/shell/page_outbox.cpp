@@ -41,6 +41,11 @@ GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length)
   };
   for (PageFrame& frame : frames) {
     packed += frame_header(frame);
+    if (!frame.earlier.empty()) {
+      add(std::move(packed));
+      packed.clear();
+      for (std::string& piece : frame.earlier) add(std::move(piece));
+    }
     if (frame.body.size() < kOwnPiece) {
       packed += frame.body;
       continue;

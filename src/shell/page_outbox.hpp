@@ -34,6 +34,8 @@ struct PageFrame {
   std::uint64_t id = 0;     // the call or callback
   std::uint32_t index = 0;  // for bytes: the channel's message index
   std::string body;         // JSON text, or the raw bytes
+  // A long text's pieces before `body`, in order: sent as they are, never joined.
+  std::vector<std::string> earlier;
   // Counted up for this frame by its sender and counted down once the page has run it (or
   // will never): nullptr when nobody counts.
   InFlight in_flight;
@@ -42,7 +44,9 @@ struct PageFrame {
 // A frame's header line as the page reads it.
 std::string frame_header(PageFrame::Kind kind, std::uint64_t id, std::uint32_t index, std::size_t size);
 inline std::string frame_header(const PageFrame& frame) {
-  return frame_header(frame.kind, frame.id, frame.index, frame.body.size());
+  std::size_t size = frame.body.size();
+  for (const auto& piece : frame.earlier) size += piece.size();
+  return frame_header(frame.kind, frame.id, frame.index, size);
 }
 
 // The frames of one web view. Main thread only.

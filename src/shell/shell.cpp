@@ -67,6 +67,12 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
   void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
     post({ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection, call_id, 0, std::move(json_text)});
   }
+  void answer_pieces(std::uint64_t call_id, bool ok, std::vector<std::string> pieces) override {
+    if (pieces.empty()) return answer_text(call_id, ok, "null");
+    std::string last = std::move(pieces.back());
+    pieces.pop_back();
+    post({ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection, call_id, 0, std::move(last), std::move(pieces)});
+  }
   void deliver(std::uint32_t callback_id, Json payload) override { deliver_text(callback_id, to_js(payload)); }
   void deliver_text(std::uint32_t callback_id, std::string json_text) override {
     post({PageFrame::Kind::callback, callback_id, 0, std::move(json_text)});

@@ -81,7 +81,10 @@ TEST(PageInterface, ValuesArriveAsSentSmallAndLarge) {
     std::string payload = R"({"index":0,"message":)" + list + "}";
     std::vector<PageFrame> frames;
     frames.push_back(frame(PageFrame::Kind::callback, 7, payload));
-    frames.push_back(frame(PageFrame::Kind::answer, 1, list));
+    // The answer in pieces, cut anywhere (inside a string, inside a character): they arrive as one text.
+    PageFrame pieces = frame(PageFrame::Kind::answer, 1, list.substr(list.size() / 3 + 1));
+    pieces.earlier = {list.substr(0, 7), list.substr(7, list.size() / 3 + 1 - 7)};
+    frames.push_back(std::move(pieces));
     frames.push_back(frame(PageFrame::Kind::rejection, 2, R"("no")"));
     auto got = received({body_of(std::move(frames))}, "settle(1, internals.invoke('a')); settle(2, internals.invoke('b'));");
     // The calls' promises settle after the response has run, when the page has asked again.
