@@ -1,9 +1,9 @@
 #pragma once
 // A page's call as the shell runs it, without the web view: the message text
 // is read strictly, handed to the dispatcher, the command runs on the runtime,
-// and its answer is serialised into the script the page would be sent.
+// and its answer is framed as the page's outbox sends it.
 #include "dispatch/command_table.hpp"
-#include "shell/page_interface.hpp"
+#include "shell/page_outbox.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 #include "util/json.hpp"
@@ -24,10 +24,20 @@ inline std::atomic<std::size_t> delivered_messages{0};
 
 struct Answer {
   bool ok = false;
-  std::string text;  // the answer's value as the page is sent it
+  std::string text;  // the answer's value as the page is sent it (its last piece when in pieces)
+  std::vector<std::string> earlier;  // a long answer's pieces before `text`
+  std::size_t size() const {
+    std::size_t n = text.size();
+    for (const auto& piece : earlier) n += piece.size();
+    return n;
+  }
   std::size_t script_bytes = 0;
   // Read back only when a benchmark looks at it, outside what the page's call costs.
-  dispatch::Json value() const { return util::parse_json(text); }
+  dispatch::Json value() const {
+    std::string whole;
+    for (const auto& piece : earlier) whole += piece;
+    return util::parse_json(whole + text);
+  }
 };
 
 class AnswerPage : public dispatch::PageTarget {
@@ -37,9 +47,20 @@ class AnswerPage : public dispatch::PageTarget {
   }
   void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
     Answer a{.ok = ok};
-    // The script the shell would evaluate in the page.
-    a.script_bytes = shell::answer_script(call_id, ok, json_text).size();
+    // What the page's outbox sends it: the frame's header, then the text itself (not copied).
+    a.script_bytes = shell::frame_header(ok ? shell::PageFrame::Kind::answer : shell::PageFrame::Kind::rejection, call_id,
+                                         0, json_text.size()).size() + json_text.size();
     a.text = std::move(json_text);
+    done_.set_value(std::move(a));
+  }
+  // As the shell takes a long answer: its pieces kept as they are.
+  void answer_pieces(std::uint64_t call_id, bool ok, std::vector<std::string> pieces) override {
+    std::string last = pieces.empty() ? std::string("null") : std::move(pieces.back());
+    if (!pieces.empty()) pieces.pop_back();
+    Answer a{.ok = ok, .earlier = std::move(pieces)};
+    a.script_bytes = shell::frame_header(ok ? shell::PageFrame::Kind::answer : shell::PageFrame::Kind::rejection, call_id,
+                                         0, a.size() + last.size()).size() + a.size() + last.size();
+    a.text = std::move(last);
     done_.set_value(std::move(a));
   }
   void deliver(std::uint32_t, dispatch::Json) override { ++delivered_messages; }

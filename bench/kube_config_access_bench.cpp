@@ -79,6 +79,7 @@ std::size_t list_bytes(const kube::Kind& kind, const kube::Scope& scope) {
 void measure_command(benchmark::State& state, const char* command, const std::string& args, const kube::Kind& kind, const kube::Scope& scope) {
   double growth = 0;
   std::size_t answer = 0;
+  std::size_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     bench::MemoryGrowth memory;
@@ -91,12 +92,15 @@ void measure_command(benchmark::State& state, const char* command, const std::st
       state.SkipWithError(reply.text.c_str());
       break;
     }
-    answer = reply.text.size();
+    answer = reply.size();
+    // Read back outside the measure: the answer, sent in pieces, is one list of every object.
+    if (rows == 0) rows = reply.value().size();
     state.ResumeTiming();
   }
   const double answer_mib = static_cast<double>(answer) / (1 << 20);
   state.counters["list_MiB"] = static_cast<double>(list_bytes(kind, scope)) / (1 << 20);
   state.counters["answer_MiB"] = answer_mib;
+  state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_growth_MiB"] = growth;
   state.counters["growth_per_answer"] = answer_mib > 0 ? growth / answer_mib : 0;
 }

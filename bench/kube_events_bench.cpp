@@ -15,7 +15,7 @@
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
 #include "platform/heap.hpp"
-#include "shell/page_interface.hpp"
+#include "shell/page_outbox.hpp"
 #include "util/http.hpp"
 
 #include <benchmark/benchmark.h>
@@ -56,8 +56,9 @@ class EventPage : public dispatch::PageTarget {
   }
   void deliver(std::uint32_t id, dispatch::Json payload) override { deliver_text(id, util::dump_json(payload)); }
   void deliver_text(std::uint32_t id, std::string text) override {
-    std::string script = shell::callback_script(id, text);
-    benchmark::DoNotOptimize(script.data());
+    // What the shell adds to the message for the page's outbox: its frame's header.
+    std::string header = shell::frame_header(shell::PageFrame::Kind::callback, id, 0, text.size());
+    benchmark::DoNotOptimize(header.data());
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(R"("involvedObject":)", at)) != std::string::npos; at += 17) ++n;
     std::lock_guard lock(mutex_);

@@ -16,7 +16,7 @@
 #include "kube/settings.hpp"
 #include "kube/typed_list.hpp"
 #include "platform/heap.hpp"
-#include "shell/page_interface.hpp"
+#include "shell/page_outbox.hpp"
 #include "util/http.hpp"
 
 #include <benchmark/benchmark.h>
@@ -93,9 +93,10 @@ class FeedPage : public dispatch::PageTarget {
   // The list comes in pages: the scripts of all of them, up to the one marked last.
   void deliver_text(std::uint32_t id, std::string json_text) override {
     if (first_) return;
-    std::string script = shell::callback_script(id, json_text);
-    benchmark::DoNotOptimize(script.data());
-    bytes_ += script.size();
+    // What the shell adds to the message for the page's outbox: its frame's header.
+    std::string header = shell::frame_header(shell::PageFrame::Kind::callback, id, 0, json_text.size());
+    benchmark::DoNotOptimize(header.data());
+    bytes_ += header.size() + json_text.size();
     if (json_text.find(R"(,"last":true}})") == std::string::npos) return;
     first_ = true;
     listed_.set_value(bytes_);

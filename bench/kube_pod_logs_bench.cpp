@@ -16,7 +16,7 @@
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
 #include "platform/heap.hpp"
-#include "shell/page_interface.hpp"
+#include "shell/page_outbox.hpp"
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -72,8 +72,9 @@ class LogPage : public dispatch::PageTarget {
   }
   void deliver(std::uint32_t id, dispatch::Json payload) override { deliver_text(id, util::dump_json(payload)); }
   void deliver_text(std::uint32_t id, std::string text) override {
-    std::string script = shell::callback_script(id, text);
-    benchmark::DoNotOptimize(script.data());
+    // What the shell adds to the message for the page's outbox: its frame's header.
+    std::string header = shell::frame_header(shell::PageFrame::Kind::callback, id, 0, text.size());
+    benchmark::DoNotOptimize(header.data());
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(R"("timestamp":")", at)) != std::string::npos; at += 13) ++n;
     const bool last = text.find(end_) != std::string::npos;

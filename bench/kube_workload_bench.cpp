@@ -20,7 +20,7 @@
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
 #include "platform/heap.hpp"
-#include "shell/page_interface.hpp"
+#include "shell/page_outbox.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -220,8 +220,9 @@ class FeedPage : public dispatch::PageTarget {
   void deliver(std::uint32_t id, dispatch::Json payload) override { deliver_text(id, util::dump_json(payload)); }
   void deliver_text(std::uint32_t id, std::string json_text) override {
     if (done_) return;
-    std::string script = shell::callback_script(id, json_text);
-    benchmark::DoNotOptimize(script.data());
+    // What the shell adds to the message for the page's outbox: its frame's header.
+    std::string header = shell::frame_header(shell::PageFrame::Kind::callback, id, 0, json_text.size());
+    benchmark::DoNotOptimize(header.data());
     if (json_text.find(R"(,"last":true}})") != std::string::npos) finish(nullptr);
   }
   void deliver_bytes(std::uint32_t, std::uint32_t, std::string) override {}

@@ -105,7 +105,7 @@ void BM_ListVolumesReadWrite(benchmark::State& state) {
     auto list = engine::read_body<engine::VolumeListResponse>(body);
     std::string text;
     json_codec::write_text(text, list.Volumes);
-    script = shell::answer_script(1, true, text).size();
+    script = shell::frame_header(shell::PageFrame::Kind::answer, 1, 0, text.size()).size() + text.size();
   }
   state.counters["reply_bytes"] = static_cast<double>(body.size());
   state.counters["script_bytes"] = static_cast<double>(script);

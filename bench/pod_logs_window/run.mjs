@@ -6,6 +6,7 @@
 //   the processor time of the web process and of the core against kubectl's; the web process's
 //   resident set after 10,000 lines against after 1,000,000 (the viewer keeps the newest
 //   10,000); the core's peak growth; the page's frame intervals while it follows;
+// - (DROP=1: the entries are counted, not handed to the page: the delivery's own cost)
 // - a page slower than the server (each batch costs it SLOW_MS more): the core's peak growth,
 //   whether every line still arrived, and how soon the page answers a script meanwhile.
 import { spawn, execFileSync } from "node:child_process";
@@ -15,6 +16,9 @@ import { coreMemory, cpuSeconds, frameSummary, openOnImportedContext, resetPeak,
 const LINES = Number(process.env.LINES ?? 1000000);
 const SLOW_LINES = Number(process.env.SLOW_LINES ?? 300000);
 const SLOW_MS = Number(process.env.SLOW_MS ?? 5);
+// DROP=1: the log entries are counted and not handed to the page, so what the delivery itself
+// costs the web process shows apart from what the viewer keeps.
+const DROP = process.env.DROP === "1";
 const NS = "bench-pod-logs-window";
 const POD = "printer";
 const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
@@ -77,7 +81,7 @@ async function kubectlFollower(round) {
 // recorded while `frames` is set.
 const HOOK = `
   const internals = window.__TARNOWICK_INTERNALS__;
-  const log = (window.__benchLogs = { entries: 0, batches: 0, ends: {}, slowMs: 0, gaps: null });
+  const log = (window.__benchLogs = { entries: 0, batches: 0, ends: {}, slowMs: 0, gaps: null, drop: ${DROP} });
   const call = internals.__call;
   internals.__call = (id, payload) => {
     const entries = payload && payload.message && payload.message.entries;
@@ -86,7 +90,7 @@ const HOOK = `
       const until = performance.now() + log.slowMs;
       while (performance.now() < until);
     }
-    call(id, payload);
+    if (!log.drop) call(id, payload);
     log.entries += entries.length;
     log.batches += 1;
     for (const e of entries) if (e.message.startsWith("END")) log.ends[e.message] = Date.now();

@@ -23,6 +23,10 @@ void CallReply::resolve_text(std::string json_text) {
   if (!shared_->answered.exchange(true)) shared_->page->answer_text(shared_->call_id, true, std::move(json_text));
 }
 
+void CallReply::resolve_pieces(std::vector<std::string> pieces) {
+  if (!shared_->answered.exchange(true)) shared_->page->answer_pieces(shared_->call_id, true, std::move(pieces));
+}
+
 void CallReply::reject(Json value) {
   if (!shared_->answered.exchange(true)) shared_->page->answer(shared_->call_id, false, std::move(value));
 }

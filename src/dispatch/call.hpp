@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dispatch {
 
@@ -29,6 +30,8 @@ class CallReply {
   void resolve(Json value);
   // Resolves with a value already written as JSON text.
   void resolve_text(std::string json_text);
+  // The same with the text in pieces, in order (see PageTarget::answer_pieces).
+  void resolve_pieces(std::vector<std::string> pieces);
   void reject(Json value);
 
  private:

@@ -83,7 +83,10 @@ void answer(CallReply& reply, Result<R, E>& outcome) {
   if constexpr (std::is_void_v<R>) {
     reply.resolve(nullptr);
   } else if constexpr (json_codec::is_written_v<R>) {
-    reply.resolve_text(std::move(outcome.value().text));
+    auto& written = outcome.value();
+    if (written.earlier.empty()) return reply.resolve_text(std::move(written.text));
+    written.earlier.push_back(std::move(written.text));
+    reply.resolve_pieces(std::move(written.earlier));
   } else {
     // Written straight from the records to the page's text: no tree of a large list.
     std::string text;

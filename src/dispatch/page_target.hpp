@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dispatch {
 
@@ -22,6 +23,13 @@ class PageTarget {
   // written straight from their records). A page that looks at values reads it back.
   virtual void answer_text(std::uint64_t call_id, bool ok, std::string json_text) {
     answer(call_id, ok, util::parse_json_keeping_last(json_text));
+  }
+  // The same with the text in pieces, in order (a long answer written row by row): a page
+  // that can take them as they are does not join them.
+  virtual void answer_pieces(std::uint64_t call_id, bool ok, std::vector<std::string> pieces) {
+    std::string text;
+    for (const auto& piece : pieces) text += piece;
+    answer_text(call_id, ok, std::move(text));
   }
   // Calls the page callback `callback_id` with a JSON payload.
   virtual void deliver(std::uint32_t callback_id, Json payload) = 0;

@@ -111,7 +111,9 @@ boost::asio::awaitable<std::string> list_streamed(Client& client, Kind kind, Sco
   co_return resource_version;
 }
 
-// A list command's answer: its rows' JSON text, written as each row is made.
+// A list command's answer: its rows' JSON text, written as each row is made, in
+// pieces of about kRowsPiece bytes.
+inline constexpr std::size_t kRowsPiece = std::size_t{1} << 20;
 template <class Row>
 using RowsText = json_codec::Written<std::vector<Row>>;
 
@@ -124,9 +126,18 @@ template <class Model, auto Convert>
 boost::asio::awaitable<RowsText<std::invoke_result_t<decltype(Convert), const Model&>>> list_views(Client& client, Kind kind, Scope scope) {
   RowsText<std::invoke_result_t<decltype(Convert), const Model&>> rows;
   rows.text += '[';
-  std::function<void(Model&&)> on_item = [&text = rows.text](Model&& object) {
-    if (text.size() > 1) text += ',';
-    json_codec::write_text(text, Convert(object));
+  bool first = true;
+  std::function<void(Model&&)> on_item = [&rows, &first](Model&& object) {
+    if (!first) rows.text += ',';
+    first = false;
+    json_codec::write_text(rows.text, Convert(object));
+    // A full piece is put aside and the next one starts with room for a piece, so the
+    // text never grows by copying (see json_codec::Written).
+    if (rows.text.size() >= kRowsPiece) {
+      rows.earlier.push_back(std::move(rows.text));
+      rows.text = std::string();
+      rows.text.reserve(kRowsPiece + kRowsPiece / 4);
+    }
   };
   // Named, not braced in the co_await (the GCC 12 coroutine rule in docs/architecture.md).
   const ListOptions whole;

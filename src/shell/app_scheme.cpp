@@ -1,13 +1,23 @@
 #include "shell/app_scheme.hpp"
 
+#include "shell/page_outbox.hpp"
 #include "util/log.hpp"
+
+#include <string_view>
 
 namespace shell {
 namespace {
 
+struct Scheme {
+  const AssetProvider* assets;
+  OutboxHandler outbox;
+};
+
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<const AssetProvider*>(data);
+  const auto& scheme = *static_cast<const Scheme*>(data);
+  const auto& assets = *scheme.assets;
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path) == outbox_path) return scheme.outbox(request);
   try {
     Asset asset = assets.serve(path ? path : "");
     auto* bytes = new std::string(std::move(asset.bytes));
@@ -32,9 +42,9 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const AssetProvider& assets) {
-  webkit_web_context_register_uri_scheme(context, app_scheme, answer_request,
-                                         const_cast<AssetProvider*>(&assets), nullptr);
+void register_app_scheme(WebKitWebContext* context, const AssetProvider& assets, OutboxHandler outbox) {
+  webkit_web_context_register_uri_scheme(context, app_scheme, answer_request, new Scheme{&assets, std::move(outbox)},
+                                         [](gpointer p) { delete static_cast<Scheme*>(p); });
   // Secure so the page is a secure context (crypto.randomUUID, clipboard);
   // CORS-enabled so crossorigin module scripts load.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

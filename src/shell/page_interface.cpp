@@ -1,8 +1,7 @@
 #include "shell/page_interface.hpp"
 
-#include "util/byte_scan.hpp"
-
-#include <fmt/format.h>
+#include "shell/app_scheme.hpp"
+#include "shell/page_outbox.hpp"
 
 namespace shell {
 namespace {
@@ -15,6 +14,7 @@ constexpr std::string_view script_template = R"JS((function () {
   var calls = new Map();
   var nextCallback = 1 + Math.floor(Math.random() * 1000000);
   var nextCall = 1;
+  var decoder = new TextDecoder();
 
   function toBase64(data) {
     var bytes = data instanceof ArrayBuffer ? new Uint8Array(data)
@@ -23,12 +23,6 @@ constexpr std::string_view script_template = R"JS((function () {
     for (var i = 0; i < bytes.length; i += 0x8000)
       text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(text);
-  }
-  function fromBase64(text) {
-    var raw = atob(text);
-    var bytes = new Uint8Array(raw.length);
-    for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-    return bytes.buffer;
   }
   function transformCallback(fn, once) {
     var id = nextCallback++;
@@ -60,70 +54,62 @@ constexpr std::string_view script_template = R"JS((function () {
     if (entry.once) callbacks.delete(id);
     entry.fn(payload);
   }
-  function callBytes(id, index, base64) { call(id, { index: index, message: fromBase64(base64) }); }
+  var internals = { invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback,
+                    __answer: answer, __call: call };
+
+  // A fault in one receiver is the page's to see, and does not hold up the frames after it.
+  function report(error) {
+    if (typeof window.reportError === "function") window.reportError(error);
+    else setTimeout(function () { throw error; });
+  }
+  // Runs a response of the shell's outbox: frames "K ID INDEX SIZE\n" then SIZE bytes.
+  function runFrames(bytes) {
+    var at = 0;
+    while (at < bytes.length) {
+      var kind = bytes[at];
+      var fields = [0, 0, 0];
+      var f = 0;
+      var p = at + 2;
+      for (; p < bytes.length && bytes[p] !== 10; p++) {
+        if (bytes[p] === 32) f++;
+        else fields[f] = fields[f] * 10 + (bytes[p] - 48);
+      }
+      var begin = p + 1, end = begin + fields[2];
+      at = end;
+      try {
+        if (kind === 66) {  // B
+          internals.__call(fields[0], { index: fields[1], message: bytes.slice(begin, end).buffer });
+        } else {
+          var value = JSON.parse(decoder.decode(bytes.subarray(begin, end)));
+          if (kind === 67) internals.__call(fields[0], value);  // C
+          else internals.__answer(fields[0], kind === 65, value);  // A or R
+        }
+      } catch (error) { report(error); }
+    }
+  }
+  // One pull waits at the shell at all times; asking again says the last response has run.
+  function pull() {
+    var headers = {};
+    headers["@KEY_HEADER@"] = KEY;
+    fetch("@OUTBOX@", { cache: "no-store", headers: headers }).then(function (response) {
+      if (!response.ok) throw new Error("outbox: " + response.status);
+      return response.arrayBuffer();
+    }).then(function (body) {
+      runFrames(new Uint8Array(body));
+      pull();
+    }, function () {
+      // A pull cut short (the page going, the shell restarting its wait): asked again shortly.
+      setTimeout(pull, 200);
+    });
+  }
 
   Object.defineProperty(window, "__TARNOWICK_INTERNALS__", {
-    value: { invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback,
-             __answer: answer, __call: call, __callBytes: callBytes },
-    configurable: false, enumerable: false, writable: false
+    value: internals, configurable: false, enumerable: false, writable: false
   });
   window.__TARNOWICK_OS_PLATFORM__ = "@PLATFORM@";
+  if (location.protocol === "@SCHEME@:") pull();
 })();
 )JS";
-
-// A large value goes to the page as a string literal for JSON.parse: the page reads JSON text
-// several times faster than it parses the same text as a script's object literal. The literal
-// is in single quotes: JSON text is full of double quotes and seldom holds a single one, so
-// little of it needs an escape.
-constexpr std::size_t kParsedAsText = 256 * 1024;
-
-// Appends `json` as the page reads it: as it stands, or when large as a string for JSON.parse.
-void append_page_value(std::string& out, const std::string& json) {
-  if (json.size() < kParsedAsText) {
-    out += json;
-    return;
-  }
-  out += "JSON.parse('";
-  const char* const begin = json.data();
-  const char* const end = begin + json.size();
-  const char* plain = begin;  // the start of the run of characters that need no escape
-  for (const char* p = begin;; ++p) {
-    p = util::scan::first_of5(p, end, '\\', '\'', '\n', '\r', '\xE2');
-    if (p == end) break;
-    std::string_view with;
-    std::size_t length = 1;
-    switch (*p) {
-      case '\\': with = "\\\\"; break;
-      case '\'': with = "\\'"; break;
-      case '\n': with = "\\n"; break;
-      case '\r': with = "\\r"; break;
-      default:
-        // U+2028 and U+2029 end a line in older script grammars.
-        if (end - p > 2 && p[1] == '\x80' && (p[2] == '\xA8' || p[2] == '\xA9')) {
-          with = p[2] == '\xA8' ? "\\u2028" : "\\u2029";
-          length = 3;
-        }
-    }
-    if (with.empty()) continue;
-    out.append(plain, p);
-    out += with;
-    plain = p + length;
-    p += length - 1;
-  }
-  out.append(plain, end);
-  out += "')";
-}
-
-// `head`, the value and `tail` in one string: a large answer is copied once.
-std::string script_with_value(std::string_view head, const std::string& json, std::string_view tail) {
-  std::string out;
-  // With room for a few escapes in a large value.
-  out.reserve(head.size() + json.size() + tail.size() + (json.size() < kParsedAsText ? 0 : json.size() / 16 + 32));
-  out += head;
-  append_page_value(out, json);
-  out += tail;
-  return out;
-}
 
 void replace_all(std::string& s, std::string_view what, std::string_view with) {
   for (auto pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size()))
@@ -136,20 +122,10 @@ std::string page_interface_script(std::string_view invoke_key, std::string_view 
   std::string s(script_template);
   replace_all(s, "@KEY@", invoke_key);
   replace_all(s, "@PLATFORM@", platform);
+  replace_all(s, "@KEY_HEADER@", outbox_key_header);
+  replace_all(s, "@OUTBOX@", outbox_path);
+  replace_all(s, "@SCHEME@", app_scheme);
   return s;
-}
-
-std::string answer_script(unsigned long long call_id, bool ok, const std::string& json_value) {
-  return script_with_value(
-      fmt::format("window.__TARNOWICK_INTERNALS__.__answer({},{},", call_id, ok ? "true" : "false"), json_value, ");");
-}
-
-std::string callback_script(unsigned callback_id, const std::string& json_payload) {
-  return script_with_value(fmt::format("window.__TARNOWICK_INTERNALS__.__call({},", callback_id), json_payload, ");");
-}
-
-std::string callback_bytes_script(unsigned callback_id, unsigned index, const std::string& base64) {
-  return fmt::format("window.__TARNOWICK_INTERNALS__.__callBytes({},{},\"{}\");", callback_id, index, base64);
 }
 
 }  // namespace shell

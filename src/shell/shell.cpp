@@ -58,45 +58,48 @@ bool is_app_page(WebKitWebView* view) {
 
 }  // namespace
 
-// Answers and callbacks of one web view, carried to the main thread.
+// Answers and callbacks of one web view, carried to the main thread and queued in its outbox.
 struct Shell::PageTargetImpl : dispatch::PageTarget {
   PageTargetImpl(const Window& win)
       : webview_(win.id), label_(win.label), generation_(win.page_generation), born_(generation_->load()) {}
 
-  void answer(std::uint64_t call_id, bool ok, Json value) override {
-    post(answer_script(call_id, ok, to_js(value)));
-  }
+  void answer(std::uint64_t call_id, bool ok, Json value) override { answer_text(call_id, ok, to_js(value)); }
   void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
-    post(answer_script(call_id, ok, json_text));
+    post({ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection, call_id, 0, std::move(json_text)});
   }
-  void deliver(std::uint32_t callback_id, Json payload) override {
-    post(callback_script(callback_id, to_js(payload)));
+  void answer_pieces(std::uint64_t call_id, bool ok, std::vector<std::string> pieces) override {
+    if (pieces.empty()) return answer_text(call_id, ok, "null");
+    std::string last = std::move(pieces.back());
+    pieces.pop_back();
+    post({ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection, call_id, 0, std::move(last), std::move(pieces)});
   }
+  void deliver(std::uint32_t callback_id, Json payload) override { deliver_text(callback_id, to_js(payload)); }
   void deliver_text(std::uint32_t callback_id, std::string json_text) override {
-    post(callback_script(callback_id, json_text));
+    post({PageFrame::Kind::callback, callback_id, 0, std::move(json_text)});
   }
   void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) override {
-    post(callback_bytes_script(callback_id, index, util::base64_encode(bytes)));
+    post({PageFrame::Kind::bytes, callback_id, index, std::move(bytes)});
   }
   std::string window_label() const override { return label_; }
   bool gone() const override { return generation_->load() != born_; }
   std::size_t in_flight() const override { return in_flight_->load(); }
 
  private:
-  void post(std::string script) {
+  void post(PageFrame frame) {
     if (gone()) return;
     ++*in_flight_;
-    run_on_main([id = webview_, generation = generation_, born = born_, script = std::move(script), in_flight = in_flight_] {
+    frame.in_flight = in_flight_;
+    run_on_main([id = webview_, generation = generation_, born = born_, frame = std::move(frame)]() mutable {
       // Checked again on the main thread, where a new document is committed.
-      if (the_shell && generation->load() == born) the_shell->evaluate(id, script, in_flight);
-      else --*in_flight;
+      if (the_shell && generation->load() == born) the_shell->queue(id, std::move(frame), born);
+      else --*frame.in_flight;
     });
   }
   std::uint64_t webview_;
   std::string label_;
   std::shared_ptr<std::atomic<std::uint64_t>> generation_;
   std::uint64_t born_;
-  std::shared_ptr<std::atomic<std::size_t>> in_flight_ = std::make_shared<std::atomic<std::size_t>>(0);
+  InFlight in_flight_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 Shell::Shell(ShellOptions options)
@@ -123,7 +126,7 @@ Shell::Shell(ShellOptions options)
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_app_scheme(context_, *options_.assets);
+  register_app_scheme(context_, *options_.assets, [this](WebKitURISchemeRequest* request) { pull(request); });
   set_default_icon();
 
   if (options_.automation) {
@@ -147,6 +150,8 @@ Shell::Shell(ShellOptions options)
 }
 
 Shell::~Shell() {
+  // Held pulls end while their views are still there.
+  outboxes_.clear();
   // Destroying a window calls back into forget_window: take the list first.
   auto all = std::move(windows_);
   windows_.clear();
@@ -337,6 +342,7 @@ void Shell::forget_window(std::uint64_t id) {
     ++*w->page_generation;  // its page has gone with it
     return true;
   });
+  outboxes_.erase(id);
   // Without the main window nothing can bring the application back.
   if (label == "main") exit(0);
 }
@@ -435,38 +441,31 @@ void Shell::run_facility(dispatch::CommandCall call, Window& win) {
   }
 }
 
-namespace {
-
-using InFlight = std::shared_ptr<std::atomic<std::size_t>>;
-
-// The page has run (or could not run) a script it was given.
-void taken(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<InFlight> counter(static_cast<InFlight*>(data));
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
-    g_object_unref(value);
-  if (error) g_error_free(error);
-  --**counter;
+void Shell::queue(std::uint64_t webview, PageFrame frame, std::uint64_t generation) {
+  if (!window_by_id(webview)) {
+    if (frame.in_flight) --*frame.in_flight;
+    return;
+  }
+  outboxes_[webview].push(std::move(frame), generation);
 }
 
-}  // namespace
-
-void Shell::evaluate(std::uint64_t webview, const std::string& script,
-                     std::shared_ptr<std::atomic<std::size_t>> in_flight) {
-  Window* win = window_by_id(webview);
-  if (!win) {
-    if (in_flight) --*in_flight;
+void Shell::pull(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  Window* win = nullptr;
+  for (auto& w : windows_)
+    if (w->view == view) win = w.get();
+  // Only our own page of one of our windows reads its outbox: the launch key it was given
+  // and the application's origin, as for its calls.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, outbox_key_header) : nullptr;
+  if (!win || !is_app_page(view) || !key || invoke_key_ != key) {
+    logging::warn(log_target, "refused a read of the page outbox from outside the application's pages");
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
     return;
   }
-  if (!in_flight) {
-    webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-    return;
-  }
-  // The view answers once the page has run the script, also with an error when it could not
-  // (a closed view, a crashed web process): either way it is no longer in flight.
-  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, taken, new InFlight(std::move(in_flight)));
+  outboxes_[win->id].pull(request, win->page_generation->load());
 }
 
 void Shell::emit(const std::string& event, Json payload, std::optional<std::string> target) {
@@ -478,7 +477,8 @@ void Shell::emit(const std::string& event, Json payload, std::optional<std::stri
       Window* win = shell->window_by_id(l.webview);
       if (!win || (target && win->label != *target)) continue;
       Json envelope{{"event", event}, {"id", l.id}, {"payload", payload}};
-      shell->evaluate(l.webview, callback_script(l.handler, to_js(envelope)));
+      shell->queue(l.webview, PageFrame{PageFrame::Kind::callback, l.handler, 0, to_js(envelope)},
+                   win->page_generation->load());
     }
   });
 }

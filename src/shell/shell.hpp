@@ -7,6 +7,7 @@
 #include "dispatch/call.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/page_outbox.hpp"
 #include "shell/resources.hpp"
 
 #include <gtk/gtk.h>
@@ -149,10 +150,10 @@ class Shell {
   void on_window_event(std::uint64_t window_id, WindowEvent& event);
   void forget_window(std::uint64_t window_id);
   Window* window_by_id(std::uint64_t id);
-  // Runs `script` in the view's page. `in_flight`, when given, was counted up for it and is
-  // counted down once the page has run it (or it cannot run).
-  void evaluate(std::uint64_t webview, const std::string& script,
-                std::shared_ptr<std::atomic<std::size_t>> in_flight = nullptr);
+  // Queues `frame` for the page of document `generation` in the view's outbox.
+  void queue(std::uint64_t webview, PageFrame frame, std::uint64_t generation);
+  // A request of a page for its outbox, checked to come from one of our pages.
+  void pull(WebKitURISchemeRequest* request);
   WebKitWebView* automation_view();
 
   ShellOptions options_;
@@ -169,6 +170,7 @@ class Shell {
   std::function<bool(dispatch::CommandCall)> invoke_handler_;
   std::function<void(Window&, WindowEvent&)> window_event_handler_;
   std::vector<Listener> listeners_;
+  std::map<std::uint64_t, PageOutbox> outboxes_;  // by web view
   std::uint64_t next_window_id_ = 1;
   std::uint64_t next_listener_id_ = 1;
   int exit_code_ = 0;

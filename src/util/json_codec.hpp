@@ -174,10 +174,25 @@ struct Defaulted {
 // thousands of rows) is written as each row is made, so the rows are never
 // held beside their text. Written as the text stands, described as T; a
 // tree reading of it parses the text.
+//
+// A long text is kept in pieces (`earlier`, then `text`) that go to the page as
+// they are: one string grown row by row leaves each buffer it outgrew in the
+// heap, as much again as the text itself at its peak.
 template <class T>
 struct Written {
   using Of = T;
-  std::string text;
+  std::string text;                  // the last piece (the whole text when short)
+  std::vector<std::string> earlier;  // the pieces before it, in order
+
+  std::string whole() const {
+    std::string out;
+    std::size_t size = text.size();
+    for (const auto& piece : earlier) size += piece.size();
+    out.reserve(size);
+    for (const auto& piece : earlier) out += piece;
+    out += text;
+    return out;
+  }
 };
 template <class T>
 inline constexpr bool is_written_v = false;

@@ -107,7 +107,7 @@ struct Codec<Defaulted<T>> {
 template <class T>
 struct Codec<Written<T>> {
   static Written<T> read(const Json& v) { return {util::dump_json(Codec<T>::write(Codec<T>::read(v)))}; }
-  static Json write(const Written<T>& v) { return util::parse_json(v.text); }
+  static Json write(const Written<T>& v) { return util::parse_json(v.whole()); }
 };
 
 template <class T>

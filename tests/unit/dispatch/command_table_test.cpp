@@ -76,6 +76,13 @@ class Dispatcher : public ::testing::Test {
       ++s.body_runs;
       co_return Json{{"available", false}};
     });
+    // A long answer as list commands write it: pieces cut anywhere, the last one apart.
+    table.add_task("written_rows", params<>(), []() -> awaitable<Result<json_codec::Written<std::vector<std::string>>>> {
+      json_codec::Written<std::vector<std::string>> rows;
+      rows.earlier = {"[\"a", "\",\"b\",", "\"c"};
+      rows.text = "\"]";
+      co_return rows;
+    });
     table.add_sync("sync_echo", params<std::string>("text"), [](FakeState& s, std::string text) {
       s.last_thread = std::this_thread::get_id();
       return Result<std::string, TextError>(text + "!");
@@ -116,6 +123,13 @@ TEST_F(Dispatcher, TaskRunsOnTheRuntimeAndResolvesWithItsValue) {
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.value, (Json{{"cancelled", "t1"}}));
   EXPECT_NE(state->last_thread, std::this_thread::get_id());
+}
+
+TEST_F(Dispatcher, AnAnswerWrittenInPiecesArrivesAsOneValue) {
+  ASSERT_TRUE(call("written_rows", Json::object()));
+  auto a = answer_of();
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, Json::array({"a", "b", "c"}));
 }
 
 TEST_F(Dispatcher, MalformedArgumentsRejectWithTheirMessageAndNeverReachTheBody) {
