@@ -19,6 +19,10 @@ export function installDomShims(): void {
     unobserve() {}
     disconnect() {}
   };
+  // The code editor measures its text through ranges, also in a frame that comes after a test has
+  // ended; jsdom has no layout for them, so a range covers nothing.
+  Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect(0, 0, 0, 0);
   Element.prototype.hasPointerCapture ??= () => false;
   Element.prototype.releasePointerCapture ??= () => {};
   window.matchMedia ??= ((query: string) =>
