@@ -1,4 +1,5 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Box } from "lucide-react";
 import type { ColumnDef } from "@tanstack/react-table";
@@ -181,5 +182,42 @@ describe("data table", () => {
     view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" {...extra} selection={chosen} />);
     fireEvent.click(all());
     expect(onSelectionChange).toHaveBeenLastCalledWith({});
+  });
+
+  // Rows that scroll out hand their elements to the rows that scroll in: each drawn row must show its
+  // own record, a cell that holds state must start afresh for it, and a click must reach it.
+  it.each([
+    { what: "a whole window on", to: 1000 },
+    { what: "a few rows on", to: 3 },
+    { what: "back to the top", to: 0 },
+  ])("draws every row for its own record after a scroll $what", async ({ to }) => {
+    const data = Array.from({ length: 2000 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
+    function Held({ tag }: { tag: string }) {
+      const [first] = useState(tag);
+      return <>{first}</>;
+    }
+    const drawnColumns: ColumnDef<Img, any>[] = [
+      { id: "tag", accessorKey: "tag", header: "Tag", size: 200 },
+      { id: "size", accessorKey: "size", header: "Size", size: 100, cell: ({ row }) => <b>{row.original.size}</b>, meta: { stateless: true } },
+      { id: "held", header: "Held", size: 100, cell: ({ row }) => <Held tag={row.original.tag} /> },
+    ];
+    const onRowClick = vi.fn();
+    await renderTable(data, { columns: drawnColumns, onRowClick });
+    const box = document.querySelector("table")!.parentElement!;
+    for (const top of [1000, to]) {
+      box.scrollTop = top * 40;
+      fireEvent.scroll(box);
+      const rows = Array.from(document.querySelectorAll("tbody[data-index] > tr"));
+      expect(rows.length).toBeGreaterThan(20);
+      for (const tr of rows) {
+        const i = Number(tr.parentElement!.dataset.index);
+        expect([...tr.children].slice(1).map((td) => td.textContent)).toEqual([`t${i}`, String(i), `t${i}`]);
+        expect(tr.getAttribute("aria-rowindex")).toBe(String(i + 2));
+      }
+      const i = Number(rows[rows.length >> 1].parentElement!.dataset.index);
+      expect(i).toBeGreaterThanOrEqual(top);
+      fireEvent.click(rows[rows.length >> 1]);
+      expect(onRowClick).toHaveBeenLastCalledWith(data[i]);
+    }
   });
 });

@@ -19,6 +19,7 @@ import {
   type ColumnDef,
   type ColumnSizingState,
   type Row,
+  type RowData,
   type RowSelectionState,
   type SortingState,
   type Table,
@@ -30,6 +31,17 @@ import { lowerBound } from "../lib/lower-bound";
 import { cn } from "../lib/utils";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
+
+declare module "@tanstack/react-table" {
+  interface ColumnMeta<TData extends RowData, TValue> {
+    /**
+     * The column's cell draws from its record alone and holds nothing of its own (no menu, field,
+     * tooltip or effect): the elements it drew for one record may be given the next record's values
+     * as the table scrolls. Other cells are drawn afresh for each record.
+     */
+    stateless?: boolean;
+  }
+}
 
 export const ACTIONS_COLUMN_ID = "actions";
 const SELECT_COLUMN_ID = "select";
@@ -127,7 +139,11 @@ export function DataTable<T>({
   const defaultCell = table._getDefaultColumnDef().cell;
   const columnIds = columnsShown.map((c) => c.id).join(",");
   const drawn = useMemo(
-    () => columnsShown.map((column) => ({ column, text: column.columnDef.cell === defaultCell })),
+    () =>
+      columnsShown.map((column) => {
+        const text = column.columnDef.cell === defaultCell;
+        return { column, text, perRecord: !text && !column.columnDef.meta?.stateless };
+      }),
     [columnIds, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
@@ -158,9 +174,11 @@ export function DataTable<T>({
     { paddingStart: ROW_HEIGHT },
   );
 
+  const slotCount = useSlotCount(virtualizer.getVirtualItems().length);
+
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
-      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
+      <table aria-rowcount={count + 1} className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
         <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
         {count === 0 ? (
           <tbody className="grid">
@@ -172,7 +190,7 @@ export function DataTable<T>({
             </tr>
           </tbody>
         ) : (
-          virtualizer.getVirtualItems().map((item) => {
+          inSlotOrder(virtualizer.getVirtualItems(), slotCount).map((item) => {
             const dataIndex = at(item.index);
             const record = data[dataIndex];
             const id = getRowId(record, dataIndex);
@@ -182,14 +200,14 @@ export function DataTable<T>({
             const opened = expandable && id in expanded;
             return (
               <DataRow
-                key={id}
+                key={`slot:${item.index % slotCount}`}
                 id={id}
                 record={record}
                 dataIndex={dataIndex}
                 table={table}
                 index={item.index}
                 start={item.start}
-                measure={opened ? virtualizer.measureElement : undefined}
+                resize={virtualizer.resizeItem}
                 selected={!!selection[id]}
                 selectable={batchMode && (!canSelect || canSelect(record))}
                 expandable={expandable}
@@ -210,6 +228,30 @@ export function DataTable<T>({
 }
 
 const coreRowModel = getCoreRowModel();
+
+/**
+ * How many row slots the body keeps: the most rows it has drawn at once. A row is drawn in the slot
+ * its position falls in (its index modulo this), so a scroll that brings new rows into view hands them
+ * the elements of the rows it takes out, which are given new text, instead of removing those and making
+ * new ones: the engine then styles no new element and React makes no new component for a row. What a
+ * page draws in a cell and a row's details are still made afresh for each record (see `DataRowImpl`),
+ * so no state passes from one record to another.
+ */
+function useSlotCount(drawn: number) {
+  const most = useRef(0);
+  most.current = Math.max(most.current, drawn);
+  return most.current;
+}
+
+/**
+ * The rows in the order of their slots, not of their positions: React then never moves an element
+ * among the others (a moved row is taken out of the page and put back, styled and laid out anew).
+ * Rows are placed by their offsets and tell their position through `aria-rowindex`.
+ */
+function inSlotOrder<I extends { index: number }>(items: I[], slots: number): I[] {
+  const first = items.findIndex((item, i) => i > 0 && item.index % slots < items[i - 1].index % slots);
+  return first < 0 ? items : [...items.slice(first), ...items.slice(0, first)];
+}
 const byPosition = (index: number) => index;
 
 interface LiveOptions<T> {
@@ -418,6 +460,8 @@ interface DrawnColumn<T> {
   column: Column<T, unknown>;
   /** Drawn with the library's default cell: the value as text. */
   text: boolean;
+  /** What the page draws in the cell is made for each record (see `ColumnMeta.stateless`). */
+  perRecord: boolean;
 }
 
 interface HeaderProps<T> {
@@ -436,7 +480,7 @@ function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
   return (
     <thead className="sticky top-0 z-[3] grid bg-background">
       {table.getHeaderGroups().map((group) => (
-        <tr key={group.id} className={cn("h-10 w-full border-b", ROW_GRID)}>
+        <tr key={group.id} aria-rowindex={1} className={cn("h-10 w-full border-b", ROW_GRID)}>
           {group.headers.map((header) => {
             const column = header.column;
             const sorted = column.getIsSorted();
@@ -529,7 +573,8 @@ interface DataRowProps<T> {
   table: Table<T>;
   index: number;
   start: number;
-  measure?(element: Element | null): void;
+  /** The virtualiser's: an opened row tells it its height (the details' part of it is measured). */
+  resize(index: number, size: number): void;
   selected: boolean;
   selectable: boolean;
   expandable: boolean;
@@ -554,7 +599,7 @@ function DataRowImpl<T>({
   table,
   index,
   start,
-  measure,
+  resize,
   selected,
   selectable,
   expandable,
@@ -568,8 +613,9 @@ function DataRowImpl<T>({
 }: DataRowProps<T>) {
   const row = drawnRow(table, id, record, dataIndex, selected, selectable);
   return (
-    <tbody data-index={index} ref={measure} className="absolute inset-x-0 block" style={{ top: start }}>
+    <tbody data-index={index} className="absolute inset-x-0 block" style={{ top: start }}>
       <tr
+        aria-rowindex={index + 2}
         data-state={selected ? "selected" : undefined}
         aria-expanded={expandable ? open : undefined}
         className={cn(
@@ -581,7 +627,7 @@ function DataRowImpl<T>({
         )}
         onClick={() => (expandable ? setExpanded((e) => ({ ...e, [id]: !e[id] })) : onRowClick?.(record))}
       >
-        {drawn.map(({ column, text }) => {
+        {drawn.map(({ column, text, perRecord }) => {
           const columnId = column.id;
           const hidden = columnId === SELECT_COLUMN_ID && !batchMode;
           const own = columnId === SELECT_COLUMN_ID || columnId === ACTIONS_COLUMN_ID;
@@ -602,29 +648,49 @@ function DataRowImpl<T>({
               )}
               onClick={onClick}
             >
-              {hidden ? null : <div className="min-w-0 max-w-full truncate">{flexRender(column.columnDef.cell, cellContext(table, row, column))}</div>}
+              {/* Keyed by the record unless the column says otherwise: a row's slot keeps its own elements for
+                  the next record, not what the page drew, which may hold state of the record it was drawn for. */}
+              {hidden ? null : (
+                <div key={perRecord ? id : undefined} className="min-w-0 max-w-full truncate">
+                  {flexRender(column.columnDef.cell, cellContext(table, row, column))}
+                </div>
+              )}
             </td>
           );
         })}
       </tr>
-      {opened && <RowDetails open={open}>{open && renderExpanded?.(record)}</RowDetails>}
+      {opened && (
+        <RowDetails key={id} open={open} onHeight={(height) => resize(index, ROW_HEIGHT + height)}>
+          {open && renderExpanded?.(record)}
+        </RowDetails>
+      )}
     </tbody>
   );
 }
 
 // The details under a row, made when the row first opens: drawn closed once, so they open as they
-// close, sliding.
-function RowDetails({ open, children }: { open: boolean; children: ReactNode }) {
+// close, sliding. Their height (nothing while closed) is told as it changes: the row is placed by it.
+function RowDetails({ open, onHeight, children }: { open: boolean; onHeight(height: number): void; children: ReactNode }) {
   const [shown, setShown] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const part = useRef<HTMLTableRowElement>(null);
+  const tell = useRef(onHeight);
+  tell.current = onHeight;
   useLayoutEffect(() => {
     if (open === shown) return;
     // The closed state's style is worked out before the open one replaces it.
     void box.current?.offsetHeight;
     setShown(open);
   }, [open, shown]);
+  useEffect(() => {
+    const element = part.current;
+    if (!element) return;
+    const observer = new ResizeObserver(([entry]) => tell.current(Math.round(entry.borderBoxSize?.[0]?.blockSize ?? element.getBoundingClientRect().height)));
+    observer.observe(element, { box: "border-box" });
+    return () => observer.disconnect();
+  }, []);
   return (
-    <tr className={cn("block", open && "border-b")}>
+    <tr ref={part} className={cn("block", open && "border-b")}>
       <td className="block p-0">
         <div ref={box} className={cn("grid transition-[grid-template-rows,opacity] duration-300", shown ? "grid-rows-[1fr] opacity-100" : "grid-rows-[0fr] opacity-0")}>
           <div className="min-h-0 overflow-hidden">{open && <div className="px-4 py-3">{children}</div>}</div>
