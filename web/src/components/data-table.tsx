@@ -174,7 +174,13 @@ export function DataTable<T>({
     { paddingStart: ROW_HEIGHT },
   );
 
-  const slotCount = useSlotCount(virtualizer.getVirtualItems().length);
+  // The rows drawn, each with the slot it is drawn in, in the slots' order.
+  const rows = virtualizer.getVirtualItems().map((item) => {
+    const dataIndex = at(item.index);
+    return { item, dataIndex, record: data[dataIndex], id: getRowId(data[dataIndex], dataIndex) };
+  });
+  const slots = useRowSlots(rows.map((row) => row.id));
+  const bySlot = rows.map((row, i) => ({ ...row, slot: slots[i] })).sort((a, b) => a.slot - b.slot);
 
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
@@ -190,17 +196,14 @@ export function DataTable<T>({
             </tr>
           </tbody>
         ) : (
-          inSlotOrder(virtualizer.getVirtualItems(), slotCount).map((item) => {
-            const dataIndex = at(item.index);
-            const record = data[dataIndex];
-            const id = getRowId(record, dataIndex);
+          bySlot.map(({ item, dataIndex, record, id, slot }) => {
             const expandable = !!renderExpanded && (canExpand?.(record) ?? true);
             // Collapsed rows are all 40px high: only a row that has been opened has details drawn
             // under it and is measured (its height changes as it opens and closes).
             const opened = expandable && id in expanded;
             return (
               <DataRow
-                key={`slot:${item.index % slotCount}`}
+                key={`slot:${slot}`}
                 id={id}
                 record={record}
                 dataIndex={dataIndex}
@@ -230,27 +233,51 @@ export function DataTable<T>({
 const coreRowModel = getCoreRowModel();
 
 /**
- * How many row slots the body keeps: the most rows it has drawn at once. A row is drawn in the slot
- * its position falls in (its index modulo this), so a scroll that brings new rows into view hands them
- * the elements of the rows it takes out, which are given new text, instead of removing those and making
- * new ones: the engine then styles no new element and React makes no new component for a row. What a
- * page draws in a cell and a row's details are still made afresh for each record (see `DataRowImpl`),
- * so no state passes from one record to another.
+ * The slot each drawn row is drawn in (`ids` are the drawn rows' ids). A record that stays in view keeps its slot,
+ * so its elements, and whatever its cells hold (a count, an open menu, the focus), stay with it however the list
+ * moves around it. The slots of records that left the view go to the records that came into it: a scroll hands
+ * the rows it brings in the elements of the rows it takes out, which are given new text, instead of removing those
+ * and making new ones, so the engine styles no new element and React makes no new component for a row. What a
+ * page draws in a cell and a row's details are still made afresh for each record (see `DataRowImpl`), so no state
+ * passes from one record to another.
+ *
+ * Worked out from what the last committed render drew, so a render React throws away leaves nothing behind.
  */
-function useSlotCount(drawn: number) {
-  const most = useRef(0);
-  most.current = Math.max(most.current, drawn);
-  return most.current;
+function useRowSlots(ids: readonly string[]): number[] {
+  const committed = useRef(new Map<string, number>());
+  const slots = assignSlots(committed.current, ids);
+  useLayoutEffect(() => {
+    committed.current = new Map(ids.map((id, i) => [id, slots[i]]));
+  });
+  return slots;
 }
 
-/**
- * The rows in the order of their slots, not of their positions: React then never moves an element
- * among the others (a moved row is taken out of the page and put back, styled and laid out anew).
- * Rows are placed by their offsets and tell their position through `aria-rowindex`.
- */
-function inSlotOrder<I extends { index: number }>(items: I[], slots: number): I[] {
-  const first = items.findIndex((item, i) => i > 0 && item.index % slots < items[i - 1].index % slots);
-  return first < 0 ? items : [...items.slice(first), ...items.slice(0, first)];
+function assignSlots(last: ReadonlyMap<string, number>, ids: readonly string[]): number[] {
+  const slots = new Array<number>(ids.length).fill(-1);
+  const used = new Set<number>();
+  ids.forEach((id, i) => {
+    const slot = last.get(id);
+    // A record drawn twice (two rows of one id) keeps its slot once.
+    if (slot !== undefined && !used.has(slot)) {
+      slots[i] = slot;
+      used.add(slot);
+    }
+  });
+  // The slots given up first, lowest first (their elements are there to be reused), then new ones.
+  const held = new Set(last.values());
+  const freed = [...held].filter((slot) => !used.has(slot)).sort((a, b) => a - b);
+  let next = 0;
+  let f = 0;
+  for (let i = 0; i < ids.length; i++) {
+    if (slots[i] >= 0) continue;
+    if (f < freed.length) slots[i] = freed[f++];
+    else {
+      while (used.has(next) || held.has(next)) next++;
+      slots[i] = next++;
+    }
+    used.add(slots[i]);
+  }
+  return slots;
 }
 const byPosition = (index: number) => index;
 
