@@ -281,4 +281,23 @@ describe("data table", () => {
     // Each row still shows its own record, in the list's new order.
     expect(drawnRows().map((tr) => tr.children[1].textContent)).toEqual(next.map((r) => r.tag));
   });
+
+  // A link drawn from its record alone passes, element and all, to the record that takes its slot: the focus
+  // must not go with it to a record the user never chose.
+  it("lets the focus go when a scroll gives a focused row's elements to another record", async () => {
+    const data = Array.from({ length: 2000 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
+    const linkColumns: ColumnDef<Img, any>[] = [
+      { id: "tag", header: "Tag", size: 200, meta: { stateless: true }, cell: ({ row }) => <a href={`#${row.original.tag}`}>{row.original.tag}</a> },
+    ];
+    await renderTable(data, { columns: linkColumns });
+    const link = screen.getByText("t3");
+    link.focus();
+    expect(document.activeElement).toBe(link);
+    const box = document.querySelector("table")!.parentElement!;
+    box.scrollTop = 1000 * 40;
+    fireEvent.scroll(box);
+    // The element was kept for another record, and the focus left it.
+    expect(link.isConnected && link.textContent !== "t3").toBe(true);
+    expect(document.activeElement).not.toBe(link);
+  });
 });

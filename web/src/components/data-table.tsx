@@ -639,8 +639,18 @@ function DataRowImpl<T>({
   onRowClick,
 }: DataRowProps<T>) {
   const row = drawnRow(table, id, record, dataIndex, selected, selectable);
+  const body = useRef<HTMLTableSectionElement>(null);
+  // The focus stays with its record: a kept element (a link in a cell drawn from the record alone) that the slot
+  // now draws for another record lets it go, so a key pressed next does not act on a record never chosen.
+  const drawnFor = useRef(id);
+  useLayoutEffect(() => {
+    if (drawnFor.current === id) return;
+    drawnFor.current = id;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && body.current?.contains(focused)) focused.blur();
+  }, [id]);
   return (
-    <tbody data-index={index} className="absolute inset-x-0 block" style={{ top: start }}>
+    <tbody ref={body} data-index={index} className="absolute inset-x-0 block" style={{ top: start }}>
       <tr
         aria-rowindex={index + 2}
         data-state={selected ? "selected" : undefined}
