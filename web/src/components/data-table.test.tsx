@@ -1,10 +1,13 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Box } from "lucide-react";
 import type { ColumnDef } from "@tanstack/react-table";
 import type { DataTableProps } from "./data-table";
 import { installFakeCore } from "../test/fake-core";
 import { installDomShims } from "../test/dom";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "./ui/menus";
 
 installDomShims();
 beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
@@ -37,7 +40,9 @@ async function renderTable(data: Img[], extra: Record<string, unknown> = {}) {
   return { core, settings, view, DataTable };
 }
 
-const cellTexts = (col: number) => Array.from(document.querySelectorAll("tbody tr")).filter((r) => r.children.length > 1).map((r) => r.children[col]?.textContent);
+// The drawn rows top to bottom: the document holds them in the order of the slots they are drawn in.
+const drawnRows = () => Array.from(document.querySelectorAll("tbody[data-index] > tr:first-child")).sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")));
+const cellTexts = (col: number) => drawnRows().map((r) => r.children[col]?.textContent);
 
 describe("data table", () => {
   it("shows one empty row naming what was not found", async () => {
@@ -113,7 +118,7 @@ describe("data table", () => {
     await renderTable(tags.map((tag, i) => ({ id: String(i + 1), tag, size: i })));
     for (let i = 0; i < clicks; i++) fireEvent.click(screen.getByRole("button", { name: "Tag" }));
     expect(cellTexts(1)).toEqual(first);
-    if (ids) expect(Array.from(document.querySelectorAll("tbody[data-index]"), (b) => b.querySelector("td:nth-child(3)")?.textContent)).toEqual(ids.map((id) => String(Number(id) - 1)));
+    if (ids) expect(drawnRows().map((tr) => tr.querySelector("td:nth-child(3)")?.textContent)).toEqual(ids.map((id) => String(Number(id) - 1)));
   });
 
   it("sorts a long list whole: the largest of 5,000 comes first, though most rows are never drawn", async () => {
@@ -150,7 +155,7 @@ describe("data table", () => {
       }
       view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" />);
       const ids = data.map((row, i) => ({ row, i })).sort((a, b) => b.row.tag.localeCompare(a.row.tag) || a.i - b.i).map(({ row }) => row.id);
-      const drawn = Array.from(document.querySelectorAll("tbody[data-index]"), (b) => b.querySelector("td:nth-child(2)")?.textContent);
+      const drawn = drawnRows().map((tr) => tr.querySelector("td:nth-child(2)")?.textContent);
       expect(drawn).toEqual(ids.slice(0, drawn.length).map((id) => data.find((r) => r.id === id)!.tag));
       expect(drawn.length).toBeGreaterThan(20);
     }
@@ -181,5 +186,118 @@ describe("data table", () => {
     view.rerender(<DataTable data={data} columns={columns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" {...extra} selection={chosen} />);
     fireEvent.click(all());
     expect(onSelectionChange).toHaveBeenLastCalledWith({});
+  });
+
+  // Rows that scroll out hand their elements to the rows that scroll in: each drawn row must show its
+  // own record, a cell that holds state must start afresh for it, and a click must reach it.
+  it.each([
+    { what: "a whole window on", to: 1000 },
+    { what: "a few rows on", to: 3 },
+    { what: "back to the top", to: 0 },
+    { what: "a few rows further", to: 1003 },
+  ])("draws every row for its own record after a scroll $what", async ({ to }) => {
+    const data = Array.from({ length: 2000 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
+    function Held({ tag }: { tag: string }) {
+      const [first] = useState(tag);
+      return <>{first}</>;
+    }
+    const drawnColumns: ColumnDef<Img, any>[] = [
+      { id: "tag", accessorKey: "tag", header: "Tag", size: 200 },
+      { id: "size", accessorKey: "size", header: "Size", size: 100, cell: ({ row }) => <b>{row.original.size}</b>, meta: { stateless: true } },
+      { id: "held", header: "Held", size: 100, cell: ({ row }) => <Held tag={row.original.tag} /> },
+    ];
+    const onRowClick = vi.fn();
+    await renderTable(data, { columns: drawnColumns, onRowClick });
+    const box = document.querySelector("table")!.parentElement!;
+    let before = new Set<Element>();
+    for (const top of [1000, to]) {
+      box.scrollTop = top * 40;
+      fireEvent.scroll(box);
+      const rows = Array.from(document.querySelectorAll("tbody[data-index] > tr"));
+      expect(rows.length).toBeGreaterThan(20);
+      // No more rows drawn than before the scroll: the rows it brought in took the elements of those it took out.
+      if (top === to && rows.length <= before.size) expect(rows.filter((tr) => !before.has(tr))).toEqual([]);
+      before = new Set(rows);
+      for (const tr of rows) {
+        const i = Number(tr.parentElement!.dataset.index);
+        expect([...tr.children].slice(1).map((td) => td.textContent)).toEqual([`t${i}`, String(i), `t${i}`]);
+        expect(tr.getAttribute("aria-rowindex")).toBe(String(i + 2));
+      }
+      const i = Number(rows[rows.length >> 1].parentElement!.dataset.index);
+      expect(i).toBeGreaterThanOrEqual(top);
+      fireEvent.click(rows[rows.length >> 1]);
+      expect(onRowClick).toHaveBeenLastCalledWith(data[i]);
+    }
+  });
+
+  // What a row holds (a count its cell keeps, an open menu) and the elements that show it stay with its
+  // record while the record is in view, however the list moves around it: engines list some things in
+  // no stable order, and live lists take records in and out above the ones shown.
+  it.each([
+    { what: "the list comes in another order", change: (d: Img[]) => d.slice().reverse() },
+    { what: "a record is taken in above", change: (d: Img[]) => [{ id: "new", tag: "tnew", size: -1 }, ...d] },
+    { what: "records above are taken out", change: (d: Img[]) => d.slice(2) },
+    { what: "the list is read again unchanged", change: (d: Img[]) => d.map((r) => ({ ...r })) },
+  ])("keeps each record's state, menu and elements when $what", async ({ change }) => {
+    const data = Array.from({ length: 30 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
+    function Counter({ tag }: { tag: string }) {
+      const [count, setCount] = useState(0);
+      return (
+        <button type="button" onClick={() => setCount(count + 1)}>
+          {tag}:{count}
+        </button>
+      );
+    }
+    const menuColumns: ColumnDef<Img, any>[] = [
+      { id: "tag", accessorKey: "tag", header: "Tag", size: 200 },
+      { id: "count", header: "Count", size: 100, cell: ({ row }) => <Counter tag={row.original.tag} /> },
+      {
+        id: "actions",
+        header: "",
+        size: 60,
+        cell: ({ row }) => (
+          <DropdownMenu modal={false}>
+            <DropdownMenuTrigger aria-label={`menu of ${row.original.tag}`}>...</DropdownMenuTrigger>
+            <DropdownMenuContent>
+              <DropdownMenuItem>Act on {row.original.tag}</DropdownMenuItem>
+            </DropdownMenuContent>
+          </DropdownMenu>
+        ),
+      },
+    ];
+    const { view, DataTable } = await renderTable(data, { columns: menuColumns });
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "t7:0" }));
+    await user.click(screen.getByRole("button", { name: "t7:1" }));
+    await user.click(screen.getByRole("button", { name: "t9:0" }));
+    const shown = screen.getByRole("button", { name: "t7:2" }).closest("tr");
+    await user.click(screen.getByRole("button", { name: "menu of t12" }));
+    expect(within(await screen.findByRole("menu")).getByText("Act on t12")).toBeTruthy();
+    const next = change(data);
+    view.rerender(<DataTable data={next} columns={menuColumns} getRowId={(r: Img) => r.id} emptyIcon={Box} emptyText="-" />);
+    expect(screen.getByRole("button", { name: "t7:2" }).closest("tr")).toBe(shown);
+    expect(screen.getByRole("button", { name: "t9:1" })).toBeTruthy();
+    expect(within(screen.getByRole("menu")).getByText("Act on t12")).toBeTruthy();
+    // Each row still shows its own record, in the list's new order.
+    expect(drawnRows().map((tr) => tr.children[1].textContent)).toEqual(next.map((r) => r.tag));
+  });
+
+  // A link drawn from its record alone passes, element and all, to the record that takes its slot: the focus
+  // must not go with it to a record the user never chose.
+  it("lets the focus go when a scroll gives a focused row's elements to another record", async () => {
+    const data = Array.from({ length: 2000 }, (_, i) => ({ id: String(i), tag: `t${i}`, size: i }));
+    const linkColumns: ColumnDef<Img, any>[] = [
+      { id: "tag", header: "Tag", size: 200, meta: { stateless: true }, cell: ({ row }) => <a href={`#${row.original.tag}`}>{row.original.tag}</a> },
+    ];
+    await renderTable(data, { columns: linkColumns });
+    const link = screen.getByText("t3");
+    link.focus();
+    expect(document.activeElement).toBe(link);
+    const box = document.querySelector("table")!.parentElement!;
+    box.scrollTop = 1000 * 40;
+    fireEvent.scroll(box);
+    // The element was kept for another record, and the focus left it.
+    expect(link.isConnected && link.textContent !== "t3").toBe(true);
+    expect(document.activeElement).not.toBe(link);
   });
 });

@@ -19,6 +19,7 @@ import {
   type ColumnDef,
   type ColumnSizingState,
   type Row,
+  type RowData,
   type RowSelectionState,
   type SortingState,
   type Table,
@@ -30,6 +31,17 @@ import { lowerBound } from "../lib/lower-bound";
 import { cn } from "../lib/utils";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
+
+declare module "@tanstack/react-table" {
+  interface ColumnMeta<TData extends RowData, TValue> {
+    /**
+     * The column's cell draws from its record alone and holds nothing of its own (no menu, field,
+     * tooltip or effect): the elements it drew for one record may be given the next record's values
+     * as the table scrolls. Other cells are drawn afresh for each record.
+     */
+    stateless?: boolean;
+  }
+}
 
 export const ACTIONS_COLUMN_ID = "actions";
 const SELECT_COLUMN_ID = "select";
@@ -127,7 +139,11 @@ export function DataTable<T>({
   const defaultCell = table._getDefaultColumnDef().cell;
   const columnIds = columnsShown.map((c) => c.id).join(",");
   const drawn = useMemo(
-    () => columnsShown.map((column) => ({ column, text: column.columnDef.cell === defaultCell })),
+    () =>
+      columnsShown.map((column) => {
+        const text = column.columnDef.cell === defaultCell;
+        return { column, text, perRecord: !text && !column.columnDef.meta?.stateless };
+      }),
     [columnIds, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
@@ -158,9 +174,17 @@ export function DataTable<T>({
     { paddingStart: ROW_HEIGHT },
   );
 
+  // The rows drawn, each with the slot it is drawn in, in the slots' order.
+  const rows = virtualizer.getVirtualItems().map((item) => {
+    const dataIndex = at(item.index);
+    return { item, dataIndex, record: data[dataIndex], id: getRowId(data[dataIndex], dataIndex) };
+  });
+  const slots = useRowSlots(rows.map((row) => row.id));
+  const bySlot = rows.map((row, i) => ({ ...row, slot: slots[i] })).sort((a, b) => a.slot - b.slot);
+
   return (
     <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
-      <table className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
+      <table aria-rowcount={count + 1} className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
         <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
         {count === 0 ? (
           <tbody className="grid">
@@ -172,24 +196,21 @@ export function DataTable<T>({
             </tr>
           </tbody>
         ) : (
-          virtualizer.getVirtualItems().map((item) => {
-            const dataIndex = at(item.index);
-            const record = data[dataIndex];
-            const id = getRowId(record, dataIndex);
+          bySlot.map(({ item, dataIndex, record, id, slot }) => {
             const expandable = !!renderExpanded && (canExpand?.(record) ?? true);
             // Collapsed rows are all 40px high: only a row that has been opened has details drawn
             // under it and is measured (its height changes as it opens and closes).
             const opened = expandable && id in expanded;
             return (
               <DataRow
-                key={id}
+                key={`slot:${slot}`}
                 id={id}
                 record={record}
                 dataIndex={dataIndex}
                 table={table}
                 index={item.index}
                 start={item.start}
-                measure={opened ? virtualizer.measureElement : undefined}
+                resize={virtualizer.resizeItem}
                 selected={!!selection[id]}
                 selectable={batchMode && (!canSelect || canSelect(record))}
                 expandable={expandable}
@@ -210,6 +231,54 @@ export function DataTable<T>({
 }
 
 const coreRowModel = getCoreRowModel();
+
+/**
+ * The slot each drawn row is drawn in (`ids` are the drawn rows' ids). A record that stays in view keeps its slot,
+ * so its elements, and whatever its cells hold (a count, an open menu, the focus), stay with it however the list
+ * moves around it. The slots of records that left the view go to the records that came into it: a scroll hands
+ * the rows it brings in the elements of the rows it takes out, which are given new text, instead of removing those
+ * and making new ones, so the engine styles no new element and React makes no new component for a row. What a
+ * page draws in a cell and a row's details are still made afresh for each record (see `DataRowImpl`), so no state
+ * passes from one record to another.
+ *
+ * Worked out from what the last committed render drew, so a render React throws away leaves nothing behind.
+ */
+function useRowSlots(ids: readonly string[]): number[] {
+  const committed = useRef(new Map<string, number>());
+  const slots = assignSlots(committed.current, ids);
+  useLayoutEffect(() => {
+    committed.current = new Map(ids.map((id, i) => [id, slots[i]]));
+  });
+  return slots;
+}
+
+function assignSlots(last: ReadonlyMap<string, number>, ids: readonly string[]): number[] {
+  const slots = new Array<number>(ids.length).fill(-1);
+  const used = new Set<number>();
+  ids.forEach((id, i) => {
+    const slot = last.get(id);
+    // A record drawn twice (two rows of one id) keeps its slot once.
+    if (slot !== undefined && !used.has(slot)) {
+      slots[i] = slot;
+      used.add(slot);
+    }
+  });
+  // The slots given up first, lowest first (their elements are there to be reused), then new ones.
+  const held = new Set(last.values());
+  const freed = [...held].filter((slot) => !used.has(slot)).sort((a, b) => a - b);
+  let next = 0;
+  let f = 0;
+  for (let i = 0; i < ids.length; i++) {
+    if (slots[i] >= 0) continue;
+    if (f < freed.length) slots[i] = freed[f++];
+    else {
+      while (used.has(next) || held.has(next)) next++;
+      slots[i] = next++;
+    }
+    used.add(slots[i]);
+  }
+  return slots;
+}
 const byPosition = (index: number) => index;
 
 interface LiveOptions<T> {
@@ -418,6 +487,8 @@ interface DrawnColumn<T> {
   column: Column<T, unknown>;
   /** Drawn with the library's default cell: the value as text. */
   text: boolean;
+  /** What the page draws in the cell is made for each record (see `ColumnMeta.stateless`). */
+  perRecord: boolean;
 }
 
 interface HeaderProps<T> {
@@ -436,7 +507,7 @@ function HeaderImpl<T>({ table, batchMode, selectAll }: HeaderProps<T>) {
   return (
     <thead className="sticky top-0 z-[3] grid bg-background">
       {table.getHeaderGroups().map((group) => (
-        <tr key={group.id} className={cn("h-10 w-full border-b", ROW_GRID)}>
+        <tr key={group.id} aria-rowindex={1} className={cn("h-10 w-full border-b", ROW_GRID)}>
           {group.headers.map((header) => {
             const column = header.column;
             const sorted = column.getIsSorted();
@@ -529,7 +600,8 @@ interface DataRowProps<T> {
   table: Table<T>;
   index: number;
   start: number;
-  measure?(element: Element | null): void;
+  /** The virtualiser's: an opened row tells it its height (the details' part of it is measured). */
+  resize(index: number, size: number): void;
   selected: boolean;
   selectable: boolean;
   expandable: boolean;
@@ -554,7 +626,7 @@ function DataRowImpl<T>({
   table,
   index,
   start,
-  measure,
+  resize,
   selected,
   selectable,
   expandable,
@@ -567,9 +639,20 @@ function DataRowImpl<T>({
   onRowClick,
 }: DataRowProps<T>) {
   const row = drawnRow(table, id, record, dataIndex, selected, selectable);
+  const body = useRef<HTMLTableSectionElement>(null);
+  // The focus stays with its record: a kept element (a link in a cell drawn from the record alone) that the slot
+  // now draws for another record lets it go, so a key pressed next does not act on a record never chosen.
+  const drawnFor = useRef(id);
+  useLayoutEffect(() => {
+    if (drawnFor.current === id) return;
+    drawnFor.current = id;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && body.current?.contains(focused)) focused.blur();
+  }, [id]);
   return (
-    <tbody data-index={index} ref={measure} className="absolute inset-x-0 block" style={{ top: start }}>
+    <tbody ref={body} data-index={index} className="absolute inset-x-0 block" style={{ top: start }}>
       <tr
+        aria-rowindex={index + 2}
         data-state={selected ? "selected" : undefined}
         aria-expanded={expandable ? open : undefined}
         className={cn(
@@ -581,7 +664,7 @@ function DataRowImpl<T>({
         )}
         onClick={() => (expandable ? setExpanded((e) => ({ ...e, [id]: !e[id] })) : onRowClick?.(record))}
       >
-        {drawn.map(({ column, text }) => {
+        {drawn.map(({ column, text, perRecord }) => {
           const columnId = column.id;
           const hidden = columnId === SELECT_COLUMN_ID && !batchMode;
           const own = columnId === SELECT_COLUMN_ID || columnId === ACTIONS_COLUMN_ID;
@@ -602,29 +685,49 @@ function DataRowImpl<T>({
               )}
               onClick={onClick}
             >
-              {hidden ? null : <div className="min-w-0 max-w-full truncate">{flexRender(column.columnDef.cell, cellContext(table, row, column))}</div>}
+              {/* Keyed by the record unless the column says otherwise: a row's slot keeps its own elements for
+                  the next record, not what the page drew, which may hold state of the record it was drawn for. */}
+              {hidden ? null : (
+                <div key={perRecord ? id : undefined} className="min-w-0 max-w-full truncate">
+                  {flexRender(column.columnDef.cell, cellContext(table, row, column))}
+                </div>
+              )}
             </td>
           );
         })}
       </tr>
-      {opened && <RowDetails open={open}>{open && renderExpanded?.(record)}</RowDetails>}
+      {opened && (
+        <RowDetails key={id} open={open} onHeight={(height) => resize(index, ROW_HEIGHT + height)}>
+          {open && renderExpanded?.(record)}
+        </RowDetails>
+      )}
     </tbody>
   );
 }
 
 // The details under a row, made when the row first opens: drawn closed once, so they open as they
-// close, sliding.
-function RowDetails({ open, children }: { open: boolean; children: ReactNode }) {
+// close, sliding. Their height (nothing while closed) is told as it changes: the row is placed by it.
+function RowDetails({ open, onHeight, children }: { open: boolean; onHeight(height: number): void; children: ReactNode }) {
   const [shown, setShown] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const part = useRef<HTMLTableRowElement>(null);
+  const tell = useRef(onHeight);
+  tell.current = onHeight;
   useLayoutEffect(() => {
     if (open === shown) return;
     // The closed state's style is worked out before the open one replaces it.
     void box.current?.offsetHeight;
     setShown(open);
   }, [open, shown]);
+  useEffect(() => {
+    const element = part.current;
+    if (!element) return;
+    const observer = new ResizeObserver(([entry]) => tell.current(Math.round(entry.borderBoxSize?.[0]?.blockSize ?? element.getBoundingClientRect().height)));
+    observer.observe(element, { box: "border-box" });
+    return () => observer.disconnect();
+  }, []);
   return (
-    <tr className={cn("block", open && "border-b")}>
+    <tr ref={part} className={cn("block", open && "border-b")}>
       <td className="block p-0">
         <div ref={box} className={cn("grid transition-[grid-template-rows,opacity] duration-300", shown ? "grid-rows-[1fr] opacity-100" : "grid-rows-[0fr] opacity-0")}>
           <div className="min-h-0 overflow-hidden">{open && <div className="px-4 py-3">{children}</div>}</div>

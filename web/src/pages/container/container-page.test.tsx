@@ -12,8 +12,10 @@ const web = container("aaa111", "web", "running", { Image: "nginx:1.27", Created
 const db = container("bbb222", "db", "exited", { Image: "postgres:16", Created: 1_700_000_100 });
 const cache = container("ccc333", "cache", "paused", { Image: "redis:7", Created: 1_700_000_200 });
 
+// Top to bottom: the table's document holds its rows in the order of the slots they are drawn in.
 const rowNames = () =>
-  Array.from(document.querySelectorAll("tbody tr[aria-expanded], tbody tr"))
+  Array.from(document.querySelectorAll("tbody tr[aria-rowindex]"))
+    .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
     .filter((r) => r.children.length > 2)
     .map((r) => r.children[2]?.textContent ?? "");
 

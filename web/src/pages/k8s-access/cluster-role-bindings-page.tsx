@@ -3,7 +3,7 @@
 // list replaces the page with its message.
 import type { K8sRoleBindingDetail, K8sRoleBindingInfo } from "../../commands/k8s/config-network";
 import { k8sClusterRoleBindingCommands } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { useLazyDetails } from "../k8s-shared/lazy-details";
 import { isPermissionDenied, LiveList } from "../k8s-shared/live-list";
 import { useAppStore } from "../../stores/app";
@@ -12,7 +12,7 @@ import { SubjectsPart, YamlButton } from "./access-parts";
 import { roleColumn } from "./role-bindings-page";
 
 const columns = [
-  cellColumn<K8sRoleBindingInfo>("name", "Name", (b) => b.name, (b) => chevronName(b.name), 300),
+  stateless(cellColumn<K8sRoleBindingInfo>("name", "Name", (b) => b.name, (b) => chevronName(b.name), 300)),
   roleColumn,
   textColumn<K8sRoleBindingInfo>("subjects", "Subjects", (b) => b.subjectsCount, 90),
   textColumn<K8sRoleBindingInfo>("age", "Age", (b) => b.age, 80),

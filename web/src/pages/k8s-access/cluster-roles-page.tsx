@@ -2,7 +2,7 @@
 // rules, loaded on its first expansion; a refused list replaces the page with its message.
 import type { K8sRoleInfo, K8sRoleRules } from "../../commands/k8s/config-network";
 import { k8sClusterRoleCommands } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { useLazyDetails } from "../k8s-shared/lazy-details";
 import { isPermissionDenied, LiveList } from "../k8s-shared/live-list";
 import { useAppStore } from "../../stores/app";
@@ -10,7 +10,7 @@ import { chevronName } from "../k8s-shared/chevron-name";
 import { RulesPart, YamlButton } from "./access-parts";
 
 const columns = [
-  cellColumn<K8sRoleInfo>("name", "Name", (r) => r.name, (r) => chevronName(r.name), 320),
+  stateless(cellColumn<K8sRoleInfo>("name", "Name", (r) => r.name, (r) => chevronName(r.name), 320)),
   textColumn<K8sRoleInfo>("rules", "Rules", (r) => r.rulesCount, 80),
   textColumn<K8sRoleInfo>("age", "Age", (r) => r.age, 80),
 ];

@@ -2,7 +2,7 @@
 // each opening to its role reference and subjects, loaded on its first expansion.
 import type { K8sRoleBindingDetail, K8sRoleBindingInfo } from "../../commands/k8s/config-network";
 import { k8sRoleBindingCommands } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { useLazyDetails } from "../k8s-shared/lazy-details";
 import { LiveList } from "../k8s-shared/live-list";
 import { useAppStore } from "../../stores/app";
@@ -10,16 +10,16 @@ import { chevronName } from "../k8s-shared/chevron-name";
 import { SubjectsPart, YamlButton } from "./access-parts";
 import { rowKey } from "./access-rules";
 
-export const roleColumn = cellColumn<K8sRoleBindingInfo>(
+export const roleColumn = stateless(cellColumn<K8sRoleBindingInfo>(
   "role",
   "Role",
   (b) => `${b.roleRefKind}/${b.roleRefName}`,
   (b) => <span className="font-mono text-xs">{`${b.roleRefKind}/${b.roleRefName}`}</span>,
   240,
-);
+));
 
 const columns = [
-  cellColumn<K8sRoleBindingInfo>("name", "Name", (b) => b.name, (b) => chevronName(b.name), 240),
+  stateless(cellColumn<K8sRoleBindingInfo>("name", "Name", (b) => b.name, (b) => chevronName(b.name), 240)),
   textColumn<K8sRoleBindingInfo>("namespace", "Namespace", (b) => b.namespace ?? "-"),
   roleColumn,
   textColumn<K8sRoleBindingInfo>("subjects", "Subjects", (b) => b.subjectsCount, 90),

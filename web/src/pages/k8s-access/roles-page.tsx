@@ -2,7 +2,7 @@
 // rules, loaded on its first expansion.
 import type { K8sRoleInfo, K8sRoleRules } from "../../commands/k8s/config-network";
 import { k8sRoleCommands } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { useLazyDetails } from "../k8s-shared/lazy-details";
 import { LiveList } from "../k8s-shared/live-list";
 import { useAppStore } from "../../stores/app";
@@ -11,7 +11,7 @@ import { RulesPart, YamlButton } from "./access-parts";
 import { rowKey } from "./access-rules";
 
 const columns = [
-  cellColumn<K8sRoleInfo>("name", "Name", (r) => r.name, (r) => chevronName(r.name), 260),
+  stateless(cellColumn<K8sRoleInfo>("name", "Name", (r) => r.name, (r) => chevronName(r.name), 260)),
   textColumn<K8sRoleInfo>("namespace", "Namespace", (r) => r.namespace ?? "-"),
   textColumn<K8sRoleInfo>("rules", "Rules", (r) => r.rulesCount, 80),
   textColumn<K8sRoleInfo>("age", "Age", (r) => r.age, 80),

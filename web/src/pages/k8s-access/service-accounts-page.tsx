@@ -1,14 +1,14 @@
 // The ServiceAccounts page ("/k8s/service-account"): the accounts of the current namespace,
 // live, each opening to its secrets, image pull secrets and annotations (all in the row).
 import type { K8sServiceAccountInfo } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { LiveList } from "../k8s-shared/live-list";
 import { Badge } from "../../components/ui/badge";
 import { chevronName } from "../k8s-shared/chevron-name";
 import { YamlButton } from "./access-parts";
 
 const columns = [
-  cellColumn<K8sServiceAccountInfo>("name", "Name", (a) => a.name, (a) => chevronName(a.name), 260),
+  stateless(cellColumn<K8sServiceAccountInfo>("name", "Name", (a) => a.name, (a) => chevronName(a.name), 260)),
   textColumn<K8sServiceAccountInfo>("namespace", "Namespace", (a) => a.namespace),
   textColumn<K8sServiceAccountInfo>("secrets", "Secrets", (a) => a.secrets.length, 90),
   textColumn<K8sServiceAccountInfo>("age", "Age", (a) => a.age, 80),

@@ -1,17 +1,17 @@
 // The ConfigMaps page ("/k8s/config-map"): the config maps of the current namespace, live.
 import { Link } from "react-router";
 import type { K8sConfigMapInfo } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
 import { LiveList } from "../k8s-shared/live-list";
 import { ROUTES } from "../../lib/routes";
 
 const columns = [
-  cellColumn<K8sConfigMapInfo>("name", "Name", (c) => c.name, (c) => (
+  stateless(cellColumn<K8sConfigMapInfo>("name", "Name", (c) => c.name, (c) => (
     <Link className="text-primary hover:underline" to={detailPath(ROUTES.k8sConfigMap, c.name, c.namespace)}>
       {c.name}
     </Link>
-  ), 280),
+  ), 280)),
   textColumn<K8sConfigMapInfo>("namespace", "Namespace", (c) => c.namespace),
   textColumn<K8sConfigMapInfo>("keys", "Keys", (c) => c.dataCount, 80),
   textColumn<K8sConfigMapInfo>("age", "Age", (c) => c.age, 80),

@@ -5,7 +5,7 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { getErrorMessage } from "../../commands/errors";
 import { k8sPvcCommands, type K8sPvcInfo } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { DeleteConfirm, yamlPath } from "../../components/k8s/detail-parts";
 import { chevronName } from "../k8s-shared/chevron-name";
 import { LiveList } from "../k8s-shared/live-list";
@@ -25,9 +25,9 @@ const Term = ({ label, value, mono = false }: { label: string; value: string; mo
 );
 
 const columns = [
-  cellColumn<K8sPvcInfo>("name", "Name", (c) => c.name, (c) => chevronName(c.name), 240),
+  stateless(cellColumn<K8sPvcInfo>("name", "Name", (c) => c.name, (c) => chevronName(c.name), 240)),
   cellColumn<K8sPvcInfo>("status", "Status", (c) => c.status, (c) => <StatusBadge label={c.status} variant={claimStatusVariant(c.status)} />, 100),
-  cellColumn<K8sPvcInfo>("volume", "Volume", (c) => c.volume ?? "", (c) => <span className="font-mono text-xs">{dash(c.volume)}</span>, 220),
+  stateless(cellColumn<K8sPvcInfo>("volume", "Volume", (c) => c.volume ?? "", (c) => <span className="font-mono text-xs">{dash(c.volume)}</span>, 220)),
   textColumn<K8sPvcInfo>("capacity", "Capacity", (c) => dash(c.capacity), 90),
   textColumn<K8sPvcInfo>("accessModes", "Access Modes", (c) => listOrDash(c.accessModes)),
   textColumn<K8sPvcInfo>("storageClass", "StorageClass", (c) => dash(c.storageClass)),

@@ -2,17 +2,17 @@
 // (the feed's secret view carries no value).
 import { Link } from "react-router";
 import type { K8sSecretInfo } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
 import { LiveList } from "../k8s-shared/live-list";
 import { ROUTES } from "../../lib/routes";
 
 const columns = [
-  cellColumn<K8sSecretInfo>("name", "Name", (s) => s.name, (s) => (
+  stateless(cellColumn<K8sSecretInfo>("name", "Name", (s) => s.name, (s) => (
     <Link className="text-primary hover:underline" to={detailPath(ROUTES.k8sSecret, s.name, s.namespace)}>
       {s.name}
     </Link>
-  ), 280),
+  ), 280)),
   textColumn<K8sSecretInfo>("namespace", "Namespace", (s) => s.namespace),
   textColumn<K8sSecretInfo>("type", "Type", (s) => s.type, 220),
   textColumn<K8sSecretInfo>("keys", "Keys", (s) => s.dataCount, 80),

@@ -2,7 +2,7 @@
 // default-class mark; a refused list replaces the page with its message.
 import { useNavigate } from "react-router";
 import type { K8sStorageClassInfo } from "../../commands/k8s/config-network";
-import { cellColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless } from "../../components/k8s/columns";
 import { yamlPath } from "../../components/k8s/detail-parts";
 import { isPermissionDenied, LiveList } from "../k8s-shared/live-list";
 import { Badge } from "../../components/ui/badge";
@@ -15,10 +15,10 @@ import { chevronName } from "../k8s-shared/chevron-name";
 const mono = (text: string) => <span className="font-mono text-xs">{text}</span>;
 
 const columns = [
-  cellColumn<K8sStorageClassInfo>("name", "Name", (s) => s.name, (s) => chevronName(s.name), 220),
-  cellColumn<K8sStorageClassInfo>("provisioner", "Provisioner", (s) => s.provisioner, (s) => mono(s.provisioner), 220),
-  cellColumn<K8sStorageClassInfo>("reclaimPolicy", "Reclaim Policy", (s) => dash(s.reclaimPolicy), (s) => dash(s.reclaimPolicy)),
-  cellColumn<K8sStorageClassInfo>("volumeBindingMode", "Volume Binding Mode", (s) => dash(s.volumeBindingMode), (s) => dash(s.volumeBindingMode), 180),
+  stateless(cellColumn<K8sStorageClassInfo>("name", "Name", (s) => s.name, (s) => chevronName(s.name), 220)),
+  stateless(cellColumn<K8sStorageClassInfo>("provisioner", "Provisioner", (s) => s.provisioner, (s) => mono(s.provisioner), 220)),
+  stateless(cellColumn<K8sStorageClassInfo>("reclaimPolicy", "Reclaim Policy", (s) => dash(s.reclaimPolicy), (s) => dash(s.reclaimPolicy))),
+  stateless(cellColumn<K8sStorageClassInfo>("volumeBindingMode", "Volume Binding Mode", (s) => dash(s.volumeBindingMode), (s) => dash(s.volumeBindingMode), 180)),
   cellColumn<K8sStorageClassInfo>("expansion", "Expansion", (s) => String(s.allowVolumeExpansion), (s) => <Badge variant="outline">{s.allowVolumeExpansion ? "Allowed" : "Disabled"}</Badge>, 100),
   cellColumn<K8sStorageClassInfo>("default", "Default", (s) => String(s.isDefault), (s) => (s.isDefault ? <Badge>Default</Badge> : <Badge variant="outline">No</Badge>), 90),
   cellColumn<K8sStorageClassInfo>("age", "Age", (s) => s.age, (s) => s.age, 80),

@@ -3,7 +3,7 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import type { K8sEndpointInfo } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { LiveList } from "../k8s-shared/live-list";
 import { Badge } from "../../components/ui/badge";
 import { cn } from "../../lib/utils";
@@ -14,9 +14,9 @@ export default function EndpointsPage() {
   const { t } = useTranslation("kubernetes");
   const columns = useMemo(
     () => [
-      cellColumn<K8sEndpointInfo>("name", t("endpoint.name"), (e) => e.name, (e) => chevronName(e.name), 240),
-      cellColumn<K8sEndpointInfo>("service", t("endpoint.service"), (e) => e.serviceName ?? "", (e) => <span className="font-mono text-xs">{e.serviceName ?? "-"}</span>, 200),
-      cellColumn<K8sEndpointInfo>("addresses", t("endpoint.addresses"), addressSummary, (e) => <span className="font-mono text-xs">{addressSummary(e)}</span>, 320),
+      stateless(cellColumn<K8sEndpointInfo>("name", t("endpoint.name"), (e) => e.name, (e) => chevronName(e.name), 240)),
+      stateless(cellColumn<K8sEndpointInfo>("service", t("endpoint.service"), (e) => e.serviceName ?? "", (e) => <span className="font-mono text-xs">{e.serviceName ?? "-"}</span>, 200)),
+      stateless(cellColumn<K8sEndpointInfo>("addresses", t("endpoint.addresses"), addressSummary, (e) => <span className="font-mono text-xs">{addressSummary(e)}</span>, 320)),
       textColumn<K8sEndpointInfo>("age", t("endpoint.age"), (e) => e.age, 80),
     ],
     [t],

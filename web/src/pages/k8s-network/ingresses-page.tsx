@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import type { K8sIngressInfo } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
 import { LiveList } from "../k8s-shared/live-list";
 import { ROUTES } from "../../lib/routes";
@@ -13,14 +13,14 @@ export default function IngressesPage() {
   const { t } = useTranslation("kubernetes");
   const columns = useMemo(
     () => [
-      cellColumn<K8sIngressInfo>("name", t("ingress.name"), (i) => i.name, (i) => (
+      stateless(cellColumn<K8sIngressInfo>("name", t("ingress.name"), (i) => i.name, (i) => (
         <Link className="font-mono text-xs text-primary hover:underline" to={detailPath(ROUTES.k8sIngress, i.name, i.namespace)}>
           {i.name}
         </Link>
-      ), 220),
+      ), 220)),
       textColumn<K8sIngressInfo>("class", t("ingress.class"), (i) => i.class ?? "-", 110),
-      cellColumn<K8sIngressInfo>("hosts", t("ingress.hosts"), (i) => i.hosts.join(", "), (i) => <span title={i.hosts.join(", ")}>{i.hosts.join(", ")}</span>, 240),
-      cellColumn<K8sIngressInfo>("address", t("ingress.address"), (i) => i.address, (i) => <span className="font-mono text-xs">{i.address || "-"}</span>, 150),
+      stateless(cellColumn<K8sIngressInfo>("hosts", t("ingress.hosts"), (i) => i.hosts.join(", "), (i) => <span title={i.hosts.join(", ")}>{i.hosts.join(", ")}</span>, 240)),
+      stateless(cellColumn<K8sIngressInfo>("address", t("ingress.address"), (i) => i.address, (i) => <span className="font-mono text-xs">{i.address || "-"}</span>, 150)),
       textColumn<K8sIngressInfo>("ports", t("ingress.ports"), (i) => i.ports, 90),
       textColumn<K8sIngressInfo>("age", t("ingress.age"), (i) => i.age, 80),
     ],

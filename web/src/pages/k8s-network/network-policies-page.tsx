@@ -3,7 +3,7 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import type { K8sNetworkPolicyInfo, K8sNetworkPolicyRule } from "../../commands/k8s/config-network";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { LiveList } from "../k8s-shared/live-list";
 import { Badge } from "../../components/ui/badge";
 import { chevronName } from "../k8s-shared/chevron-name";
@@ -37,8 +37,8 @@ export default function NetworkPoliciesPage() {
   const { t } = useTranslation("kubernetes");
   const columns = useMemo(
     () => [
-      cellColumn<K8sNetworkPolicyInfo>("name", t("networkPolicy.name"), (p) => p.name, (p) => chevronName(p.name), 240),
-      cellColumn<K8sNetworkPolicyInfo>("podSelector", t("networkPolicy.podSelector"), (p) => p.podSelector, (p) => <span className="font-mono text-xs">{p.podSelector || "-"}</span>, 240),
+      stateless(cellColumn<K8sNetworkPolicyInfo>("name", t("networkPolicy.name"), (p) => p.name, (p) => chevronName(p.name), 240)),
+      stateless(cellColumn<K8sNetworkPolicyInfo>("podSelector", t("networkPolicy.podSelector"), (p) => p.podSelector, (p) => <span className="font-mono text-xs">{p.podSelector || "-"}</span>, 240)),
       cellColumn<K8sNetworkPolicyInfo>("policyTypes", t("networkPolicy.policyTypes"), (p) => p.policyTypes.join(","), (p) => (
         <span className="flex gap-1">
           {p.policyTypes.map((x) => (

@@ -7,7 +7,7 @@ import type { TFunction } from "i18next";
 import { Link, useNavigate } from "react-router";
 import type { K8sServiceInfo } from "../../commands/k8s/config-network";
 import { ACTIONS_COLUMN_ID } from "../../components/data-table";
-import { cellColumn, textColumn } from "../../components/k8s/columns";
+import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
 import { LiveList } from "../k8s-shared/live-list";
 import { Button } from "../../components/ui/button";
@@ -37,14 +37,14 @@ export function ForwardButton({ service }: { service: K8sServiceInfo }) {
 function serviceColumns(t: TFunction<"kubernetes">) {
   const mono = (text: string) => <span className="font-mono text-xs">{text}</span>;
   return [
-    cellColumn<K8sServiceInfo>("name", t("service.name"), (s) => s.name, (s) => (
+    stateless(cellColumn<K8sServiceInfo>("name", t("service.name"), (s) => s.name, (s) => (
       <Link className="text-primary hover:underline" to={detailPath(ROUTES.k8sService, s.name, s.namespace)}>
         {s.name}
       </Link>
-    ), 240),
+    ), 240)),
     textColumn<K8sServiceInfo>("type", t("service.type"), (s) => s.serviceType, 110),
-    cellColumn<K8sServiceInfo>("clusterIp", t("service.clusterIp"), (s) => s.clusterIp, (s) => mono(s.clusterIp), 130),
-    cellColumn<K8sServiceInfo>("ports", t("service.ports"), (s) => portsText(s.ports), (s) => mono(portsText(s.ports)), 220),
+    stateless(cellColumn<K8sServiceInfo>("clusterIp", t("service.clusterIp"), (s) => s.clusterIp, (s) => mono(s.clusterIp), 130)),
+    stateless(cellColumn<K8sServiceInfo>("ports", t("service.ports"), (s) => portsText(s.ports), (s) => mono(portsText(s.ports)), 220)),
     textColumn<K8sServiceInfo>("age", t("service.age"), (s) => s.age, 80),
     {
       id: ACTIONS_COLUMN_ID,

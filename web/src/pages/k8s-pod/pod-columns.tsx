@@ -22,6 +22,7 @@ export function podColumns(t: TFunction<"kubernetes">): ColumnDef<K8sPodInfo, an
       header: t("podPage.column.name"),
       size: 260,
       minSize: 120,
+      meta: { stateless: true },
       cell: ({ row }) => (
         <Link className="font-medium hover:underline" to={podDetailPath(row.original.name, row.original.namespace)}>
           {row.original.name}
@@ -45,9 +46,10 @@ export function podColumns(t: TFunction<"kubernetes">): ColumnDef<K8sPodInfo, an
       header: t("podPage.column.ip"),
       size: 130,
       minSize: 80,
+      meta: { stateless: true },
       cell: ({ row }) => <span className="font-mono text-xs">{dash(row.original.ip)}</span>,
     },
-    { id: "node", accessorFn: text((p) => p.node), header: t("podPage.column.node"), size: 160, minSize: 80, cell: ({ row }) => dash(row.original.node) },
+    { id: "node", accessorFn: text((p) => p.node), header: t("podPage.column.node"), size: 160, minSize: 80, meta: { stateless: true }, cell: ({ row }) => dash(row.original.node) },
     {
       id: ACTIONS_COLUMN_ID,
       header: t("podPage.column.actions"),

@@ -10,5 +10,7 @@ export function LiveAge({ record }: { record: { age: string } }) {
 
 /** The columns with the one whose id is "age" drawn by `LiveAge` (its value, for sorting, stays the record's). */
 export function withLiveAge<R extends { age: string }>(columns: ColumnDef<R, any>[]): ColumnDef<R, any>[] {
-  return columns.map((column) => (column.id === "age" ? { ...column, cell: ({ row }) => <LiveAge record={row.original} /> } : column));
+  return columns.map((column) =>
+    column.id === "age" ? { ...column, cell: ({ row }) => <LiveAge record={row.original} />, meta: { ...column.meta, stateless: true } } : column,
+  );
 }
