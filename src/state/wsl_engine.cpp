@@ -74,7 +74,8 @@ struct PingOutcome {
 asio::awaitable<PingOutcome> ping_engine(engine::Client& client) {
   PingOutcome outcome;
   try {
-    auto info = co_await client.ping(std::chrono::milliseconds(kPingLimit));
+    std::optional<std::chrono::milliseconds> limit = kPingLimit;
+    auto info = co_await client.ping(limit);
     if (info.api_version.empty()) outcome = {"the answer to /_ping has no API-Version header", true};
   } catch (const engine::EngineError& e) {
     bool other_program = e.kind() == engine::ErrorKind::status || e.kind() == engine::ErrorKind::protocol;
@@ -83,15 +84,21 @@ asio::awaitable<PingOutcome> ping_engine(engine::Client& client) {
   co_return outcome;
 }
 
+// A client of the engine behind the relay's port.
+std::shared_ptr<engine::Client> relay_client(std::uint16_t port) {
+  return engine::Client::open(fmt::format("tcp://127.0.0.1:{}", port));
+}
+
 }  // namespace
 
+asio::awaitable<bool> engine_answers(std::uint16_t port) {
+  auto client = relay_client(port);
+  auto outcome = co_await ping_engine(*client);
+  co_return !outcome.failure;
+}
+
 asio::awaitable<std::optional<std::string>> wait_for_engine_answer(std::uint16_t port) {
-  std::shared_ptr<engine::Client> client;
-  try {
-    client = engine::Client::open(fmt::format("tcp://127.0.0.1:{}", port));
-  } catch (const engine::EngineError& e) {
-    co_return std::string(e.what());
-  }
+  auto client = relay_client(port);
   auto until = std::chrono::steady_clock::now() + kEngineAnswerLimit;
   std::string last;
   while (true) {

@@ -21,6 +21,9 @@ namespace state {
 // ends the wait at once. Nothing when it answers, else the error text.
 boost::asio::awaitable<std::optional<std::string>> wait_for_engine_answer(std::uint16_t port);
 
+// Whether the engine answers one ping through 127.0.0.1:port (within 2 s).
+boost::asio::awaitable<bool> engine_answers(std::uint16_t port);
+
 // The engine's programs started on the port (platform::start_daemon_on_port),
 // then the wait for the engine's own answer there.
 boost::asio::awaitable<std::optional<std::string>> start_engine_on_port(std::uint16_t port);
