@@ -1,7 +1,6 @@
 #include "commands/wsl.hpp"
 
 #include "platform/folders.hpp"
-#include "platform/local_ports.hpp"
 #include "platform/process.hpp"
 #include "platform/wsl.hpp"
 #include "platform/wsl_detect.hpp"
@@ -97,8 +96,9 @@ awaitable<Result<std::uint16_t>> start_dockerd(state::AppState app) {
     auto recorded = co_await daemon.port();
     if (recorded) {
       bool whole = co_await platform::dockerd_and_socat_running();
-      // A relay that died can still be listed (a zombie): its port must answer too.
-      if (whole) whole = co_await platform::loopback_port_answers(*recorded, std::chrono::seconds(1));
+      // A relay that died can still be listed (a zombie), and its port may
+      // have been taken by another program since: the engine must answer there.
+      if (whole) whole = co_await state::engine_answers(*recorded);
       if (whole) co_return *recorded;
       // A recorded engine that is not whole any more is started again: from
       // Running the way there leads through Degraded.

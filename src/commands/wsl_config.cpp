@@ -199,7 +199,7 @@ awaitable<Result<void>> apply_daemon_config(state::AppState app, std::string tex
   co_await daemon.transition(state::DaemonState::Starting);
   std::optional<std::string> failure;
   try {
-    failure = co_await platform::start_daemon_on_port(port);
+    failure = co_await state::start_engine_on_port(port);
   } catch (const std::exception& e) {
     co_return AppError::other(fmt::format("restart task failed: {}", e.what()));
   }
@@ -219,7 +219,7 @@ awaitable<Result<void>> apply_daemon_config(state::AppState app, std::string tex
   co_await daemon.transition(state::DaemonState::Starting);
   std::optional<std::string> again;
   try {
-    again = co_await platform::start_daemon_on_port(port);
+    again = co_await state::start_engine_on_port(port);
   } catch (const std::exception& e) {
     again = std::string(e.what());
   }

@@ -59,6 +59,13 @@ boost::asio::awaitable<std::optional<std::string>> WslDaemon::transition(DaemonS
   co_return std::nullopt;
 }
 
+boost::asio::awaitable<bool> WslDaemon::claim_restart() {
+  auto held = co_await lock();
+  if (held->state != DaemonState::Running && held->state != DaemonState::Degraded) co_return false;
+  held->state = DaemonState::Starting;
+  co_return true;
+}
+
 boost::asio::awaitable<void> WslDaemon::stop_watchdog() {
   std::optional<util::OneshotSender> stop;
   {

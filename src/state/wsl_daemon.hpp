@@ -44,6 +44,12 @@ class WslDaemon : public util::Mutex<WslDaemonStatus> {
   // Moves to `to` when the table allows it; otherwise nothing changes and the
   // answer is "Invalid daemon state transition: FROM -> TO".
   boost::asio::awaitable<std::optional<std::string>> transition(DaemonState to);
+  // The monitor's claim on a restart: from Running (by way of Degraded) or
+  // from Degraded to Starting, in one step under the lock, so that a start
+  // that begins meanwhile is refused rather than run beside the restart.
+  // False, with nothing changed, while another start or a stop is under way
+  // or once the engine was stopped (Starting, Stopping, Idle).
+  boost::asio::awaitable<bool> claim_restart();
   // Takes the running monitor's stop signal out and fires it.
   boost::asio::awaitable<void> stop_watchdog();
   // Stores the stop signal of a new monitor, firing the one stored before.

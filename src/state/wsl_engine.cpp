@@ -1,5 +1,7 @@
 #include "state/wsl_engine.hpp"
 
+#include "engine/client.hpp"
+#include "engine/error.hpp"
 #include "platform/local_ports.hpp"
 #include "platform/wsl.hpp"
 #include "platform/wsl_engine.hpp"
@@ -13,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
 
 namespace state {
 namespace {
@@ -55,7 +58,65 @@ std::variant<std::uint16_t, std::string> choose_port(int attempt, const std::opt
   return platform::find_free_port();
 }
 
+constexpr std::chrono::seconds kEngineAnswerLimit{30};
+constexpr std::chrono::seconds kPingLimit{2};
+
+// One ping of the engine through the port: nothing when the engine answered,
+// else why not and whether waiting can change it. A starting engine or relay
+// does not answer yet; an answer that is no engine's ping (another status, no
+// HTTP, no API-Version header, which every engine sends) comes from another
+// program, and that stays so.
+struct PingOutcome {
+  std::optional<std::string> failure;
+  bool final = false;
+};
+
+asio::awaitable<PingOutcome> ping_engine(engine::Client& client) {
+  PingOutcome outcome;
+  try {
+    std::optional<std::chrono::milliseconds> limit = kPingLimit;
+    auto info = co_await client.ping(limit);
+    if (info.api_version.empty()) outcome = {"the answer to /_ping has no API-Version header", true};
+  } catch (const engine::EngineError& e) {
+    bool other_program = e.kind() == engine::ErrorKind::status || e.kind() == engine::ErrorKind::protocol;
+    outcome = {e.what(), other_program};
+  }
+  co_return outcome;
+}
+
+// A client of the engine behind the relay's port.
+std::shared_ptr<engine::Client> relay_client(std::uint16_t port) {
+  return engine::Client::open(fmt::format("tcp://127.0.0.1:{}", port));
+}
+
 }  // namespace
+
+asio::awaitable<bool> engine_answers(std::uint16_t port) {
+  auto client = relay_client(port);
+  auto outcome = co_await ping_engine(*client);
+  co_return !outcome.failure;
+}
+
+asio::awaitable<std::optional<std::string>> wait_for_engine_answer(std::uint16_t port) {
+  auto client = relay_client(port);
+  auto until = std::chrono::steady_clock::now() + kEngineAnswerLimit;
+  std::string last;
+  while (true) {
+    auto outcome = co_await ping_engine(*client);
+    if (!outcome.failure) co_return std::nullopt;
+    if (outcome.final) co_return fmt::format("Port {} answers, but not as the Docker engine: {}", port, *outcome.failure);
+    last = *outcome.failure;
+    if (std::chrono::steady_clock::now() + 1s >= until) break;
+    co_await pause(1s);
+  }
+  co_return fmt::format("Docker engine not answering on port {} after {}s: {}", port, kEngineAnswerLimit.count(), last);
+}
+
+asio::awaitable<std::optional<std::string>> start_engine_on_port(std::uint16_t port) {
+  auto failure = co_await platform::start_daemon_on_port(port);
+  if (failure) co_return failure;
+  co_return co_await wait_for_engine_answer(port);
+}
 
 asio::awaitable<std::variant<std::uint16_t, std::string>> start_daemon_with_retry(AppState app) {
   auto record = platform::read_daemon_state_file();
@@ -66,7 +127,7 @@ asio::awaitable<std::variant<std::uint16_t, std::string>> start_daemon_with_retr
     auto chosen = choose_port(attempt, record, recorded_answers);
     if (auto* error = std::get_if<std::string>(&chosen)) co_return *error;
     std::uint16_t port = std::get<std::uint16_t>(chosen);
-    auto failure = co_await platform::start_daemon_on_port(port);
+    auto failure = co_await start_engine_on_port(port);
     if (!failure) {
       co_await app.wsl_daemon->set_port(port);
       platform::write_daemon_state_file(port, "running", 0);
@@ -117,11 +178,12 @@ asio::awaitable<Cycle> monitor_cycle(const AppState& app, std::uint32_t& restart
                   optional_reason(health.reason));
     co_return Cycle::carry_on;
   }
-  // A start or a stop of the engine is under way (the start command, an
-  // apply): restarting now would kill what it starts.
-  auto current = co_await daemon.state();
-  bool busy = current == DaemonState::Starting || current == DaemonState::Stopping;
-  if (busy) co_return Cycle::carry_on;
+  // A start or a stop of the engine under way (the start command, an apply)
+  // or an engine stopped meanwhile: restarting now would kill what it starts.
+  // The claim is one step with the state's check, so a start cannot slip in
+  // between them and run beside this restart.
+  bool claimed = co_await daemon.claim_restart();
+  if (!claimed) co_return Cycle::carry_on;
   auto reason = health.reason.value_or(platform::DaemonHealthReason::PingFailed);
   logging::warn(kWslLogTarget, "WSL daemon health check failed: {}", platform::reason_name(reason));
 
@@ -137,10 +199,6 @@ asio::awaitable<Cycle> monitor_cycle(const AppState& app, std::uint32_t& restart
   }
   ++restart_count;
   logging::warn(kWslLogTarget, "WSL dockerd crashed, attempting restart {}/{}", restart_count, kMaxRestarts);
-  auto before = co_await daemon.state();
-  if (before == DaemonState::Running) co_await daemon.transition(DaemonState::Degraded);
-  auto degraded = co_await daemon.state();
-  if (degraded == DaemonState::Degraded) co_await daemon.transition(DaemonState::Starting);
   auto backoff = restart_pause(restart_count);
   logging::info(kWslLogTarget, "WSL daemon restart backoff before attempt {}: {}s", restart_count, backoff.count());
   co_await pause(backoff);
@@ -152,7 +210,7 @@ asio::awaitable<Cycle> monitor_cycle(const AppState& app, std::uint32_t& restart
     started = platform::find_free_port();
   }
   if (auto* port = std::get_if<std::uint16_t>(&started)) {
-    auto failure = co_await platform::start_daemon_on_port(*port);
+    auto failure = co_await start_engine_on_port(*port);
     if (failure) started = *failure;
   }
   if (auto* failure = std::get_if<std::string>(&started)) {

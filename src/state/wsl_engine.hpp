@@ -8,10 +8,25 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
 namespace state {
+
+// Waits up to 30 s until the engine itself answers its ping through
+// 127.0.0.1:port. That a connection opens proves less: a program that took the
+// port between its free check and the relay's bind accepts it too, and so does
+// a relay whose engine does not serve yet. An answer that is not the engine's
+// ends the wait at once. Nothing when it answers, else the error text.
+boost::asio::awaitable<std::optional<std::string>> wait_for_engine_answer(std::uint16_t port);
+
+// Whether the engine answers one ping through 127.0.0.1:port (within 2 s).
+boost::asio::awaitable<bool> engine_answers(std::uint16_t port);
+
+// The engine's programs started on the port (platform::start_daemon_on_port),
+// then the wait for the engine's own answer there.
+boost::asio::awaitable<std::optional<std::string>> start_engine_on_port(std::uint16_t port);
 
 // The recorded port first (when it can be bound again), then free ports, up
 // to three attempts; on success the port is recorded and the state file says

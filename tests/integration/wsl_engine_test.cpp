@@ -99,6 +99,9 @@ TEST_F(WslEngine, StartUseAndStop) {
 }
 
 TEST_F(WslEngine, AnEngineWithoutItsRelayIsStartedAgain) {
+  // The command's own start, with no monitor probing beside it: a monitor that
+  // saw the relay gone first would claim the restart, and the start be refused.
+  app->wsl_daemon->set_monitor_period(std::chrono::hours(1));
   auto port = start();
   ASSERT_NE(port, 0);
   ASSERT_EQ(wsl({"-d", "tarnowick-backend", "--", "pkill", "-x", "socat"}), 0);
@@ -106,6 +109,31 @@ TEST_F(WslEngine, AnEngineWithoutItsRelayIsStartedAgain) {
   auto again = call("start_dockerd", Json::object(), 120s);
   ASSERT_TRUE(again.ok) << again.value;
   EXPECT_TRUE(engine_answers(again.value.get<std::uint16_t>())) << log();
+}
+
+// What accepts a connection on the port need not be the engine: a program
+// that took the port between its free check and the relay's bind answers
+// too. Here the first relay answers with a reply of another server; the start
+// moves on to a new port and reports the one where the engine answers.
+TEST_F(WslEngine, APortThatAnswersButNotAsTheEngineIsNotReported) {
+  auto rootfs = install_dir() / "rootfs";
+  std::ofstream(rootfs / "tmp" / "other-server") << "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  auto socat = rootfs / "usr" / "bin" / "socat";
+  auto real = fs::read_symlink(socat);
+  fs::remove(socat);
+  std::ofstream(socat) << "#!/bin/sh\n"
+                          "if [ ! -e /tmp/relayed-once ]; then\n"
+                          "  : > /tmp/relayed-once\n"
+                          "  exec " << real.string() << " \"$1\" 'SYSTEM:cat /tmp/other-server'\n"
+                          "fi\n"
+                          "exec " << real.string() << " \"$@\"\n";
+  fs::permissions(socat, fs::perms::owner_all);
+  auto port = start();
+  ASSERT_NE(port, 0);
+  EXPECT_TRUE(engine_answers(port)) << log();
+  EXPECT_NE(log().find("(attempt 1/3), retrying with new port: Port "), std::string::npos) << log();
+  EXPECT_NE(log().find("answers, but not as the Docker engine"), std::string::npos) << log();
+  EXPECT_EQ(platform::read_daemon_state_file()->port, port);
 }
 
 TEST_F(WslEngine, TheMonitorRestartsADeadEngine) {

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,34 @@ TEST(DaemonTransitions, ARefusalNamesBothStatesAndKeepsTheState) {
   EXPECT_EQ(engine_test::run(daemon.transition(S::Starting)), "Invalid daemon state transition: Running -> Starting");
   EXPECT_EQ(engine_test::run(daemon.state()), S::Running);
   EXPECT_EQ(state::daemon_state_wire(S::Degraded), "degraded");
+}
+
+// The monitor restarts only an engine it finds Running or Degraded, and its
+// claim leaves Starting behind, so a start that begins after it is refused.
+TEST(DaemonTransitions, TheMonitorClaimsARestartOnlyFromRunningOrDegraded) {
+  struct Case {
+    std::vector<S> path;  // from Idle
+    bool claimed;
+    S after;
+  };
+  const Case cases[] = {
+      {{S::Running}, true, S::Starting},
+      {{S::Degraded}, true, S::Starting},
+      {{S::Starting}, false, S::Starting},  // a start of the command under way
+      {{S::Running, S::Stopping}, false, S::Stopping},
+      {{}, false, S::Idle},  // stopped meanwhile
+  };
+  for (const auto& c : cases) {
+    state::WslDaemon daemon;
+    for (S step : c.path) ASSERT_EQ(engine_test::run(daemon.transition(step)), std::nullopt);
+    EXPECT_EQ(engine_test::run(daemon.claim_restart()), c.claimed) << state::daemon_state_name(c.after);
+    EXPECT_EQ(engine_test::run(daemon.state()), c.after);
+  }
+  state::WslDaemon daemon;
+  engine_test::run(daemon.transition(S::Running));
+  ASSERT_TRUE(engine_test::run(daemon.claim_restart()));
+  EXPECT_EQ(engine_test::run(daemon.transition(S::Starting)), "Invalid daemon state transition: Starting -> Starting");
+  EXPECT_FALSE(engine_test::run(daemon.claim_restart())) << "a second monitor's cycle";
 }
 
 TEST(DaemonWatchdog, ANewMonitorFiresTheStopOfTheOneBefore) {

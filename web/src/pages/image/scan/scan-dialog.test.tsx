@@ -7,7 +7,10 @@ import { installFakeCore, type FakeCore } from "../../../test/fake-core";
 
 installDomShims();
 beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 let core: FakeCore;
 const sent = new Map<number, number>();
@@ -62,13 +65,19 @@ function send(id: number, message: object) {
   act(() => core.deliver(id, { index, message }));
 }
 const percentage = () => screen.getByTestId("scan-percentage").textContent;
+// The dialog's own clock: its hold and its delays pass only when a test moves it, so a loaded machine
+// cannot race them against a wait's limit. The testing library's waits end on a timer of this clock,
+// so while it is held a test asks for what is there at once, and gives the clock back before it waits.
+const holdClock = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const HOLD_MS = 900;
+const RESULT_DELAY_MS = 320;
 
 describe("the scan dialog", () => {
-  it("moves through the stages, holds the progress view at least 900 ms, then shows 100 % before the result", async () => {
-    // The dialog's clock starts after this one: while less than 900 ms have passed since, its hold cannot be over.
-    const before = Date.now();
+  it("moves through the stages, holds the progress view 900 ms from the start, then shows 100 % before the result", async () => {
+    holdClock();
     await renderDialog({}, { trivyDbRepository: "" });
-    await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(1));
+    expect(core.argsOf("scan_image")).toHaveLength(1);
     expect(core.argsOf("scan_image")[0]).toMatchObject({ image: "alpine:latest", dbRepository: null });
     const id = channel();
     send(id, { type: "Scanning" });
@@ -80,18 +89,24 @@ describe("the scan dialog", () => {
     expect(screen.getByTestId("stage-prepare").dataset.status).toBe("complete");
     send(id, { type: "Progress", message: "Detected OS" });
     expect(screen.getByTestId("stage-analyze").dataset.status).toBe("active");
+    await advance(400);
     send(id, { type: "Result", ...RESULT });
     expect(percentage()).toBe("94%");
     expect(screen.getByTestId("scan-task").textContent).toBe("Finalizing scan results...");
-    // The result came at once: the progress view stays until 900 ms after the start. A run slowed past
-    // that point by a loaded machine cannot tell a hold from none, and checks only the 100 %.
-    await new Promise((r) => setTimeout(r, 500));
-    if (Date.now() - before < 900) expect(percentage()).toBe("94%");
-    await waitFor(() => expect(percentage()).toBe("100%"), { timeout: 3000 });
+    // The result came 400 ms after the start: the progress view stays until 900 ms after it.
+    await advance(HOLD_MS - 400 - 1);
+    expect(percentage()).toBe("94%");
+    await advance(1);
+    expect(percentage()).toBe("100%");
     expect(screen.getByTestId("stage-finalize").dataset.status).toBe("complete");
+    await advance(RESULT_DELAY_MS - 1);
     expect(screen.queryByTestId("scan-result")).toBeNull();
-    const result = await screen.findByTestId("scan-result", {}, { timeout: 2000 });
-    expect(await screen.findByText("Scan complete")).toBeTruthy();
+    await advance(1);
+    const result = screen.getByTestId("scan-result");
+    // The toast library shows it a few turns of its own later.
+    await advance(100);
+    expect(screen.getByText("Scan complete")).toBeTruthy();
+    vi.useRealTimers();
     expect(within(screen.getByTestId("tile-critical")).getByText("1")).toBeTruthy();
     // By rank, the unknown severity last; the count line follows the filter.
     const ids = () => within(result).getAllByRole("row").slice(1).map((r) => within(r).getAllByRole("cell")[0].textContent);
@@ -109,8 +124,9 @@ describe("the scan dialog", () => {
   });
 
   it("closing while scanning cancels; messages of the cancelled scan change nothing after a reopening", async () => {
+    holdClock();
     const { onClose, reopen } = await renderDialog({}, { trivyDbRepository: "  reg:5000/db:2 " });
-    await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(1));
+    expect(core.argsOf("scan_image")).toHaveLength(1);
     expect(core.argsOf("scan_image")[0].dbRepository).toBe("  reg:5000/db:2 ");
     const first = channel();
     send(first, { type: "Progress", message: "Analyzing layers" });
@@ -118,12 +134,14 @@ describe("the scan dialog", () => {
     expect(core.commands()).toContain("cancel_scan");
     expect(onClose).toHaveBeenCalled();
     await reopen("sha256:abc");
-    await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(2));
+    expect(core.argsOf("scan_image")).toHaveLength(2);
     expect(percentage()).toBe("14%");
     send(first, { type: "Progress", message: "rendering the report" });
     send(first, { type: "Result", ...RESULT });
     expect(percentage()).toBe("14%");
-    await new Promise((r) => setTimeout(r, 1000));
+    // Past every delay a result of the current scan would take.
+    await advance(HOLD_MS + RESULT_DELAY_MS + 1000);
+    expect(percentage()).toBe("14%");
     expect(screen.queryByTestId("scan-result")).toBeNull();
     expect(screen.getAllByText("sha256:abc").length).toBeGreaterThan(0);
   });
@@ -132,33 +150,39 @@ describe("the scan dialog", () => {
     ["an error message", { type: "Error", message: "FATAL no such image" }, "FATAL no such image"],
     ["an empty error", { type: "Error", message: "" }, "Scan failed"],
   ])("shows %s in the error view; closing it does not cancel", async (_name, message, text) => {
+    holdClock();
     const { onClose } = await renderDialog();
-    await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(1));
     send(channel(), message);
-    const error = await screen.findByTestId("scan-error", {}, { timeout: 2000 });
+    await advance(HOLD_MS - 1);
+    expect(screen.queryByTestId("scan-error")).toBeNull();
+    await advance(1);
+    const error = screen.getByTestId("scan-error");
     expect(within(error).getAllByText(text).length).toBeGreaterThan(0);
     fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
-    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(onClose).toHaveBeenCalled();
     expect(core.commands()).not.toContain("cancel_scan");
   });
 
   it("a refused call is an error with its message; a clean image shows no table", async () => {
+    holdClock();
     await renderDialog({ scan_image: () => { throw { type: "Other", message: "Trivy is not installed" }; } });
-    expect(await screen.findByText("Trivy is not installed", {}, { timeout: 2000 })).toBeTruthy();
+    await advance(HOLD_MS);
+    expect(screen.getByText("Trivy is not installed")).toBeTruthy();
     cleanup();
     await renderDialog();
-    await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(1));
     send(channel(), { type: "Result", target: "", vulnerabilities: [], summary: { critical: 0, high: 0, medium: 0, low: 0, unknown: 0 } });
-    expect(await screen.findByText("No vulnerabilities found", {}, { timeout: 2000 })).toBeTruthy();
+    await advance(HOLD_MS + RESULT_DELAY_MS);
+    expect(screen.getByText("No vulnerabilities found")).toBeTruthy();
     expect(screen.queryByRole("table")).toBeNull();
   });
 
   it("renders only the rows in view and 20 beyond of a long report", async () => {
+    holdClock();
     await renderDialog();
-    await waitFor(() => expect(core.argsOf("scan_image")).toHaveLength(1));
     const many = Array.from({ length: 5000 }, (_, i) => vuln(`CVE-${i}`, "LOW"));
     send(channel(), { type: "Result", target: "t", vulnerabilities: many, summary: { critical: 0, high: 0, medium: 0, low: 5000, unknown: 0 } });
-    const result = await screen.findByTestId("scan-result", {}, { timeout: 2000 });
+    await advance(HOLD_MS + RESULT_DELAY_MS);
+    const result = screen.getByTestId("scan-result");
     expect(screen.getByTestId("scan-count").textContent).toBe("5000 Vulnerabilities");
     const rows = within(result).getAllByRole("row").length - 1;
     expect(rows).toBeGreaterThan(10);
