@@ -14,9 +14,10 @@ import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../ui/menus";
 import { WithTooltip } from "../ui/tooltip";
-import { VirtualList } from "../virtual-list";
+import { useRowVirtualizer } from "../virtual-list";
 import { itemOf, LogBuffer, systemItem, type LogItem } from "./log-buffer";
-import { compileFilter, highlightParts, matches, tailOf, type LogFilter } from "./log-filter";
+import { compileFilter, highlightParts, tailOf, type LogFilter } from "./log-filter";
+import { LineView } from "./line-view";
 
 export interface LogSource {
   /** One stream at a time runs per key. */
@@ -49,8 +50,11 @@ function stamp(d: Date): string {
 /** `extra`: the page's own controls in the toolbar (the pod page's container and Previous). */
 export function LogViewer({ source, header, extra }: { source: LogSource; header?: string; extra?: ReactNode }) {
   const { t } = useTranslation();
-  const buffer = useRef(new LogBuffer());
-  const [items, setItems] = useState<LogItem[]>([]);
+  // Made once: a buffer made per render and dropped would cost its columns each time.
+  const [buffer] = useState(() => new LogBuffer());
+  const [view] = useState(() => new LineView(buffer));
+  // Raised to draw again: the lines themselves live in the buffer, not in the state.
+  const [, setVersion] = useState(0);
   const [option, setOption] = useState<LogsOption>(INITIAL);
   const [typed, setTyped] = useState<LogFilter>({ keyword: "", caseSensitive: false, useRegex: false });
   const [filter, setFilter] = useState<LogFilter>(typed);
@@ -65,7 +69,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   const idleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const filterField = useRef<HTMLInputElement>(null);
 
-  const redraw = () => setItems(buffer.current.toArray());
+  const redraw = () => setVersion((v) => v + 1);
 
   // A fast stream brings hundreds of batches a second, and each drawing of the list costs the
   // whole buffer: lines that come within REDRAW_MS of the last drawing wait and go in with the
@@ -86,10 +90,9 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   }, []);
 
   const append = useCallback((entries: LogEntry[]) => {
-    const now = Date.now();
-    buffer.current.push(entries.map((e) => itemOf(e, now)));
+    buffer.pushEntries(entries);
     redrawSoon();
-  }, [redrawSoon]);
+  }, [buffer, redrawSoon]);
 
   // The stop under way: a new stream (also of another container) starts only once it is done.
   const stopping = useRef<Promise<void>>(Promise.resolve());
@@ -107,13 +110,14 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       await stopCurrent();
       if (mine !== streamNumber.current) return;
       if (reset) {
-        buffer.current.clear();
+        buffer.clear();
         redraw();
       }
       setPaused(false);
       setOption(next);
       setLoading({ state: "connecting" });
       let count = 0;
+      let streaming = false;
       const idleSoon = () => {
         if (idleTimer.current) clearTimeout(idleTimer.current);
         idleTimer.current = setTimeout(() => mine === streamNumber.current && setLoading({ state: "idle" }), 600);
@@ -121,8 +125,11 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       try {
         const stop = await source.start(next, (entries) => {
           if (mine !== streamNumber.current || entries.length === 0) return;
-          if (next.follow) setLoading((now) => (now.state === "streaming" ? now : { state: "streaming" }));
-          else {
+          if (next.follow) {
+            // Said once per run, not per batch: a state update per batch costs the page a render's bookkeeping each.
+            if (!streaming) setLoading({ state: "streaming" });
+            streaming = true;
+          } else {
             count += entries.length;
             setLoading({ state: "loading", count });
           }
@@ -131,7 +138,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         }, (reason) => {
           if (mine !== streamNumber.current) return;
           setLoading({ state: "error", message: reason });
-          buffer.current.push([systemItem(reason)]);
+          buffer.push([systemItem(reason)]);
           redraw();
         });
         if (mine !== streamNumber.current) return void stop();
@@ -141,11 +148,11 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         if (mine !== streamNumber.current) return;
         const message = getErrorMessage(error);
         setLoading({ state: "error", message });
-        buffer.current.push([systemItem(message)]);
+        buffer.push([systemItem(message)]);
         redraw();
       }
     },
-    [source, append],
+    [source, append, buffer],
   );
 
   useEffect(() => {
@@ -162,16 +169,16 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   }, [typed]);
 
   const compiled = useMemo(() => compileFilter(filter), [filter]);
-  const shown = useMemo(() => {
-    const kept = compiled.kind === "none" || compiled.kind === "invalid" ? items : items.filter((i) => matches(compiled, i.message));
-    return [...kept].reverse();
-  }, [items, compiled]);
+  // Up to date with the buffer at every drawing: only the lines come since the last are tested.
+  view.sync(compiled);
+  const shownCount = view.length;
+  const held = buffer.size;
   const filterActive = compiled.kind === "regex" || compiled.kind === "keyword";
   const following = !!option.follow && !paused;
 
   const toggleFollow = () => {
     if (paused) {
-      buffer.current.push([systemItem(t("logs.skippedWhilePaused"))]);
+      buffer.push([systemItem(t("logs.skippedWhilePaused"))]);
       redraw();
       const { until: _until, ...rest } = option;
       void startStream({ ...rest, follow: true, since: new Date().toISOString() }, false);
@@ -210,30 +217,30 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
 
   const loadMore = async () => {
     // Found when asked for: a scan of the buffer, too dear for every batch of a stream.
-    const olderThan = buffer.current.oldest();
+    const olderThan = buffer.oldest();
     if (olderThan === null) return;
     setLoadingMore(true);
     try {
       const entries = await source.loadMore(olderThan, { ...option, follow: false, tail: "200" });
       const now = Date.now();
-      buffer.current.prepend(entries.map((e) => itemOf(e, now)));
+      buffer.prepend(entries.map((e) => itemOf(e, now)));
       redraw();
     } catch (error) {
       toast.error(t("logs.failedToLoadMore"));
-      buffer.current.push([systemItem(getErrorMessage(error))]);
+      buffer.push([systemItem(getErrorMessage(error))]);
       redraw();
     } finally {
       setLoadingMore(false);
     }
   };
 
-  const linesForCopy = () => (filterActive ? items.filter((i) => matches(compiled, i.message)) : items);
   const copyAll = async () => {
-    const lines = linesForCopy();
+    view.sync(compiled);
+    const lines = view.seqs();
     if (lines.length === 0) return void toast.error(t("logs.noLogsToExport"));
     if (lines.length > 5000 && !window.confirm(t("logs.copyManyLines"))) return;
     try {
-      await copyText(lines.map((l) => `${l.message}\n`).join(""));
+      await copyText(lines.map((seq) => `${buffer.message(seq)}\n`).join(""));
       toast.success(t("logs.copied"));
     } catch {
       toast.error(t("logs.copyFailed"));
@@ -242,7 +249,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
 
   const exportAs = async (format: "txt" | "json") => {
     if (compiled.kind === "invalid") return void toast.error(t("logs.invalidRegexExport"));
-    if (items.length === 0) return void toast.error(t("logs.noLogsToExport"));
+    if (buffer.size === 0) return void toast.error(t("logs.noLogsToExport"));
     const path = await saveDialog({
       defaultPath: `${source.exportFileStem}_${stamp(new Date())}.${format}`,
       filters: [{ name: format === "txt" ? t("logs.textFiles") : t("logs.jsonFiles"), extensions: [format] }],
@@ -287,10 +294,16 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   }, []);
 
   const rangeLabel = preset ? t("logs.lastPreset", { preset }) : t("logs.timeRange");
-  const canLoadMore = source.capabilities.loadMore && !option.follow && !paused && items.length > 0;
+  const canLoadMore = source.capabilities.loadMore && !option.follow && !paused && held > 0;
   const busy = loading.state === "connecting" || loading.state === "loading" || loadingMore;
   const statusText =
     loading.state === "connecting" ? t("logs.connecting") : loading.state === "loading" ? t("logs.loadingCount", { count: loading.count }) : loading.state === "error" ? loading.message : null;
+
+  // Rows are keyed by their place, newest first: a new line moves every line down one place, and a
+  // row keyed by its line would be made again for each place it passes; a row per place keeps its
+  // elements and only takes another line's text.
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useRowVirtualizer(scrollRef, shownCount, ROW_HEIGHT, (index) => index, null);
 
   const renderRow = (item: LogItem) => (
     <div className="flex h-full items-center gap-3 whitespace-pre px-2 font-mono text-xs" data-kind={item.kind}>
@@ -396,18 +409,20 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
           </DropdownMenuContent>
         </DropdownMenu>
       </div>
-      <VirtualList
-        items={shown}
-        rowHeight={ROW_HEIGHT}
-        getKey={(item, index) => `${item.id}:${index}`}
-        renderRow={renderRow}
-        className="overflow-x-auto"
-      />
+      <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-auto">
+        <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((row) => (
+            <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: ROW_HEIGHT }}>
+              {renderRow(buffer.item(view.seqAt(row.index)))}
+            </div>
+          ))}
+        </div>
+      </div>
       <div className="flex h-7 shrink-0 items-center gap-3 border-t px-2 text-xs text-muted-foreground" data-testid="log-status">
         <Badge variant={following ? "default" : "secondary"}>{following ? t("logs.following") : t("logs.paused")}</Badge>
         {filterActive && (
           <span>
-            {shown.length} / {items.length}
+            {shownCount} / {held}
           </span>
         )}
         {statusText && <span className={cn(loading.state === "error" && "text-destructive")}>{statusText}</span>}
