@@ -51,6 +51,19 @@ export class LineView {
     return this.filtering ? this.kept[this.kept.length - 1 - index] : this.buffer.next - 1 - index;
   }
 
+  /** How many shown lines are newer than line `seq`. */
+  newerThan(seq: number): number {
+    if (!this.filtering) return Math.max(0, Math.min(this.length, this.buffer.next - 1 - seq));
+    let lo = this.head;
+    let hi = this.kept.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.kept[mid] <= seq) lo = mid + 1;
+      else hi = mid;
+    }
+    return this.kept.length - lo;
+  }
+
   /** The shown lines' numbers, oldest first. */
   seqs(): number[] {
     const out: number[] = new Array(this.length);

@@ -195,6 +195,34 @@ describe("logs page", () => {
     expect(messages()).toHaveLength(3);
   });
 
+  it("scrolled away from the newest line, keeps the lines in view and counts the new ones; back at the top it follows", async () => {
+    await renderPage({});
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    send(0, Array.from({ length: 100 }, (_, i) => entry(i)));
+    await waitFor(() => expect(messages()[0]).toContain("line 99"));
+    const box = screen.getByTestId("log-lines");
+    box.scrollTop = 400;
+    fireEvent.scroll(box);
+    send(0, [entry(100), entry(101)], 1);
+    await waitFor(() => expect(screen.getByRole("button", { name: "New logs 2" })).toBeTruthy());
+    // Two rows went in above: the reader's lines moved down by as much.
+    expect(box.scrollTop).toBe(440);
+    send(0, Array.from({ length: 98 }, (_, i) => entry(102 + i)), 2);
+    await waitFor(() => expect(screen.getByRole("button", { name: "New logs 99+" })).toBeTruthy());
+    fireEvent.click(screen.getByRole("button", { name: "New logs 99+" }));
+    expect(box.scrollTop).toBe(0);
+    fireEvent.scroll(box); // as a web view does after a scroll made by script
+    expect(screen.queryByRole("button", { name: /New logs/ })).toBeNull();
+    send(0, [entry(200)], 3);
+    await waitFor(() => expect(messages()[0]).toContain("line 200"));
+    expect([box.scrollTop, screen.queryByRole("button", { name: /New logs/ })]).toEqual([0, null]);
+    // Shift+G goes to the oldest line, g back to the newest.
+    fireEvent.keyDown(window, { key: "G", shiftKey: true });
+    expect(box.scrollTop).toBe(box.scrollHeight);
+    fireEvent.keyDown(window, { key: "g" });
+    expect(box.scrollTop).toBe(0);
+  });
+
   it("says why a stream the engine broke off ended, after its last lines", async () => {
     await renderPage({});
     await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));

@@ -1,7 +1,7 @@
 // A log viewer over a log source: a live stream that follows (and pauses), time ranges and
 // line counts, paging back, a filter with highlights, copying and export. It knows nothing
 // of containers: the container logs page and the pod logs page give it their sources.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { CaseSensitive, ChevronDown, Pause, Play, Regex } from "lucide-react";
@@ -35,6 +35,10 @@ type Loading = { state: "idle" } | { state: "connecting" } | { state: "streaming
 const INITIAL: LogsOption = { tail: "200", follow: true, timestamps: true };
 const PRESETS = { "5m": 5 * 60_000, "15m": 15 * 60_000, "1h": 60 * 60_000, "24h": 24 * 60 * 60_000 } as const;
 const ROW_HEIGHT = 20;
+// Within this of the top (the newest line) the list follows new lines; scrolled further than
+// AWAY_PX it stays where the reader left it.
+const FOLLOW_PX = 50;
+const AWAY_PX = 100;
 const REDRAW_MS = 100;
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -54,7 +58,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   const [buffer] = useState(() => new LogBuffer());
   const [view] = useState(() => new LineView(buffer));
   // Raised to draw again: the lines themselves live in the buffer, not in the state.
-  const [, setVersion] = useState(0);
+  const [version, setVersion] = useState(0);
   const [option, setOption] = useState<LogsOption>(INITIAL);
   const [typed, setTyped] = useState<LogFilter>({ keyword: "", caseSensitive: false, useRegex: false });
   const [filter, setFilter] = useState<LogFilter>(typed);
@@ -66,6 +70,9 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   const [tailText, setTailText] = useState("200");
   const streamNumber = useRef(0);
   const stopRef = useRef<(() => Promise<void>) | null>(null);
+  // Whether the list follows new lines, and the lines that came since it stopped.
+  const autoScroll = useRef(true);
+  const [newCount, setNewCount] = useState(0);
   const idleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const filterField = useRef<HTMLInputElement>(null);
 
@@ -111,6 +118,8 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       if (mine !== streamNumber.current) return;
       if (reset) {
         buffer.clear();
+        autoScroll.current = true;
+        setNewCount(0);
         redraw();
       }
       setPaused(false);
@@ -278,6 +287,8 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
     const target = e.target as HTMLElement | null;
     if (target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable)) return;
     if (e.key === "p" || e.key === "P") toggleFollow();
+    else if ((e.key === "g" || e.key === "G") && !e.shiftKey && !e.ctrlKey && !e.metaKey && !e.altKey) scrollToNewest();
+    else if (e.key === "G" && e.shiftKey) scrollToOldest();
     else if (e.key === "/" || ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f")) {
       e.preventDefault();
       filterField.current?.focus();
@@ -304,6 +315,39 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   // elements and only takes another line's text.
   const scrollRef = useRef<HTMLDivElement>(null);
   const virtualizer = useRowVirtualizer(scrollRef, shownCount, ROW_HEIGHT, (index) => index, null);
+
+  // New lines go in at the top: while the reader is away from it, the rows in view are kept in
+  // view (the scroll moves down by the rows put above them) and counted for the button.
+  const newestDrawn = useRef<{ epoch: number; seq: number } | null>(null);
+  useLayoutEffect(() => {
+    const newest = shownCount > 0 ? view.seqAt(0) : -1;
+    const before = newestDrawn.current;
+    newestDrawn.current = { epoch: buffer.epoch, seq: newest };
+    if (!before || before.epoch !== buffer.epoch || autoScroll.current) return;
+    const added = view.newerThan(before.seq);
+    if (added === 0) return;
+    const box = scrollRef.current;
+    if (box) box.scrollTop += added * ROW_HEIGHT;
+    setNewCount((n) => n + added);
+  }, [version, shownCount, view, buffer]);
+  const onListScroll = (box: HTMLDivElement) => {
+    if (box.scrollTop <= FOLLOW_PX) {
+      autoScroll.current = true;
+      setNewCount(0);
+    } else if (box.scrollTop > AWAY_PX) autoScroll.current = false;
+  };
+  const scrollToNewest = () => {
+    const box = scrollRef.current;
+    if (box) box.scrollTop = 0;
+    autoScroll.current = true;
+    setNewCount(0);
+  };
+  const scrollToOldest = () => {
+    const box = scrollRef.current;
+    if (!box) return;
+    autoScroll.current = false;
+    box.scrollTop = box.scrollHeight;
+  };
 
   const renderRow = (item: LogItem) => (
     <div className="flex h-full items-center gap-3 whitespace-pre px-2 font-mono text-xs" data-kind={item.kind}>
@@ -409,14 +453,21 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
           </DropdownMenuContent>
         </DropdownMenu>
       </div>
-      <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-auto">
-        <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-          {virtualizer.getVirtualItems().map((row) => (
-            <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: ROW_HEIGHT }}>
-              {renderRow(buffer.item(view.seqAt(row.index)))}
-            </div>
-          ))}
+      <div className="relative flex min-h-0 flex-1 flex-col">
+        <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-auto" data-testid="log-lines" onScroll={(e) => onListScroll(e.currentTarget)}>
+          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map((row) => (
+              <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: ROW_HEIGHT }}>
+                {renderRow(buffer.item(view.seqAt(row.index)))}
+              </div>
+            ))}
+          </div>
         </div>
+        {newCount > 0 && (
+          <Button size="sm" className="absolute left-1/2 top-2 -translate-x-1/2 shadow" onClick={scrollToNewest}>
+            {t("logs.newLogs", { count: newCount > 99 ? "99+" : newCount })}
+          </Button>
+        )}
       </div>
       <div className="flex h-7 shrink-0 items-center gap-3 border-t px-2 text-xs text-muted-foreground" data-testid="log-status">
         <Badge variant={following ? "default" : "secondary"}>{following ? t("logs.following") : t("logs.paused")}</Badge>
@@ -430,6 +481,8 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         <span className="ml-auto flex gap-3">
           <span>P {t("logs.pause")}</span>
           <span>/ {t("logs.search")}</span>
+          <span>g {t("logs.newest")}</span>
+          <span>G {t("logs.oldest")}</span>
         </span>
       </div>
     </div>
