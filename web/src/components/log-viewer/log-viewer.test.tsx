@@ -223,6 +223,23 @@ describe("logs page", () => {
     expect(box.scrollTop).toBe(0);
   });
 
+  it("copies text selected in the list when the mouse lets go, and nothing without a selection", async () => {
+    await renderPage({});
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    send(0, [entry(1)]);
+    await waitFor(() => expect(messages()).toHaveLength(1));
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    const selected = vi.spyOn(window, "getSelection");
+    selected.mockReturnValue({ toString: () => "" } as Selection);
+    fireEvent.mouseUp(screen.getByTestId("log-lines"));
+    selected.mockReturnValue({ toString: () => "line 1" } as Selection);
+    fireEvent.mouseUp(screen.getByTestId("log-lines"));
+    expect(writeText.mock.calls).toEqual([["line 1"]]);
+    selected.mockRestore();
+    Reflect.deleteProperty(navigator, "clipboard");
+  });
+
   it("says why a stream the engine broke off ended, after its last lines", async () => {
     await renderPage({});
     await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));

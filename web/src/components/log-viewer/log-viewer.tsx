@@ -342,6 +342,11 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
     autoScroll.current = true;
     setNewCount(0);
   };
+  // Text selected in the list goes to the clipboard as the mouse lets go of it.
+  const copySelection = () => {
+    const text = window.getSelection()?.toString() ?? "";
+    if (text) copyText(text).catch(() => toast.error(t("logs.copyFailed")));
+  };
   const scrollToOldest = () => {
     const box = scrollRef.current;
     if (!box) return;
@@ -454,7 +459,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         </DropdownMenu>
       </div>
       <div className="relative flex min-h-0 flex-1 flex-col">
-        <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-auto" data-testid="log-lines" onScroll={(e) => onListScroll(e.currentTarget)}>
+        <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-auto" data-testid="log-lines" onScroll={(e) => onListScroll(e.currentTarget)} onMouseUp={copySelection}>
           <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
             {virtualizer.getVirtualItems().map((row) => (
               <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: ROW_HEIGHT }}>
