@@ -9,9 +9,16 @@
 // - (DROP=1: the entries are counted, not handed to the page: the delivery's own cost)
 // - a page slower than the server (each batch costs it SLOW_MS more): the core's peak growth,
 //   whether every line still arrived, and how soon the page answers a script meanwhile.
+// - (GC=1: the window's engine logs its collections, JSC_logGC=1; each reading adds the script heap's
+//   largest size and what the last full collection found live, and the web process's anonymous set,
+//   so the script heap's share of the growth shows apart from the rest of the process; GC_LOG=FILE
+//   also keeps the window's whole log there; SMAPS=PREFIX copies the web process's /proc smaps
+//   at 10,000 lines and at 1,000,000 to PREFIX.10k and PREFIX.1m)
+// - each round counts the outbox's responses the page took (its pulls) and the web process's peak
 import { spawn, execFileSync } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
 import { appProcesses, sleep } from "../../tests/e2e/webdriver.mjs";
-import { coreMemory, cpuSeconds, frameSummary, openOnImportedContext, resetPeak, webProcess, median } from "../window_measures.mjs";
+import { coreMemory, cpuSeconds, engineCollections, frameSummary, openOnImportedContext, resetPeak, webProcess, webSet, median } from "../window_measures.mjs";
 
 const LINES = Number(process.env.LINES ?? 1000000);
 const SLOW_LINES = Number(process.env.SLOW_LINES ?? 300000);
@@ -19,6 +26,8 @@ const SLOW_MS = Number(process.env.SLOW_MS ?? 5);
 // DROP=1: the log entries are counted and not handed to the page, so what the delivery itself
 // costs the web process shows apart from what the viewer keeps.
 const DROP = process.env.DROP === "1";
+const GC = process.env.GC === "1" || !!process.env.GC_LOG;
+if (GC) process.env.JSC_logGC ??= "1";
 const NS = "bench-pod-logs-window";
 const POD = "printer";
 const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
@@ -81,7 +90,13 @@ async function kubectlFollower(round) {
 // recorded while `frames` is set.
 const HOOK = `
   const internals = window.__TARNOWICK_INTERNALS__;
-  const log = (window.__benchLogs = { entries: 0, batches: 0, ends: {}, slowMs: 0, gaps: null, drop: ${DROP} });
+  const log = (window.__benchLogs = { entries: 0, batches: 0, pulls: 0, ends: {}, slowMs: 0, gaps: null, drop: ${DROP} });
+  // The outbox's responses: each is one pull of the page.
+  const fetch0 = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).includes("outbox")) log.pulls += 1;
+    return fetch0(url, init);
+  };
   const call = internals.__call;
   internals.__call = (id, payload) => {
     const entries = payload && payload.message && payload.message.entries;
@@ -112,6 +127,17 @@ const HOOK = `
 
 const mib = (x) => Number(x.toFixed(1));
 
+// With GC=1: the collections since the last reading and the web process's anonymous set.
+let logRead = 0;
+function heapReading(core) {
+  if (!GC) return null;
+  const log = session.log();
+  const gcs = engineCollections(log.slice(logRead));
+  logRead = log.length;
+  const full = gcs.filter((g) => g.kind === "Full").at(-1) ?? null;
+  return { collections: gcs.length, fulls: gcs.filter((g) => g.kind === "Full").length, largestHeapMiB: Math.max(0, ...gcs.map((g) => g.beforeMiB)), lastFull: full, ...webSet(core) };
+}
+
 // Resolves once the page has taken that end line (checked in the page, so the driver does not poll).
 const endLine = (end) =>
   session.executeAsync(
@@ -132,14 +158,17 @@ try {
   // The backlog's READY line on the page: the stream is open and following.
   await session.waitFor(`return window.__benchLogs.entries > 0`, { timeoutMs: 60000 });
   const counted = () => session.execute(`return window.__benchLogs.entries`);
+  const pulls = () => session.execute(`return window.__benchLogs.pulls`);
   const report = { lines: LINES };
 
   // One round with both followers: times from the signal, processor times, the core's peak growth.
   async function round(number, lines) {
     const theirs = await kubectlFollower(number);
     const before = await counted();
+    const pulls0 = await pulls();
     const cpu0 = { web: cpuSeconds(web), core: cpuSeconds(core) };
     resetPeak(core);
+    resetPeak(web);
     const coreStart = coreMemory(core).rssMiB;
     await session.execute(`window.__benchLogs.countFrames(); return true`);
     const t0 = Date.now();
@@ -149,14 +178,17 @@ try {
     const kubectlEnd = await theirs.done;
     const cpu1 = { web: cpuSeconds(web), core: cpuSeconds(core) };
     const log = await session.execute(`const l = window.__benchLogs; const gaps = l.gaps; l.gaps = null; return { at: l.ends[${JSON.stringify(end)}], entries: l.entries, gaps }`);
+    const responses = (await pulls()) - pulls0;
     return {
       oursS: (log.at - t0) / 1000,
+      responses,
       kubectlS: (kubectlEnd.at - t0) / 1000,
       entries: log.entries - before,
       webCpuS: cpu1.web - cpu0.web,
       coreCpuS: cpu1.core - cpu0.core,
       kubectlCpuS: kubectlEnd.cpuS,
       corePeakGrowthMiB: coreMemory(core).peakMiB - coreStart,
+      webPeakMiB: coreMemory(web).peakMiB,
       frames: frameSummary(log.gaps),
     };
   }
@@ -164,20 +196,25 @@ try {
   const small = await round(0, 10000);
   await sleep(5000);
   const web10k = coreMemory(web).rssMiB;
+  if (process.env.SMAPS) writeFileSync(process.env.SMAPS + ".10k", readFileSync(`/proc/${web}/smaps`));
   const core10k = coreMemory(core).rssMiB;
-  console.error("10,000 lines", JSON.stringify(small), "web", web10k, "core", core10k);
+  const heap10k = heapReading(core);
+  console.error("10,000 lines", JSON.stringify(small), "web", web10k, "core", core10k, JSON.stringify(heap10k));
 
   const big = await round(1, LINES);
   await sleep(5000);
   const web1m = coreMemory(web).rssMiB;
+  if (process.env.SMAPS) writeFileSync(process.env.SMAPS + ".1m", readFileSync(`/proc/${web}/smaps`));
+  const heap1m = heapReading(core);
   await sleep(25000);
   const web1mLater = coreMemory(web).rssMiB;
-  console.error("1,000,000 lines", JSON.stringify(big), "web", web1m, "30 s later", web1mLater);
+  console.error("1,000,000 lines", JSON.stringify(big), "web", web1m, "30 s later", web1mLater, JSON.stringify(heap1m));
   // As many again: what the web process gained is a bound, or a cost per line.
   const again = await round(2, LINES);
   await sleep(5000);
   const web2m = coreMemory(web).rssMiB;
-  console.error("as many again", JSON.stringify(again), "web", web2m);
+  const heap2m = heapReading(core);
+  console.error("as many again", JSON.stringify(again), "web", web2m, JSON.stringify(heap2m));
   Object.assign(report, {
     follow: {
       oursS: mib(big.oursS),
@@ -189,15 +226,19 @@ try {
       kubectlCpuS: mib(big.kubectlCpuS),
       webCpuToKubectl: Number((big.webCpuS / big.kubectlCpuS).toFixed(2)),
       corePeakGrowthMiB: big.corePeakGrowthMiB,
+      webPeakMiB: big.webPeakMiB,
+      responses: big.responses,
       frames: big.frames,
     },
     webRss: { after10kMiB: web10k, after1mMiB: web1m, growthMiB: web1m - web10k, after1m30sMiB: web1mLater, afterTwiceMiB: web2m },
+    ...(GC ? { heap: { after10k: heap10k, after1m: heap1m, afterTwice: heap2m } } : {}),
     again: { oursS: mib(again.oursS), kubectlS: mib(again.kubectlS), webCpuS: mib(again.webCpuS), kubectlCpuS: mib(again.kubectlCpuS), corePeakGrowthMiB: again.corePeakGrowthMiB },
   });
 
   // The slower page: no kubectl; the page answers a script now and then meanwhile.
   await session.execute(`window.__benchLogs.slowMs = ${SLOW_MS}; window.__benchLogs.countFrames(); return true`);
   const before = await counted();
+  const slowPulls0 = await pulls();
   resetPeak(core);
   const coreStart = coreMemory(core).rssMiB;
   const t0 = Date.now();
@@ -218,6 +259,7 @@ try {
     arrived,
     entriesOnPage: slow.entries - before,
     tookS: slow.at ? mib((slow.at - t0) / 1000) : null,
+    responses: (await pulls()) - slowPulls0,
     corePeakGrowthMiB: coreMemory(core).peakMiB - coreStart,
     scriptAnswerMedianMs: mib(median(answers)),
     scriptAnswerMaxMs: mib(Math.max(...answers)),
@@ -225,5 +267,6 @@ try {
   };
   console.log(JSON.stringify(report, null, 2));
 } finally {
+  if (process.env.GC_LOG && session) writeFileSync(process.env.GC_LOG, session.log());
   await session?.close();
 }

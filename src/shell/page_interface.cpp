@@ -62,8 +62,21 @@ constexpr std::string_view script_template = R"JS((function () {
     if (typeof window.reportError === "function") window.reportError(error);
     else setTimeout(function () { throw error; });
   }
-  // Runs a response of the shell's outbox: frames "K ID INDEX SIZE\n" then SIZE bytes.
+  function runFrame(kind, id, index, body) {
+    try {
+      if (kind === 66) {  // B
+        internals.__call(id, { index: index, message: body });
+      } else {
+        var value = JSON.parse(body);
+        if (kind === 67 || kind === 99) internals.__call(id, value);  // C, c
+        else internals.__answer(id, kind === 65 || kind === 97, value);  // A or R, a or r
+      }
+    } catch (error) { report(error); }
+  }
+  // Runs a response of the shell's outbox: frames "K ID INDEX SIZE\n" then SIZE bytes (K in
+  // upper case), or, when it came as text, SIZE UTF-16 units of the string (K in lower case).
   function runFrames(bytes) {
+    if (bytes.length > 0 && bytes[0] >= 97) return runText(decoder.decode(bytes));
     var at = 0;
     while (at < bytes.length) {
       var kind = bytes[at];
@@ -76,26 +89,39 @@ constexpr std::string_view script_template = R"JS((function () {
       }
       var begin = p + 1, end = begin + fields[2];
       at = end;
-      try {
-        if (kind === 66) {  // B
-          internals.__call(fields[0], { index: fields[1], message: bytes.slice(begin, end).buffer });
-        } else {
-          var value = JSON.parse(decoder.decode(bytes.subarray(begin, end)));
-          if (kind === 67) internals.__call(fields[0], value);  // C
-          else internals.__answer(fields[0], kind === 65, value);  // A or R
-        }
-      } catch (error) { report(error); }
+      runFrame(kind, fields[0], fields[1],
+               kind === 66 ? bytes.slice(begin, end).buffer : decoder.decode(bytes.subarray(begin, end)));
+    }
+  }
+  function runText(text) {
+    var at = 0;
+    while (at < text.length) {
+      var kind = text.charCodeAt(at);
+      var fields = [0, 0, 0];
+      var f = 0;
+      var p = at + 2;
+      for (var c; p < text.length && (c = text.charCodeAt(p)) !== 10; p++) {
+        if (c === 32) f++;
+        else fields[f] = fields[f] * 10 + (c - 48);
+      }
+      var begin = p + 1, end = begin + fields[2];
+      at = end;
+      runFrame(kind, fields[0], fields[1], text.substring(begin, end));
     }
   }
   // One pull waits at the shell at all times; asking again says the last response has run.
+  // A response of JSON frames comes as text (read as a string: its memory goes with the script
+  // engine's next quick collection, where a buffer of bytes waits for a full one).
   function pull() {
     var headers = {};
     headers["@KEY_HEADER@"] = KEY;
     fetch("@OUTBOX@", { cache: "no-store", headers: headers }).then(function (response) {
       if (!response.ok) throw new Error("outbox: " + response.status);
-      return response.arrayBuffer();
+      var type = response.headers.get("Content-Type") || "";
+      return type.indexOf("text/") === 0 ? response.text() : response.arrayBuffer();
     }).then(function (body) {
-      runFrames(new Uint8Array(body));
+      if (typeof body === "string") runText(body);
+      else runFrames(new Uint8Array(body));
       pull();
     }, function () {
       // A pull cut short (the page going, the shell restarting its wait): asked again shortly.

@@ -1,6 +1,10 @@
 #include "shell/page_outbox.hpp"
 
+#include "util/utf8.hpp"
+
 #include <fmt/format.h>
+
+#include <cctype>
 
 namespace shell {
 namespace {
@@ -24,11 +28,29 @@ void finish_gone(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
-std::string frame_header(PageFrame::Kind kind, std::uint64_t id, std::uint32_t index, std::size_t size) {
-  return fmt::format("{} {} {} {}\n", static_cast<char>(kind), id, index, size);
+std::string frame_header(PageFrame::Kind kind, std::uint64_t id, std::uint32_t index, std::size_t size, bool text) {
+  char k = static_cast<char>(kind);
+  return fmt::format("{} {} {} {}\n", text ? static_cast<char>(std::tolower(k)) : k, id, index, size);
 }
 
-GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length) {
+std::optional<std::vector<std::size_t>> text_sizes(const std::vector<PageFrame>& frames) {
+  std::vector<std::size_t> sizes;
+  sizes.reserve(frames.size());
+  for (const PageFrame& frame : frames) {
+    if (frame.kind == PageFrame::Kind::bytes) return std::nullopt;
+    util::Utf16Length units;
+    for (const auto& piece : frame.earlier) units.add(piece);
+    units.add(frame.body);
+    auto n = units.result();
+    if (!n) return std::nullopt;
+    sizes.push_back(*n);
+  }
+  return sizes;
+}
+
+GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length, bool& text) {
+  auto units = text_sizes(frames);
+  text = units.has_value();
   GInputStream* stream = g_memory_input_stream_new();
   auto* memory = G_MEMORY_INPUT_STREAM(stream);
   length = 0;
@@ -39,8 +61,11 @@ GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length)
     g_memory_input_stream_add_bytes(memory, bytes);
     g_bytes_unref(bytes);
   };
-  for (PageFrame& frame : frames) {
-    packed += frame_header(frame);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    PageFrame& frame = frames[i];
+    std::size_t size = frame.body.size();
+    for (const auto& piece : frame.earlier) size += piece.size();
+    packed += frame_header(frame.kind, frame.id, frame.index, text ? (*units)[i] : size, text);
     if (!frame.earlier.empty()) {
       add(std::move(packed));
       packed.clear();
@@ -58,7 +83,20 @@ GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length)
   return stream;
 }
 
+std::chrono::milliseconds OutboxPacing::wait(Clock::time_point now, bool urgent, std::size_t queued_bytes) const {
+  if (urgent || queued_bytes >= kOutboxPaceBytes) return std::chrono::milliseconds(0);
+  auto since = now - last_sent_;
+  if (since >= kOutboxPace) return std::chrono::milliseconds(0);
+  // Rounded up: a timer due a fraction of a millisecond early would find the pace not yet passed.
+  return std::chrono::ceil<std::chrono::milliseconds>(kOutboxPace - since);
+}
+
 PageOutbox::~PageOutbox() { reset(); }
+
+void PageOutbox::cancel_timer() {
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
+}
 
 void PageOutbox::start(std::uint64_t generation) {
   if (generation == generation_) return;
@@ -73,8 +111,27 @@ void PageOutbox::push(PageFrame frame, std::uint64_t generation) {
     return;
   }
   start(generation);
+  if (frame.kind == PageFrame::Kind::answer || frame.kind == PageFrame::Kind::rejection) urgent_ = true;
+  queued_bytes_ += frame.body.size();
+  for (const auto& piece : frame.earlier) queued_bytes_ += piece.size();
   queued_.push_back(std::move(frame));
-  if (held_) send();
+  offer();
+}
+
+void PageOutbox::offer() {
+  if (!held_ || queued_.empty()) return;
+  auto wait = pacing_.wait(OutboxPacing::Clock::now(), urgent_, queued_bytes_);
+  if (wait.count() == 0) return send();
+  if (timer_) return;
+  timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()),
+      [](gpointer self) -> gboolean {
+        auto* outbox = static_cast<PageOutbox*>(self);
+        outbox->timer_ = 0;
+        outbox->offer();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void PageOutbox::pull(WebKitURISchemeRequest* request, std::uint64_t generation) {
@@ -84,7 +141,7 @@ void PageOutbox::pull(WebKitURISchemeRequest* request, std::uint64_t generation)
   if (held_) finish_gone(held_);  // one pull at a time: an earlier one was abandoned
   held_ = request;
   settle_sent();
-  if (!queued_.empty()) send();
+  offer();
 }
 
 void PageOutbox::settle_sent() {
@@ -93,6 +150,10 @@ void PageOutbox::settle_sent() {
 }
 
 void PageOutbox::send() {
+  cancel_timer();
+  pacing_.sent(OutboxPacing::Clock::now());
+  urgent_ = false;
+  queued_bytes_ = 0;
   std::vector<PageFrame> frames;
   frames.reserve(queued_.size());
   for (PageFrame& frame : queued_) {
@@ -101,9 +162,14 @@ void PageOutbox::send() {
   }
   queued_.clear();
   std::size_t length = 0;
-  GInputStream* stream = frames_stream(frames, length);
+  bool text = false;
+  GInputStream* stream = frames_stream(frames, length, text);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  const char* type = text ? text_frames_type : "application/octet-stream";
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(held_, response);
   g_object_unref(response);
@@ -113,9 +179,12 @@ void PageOutbox::send() {
 }
 
 void PageOutbox::reset() {
+  cancel_timer();
   for (PageFrame& frame : queued_)
     if (frame.in_flight) --*frame.in_flight;
   queued_.clear();
+  queued_bytes_ = 0;
+  urgent_ = false;
   settle_sent();
   if (held_) finish_gone(held_);
   held_ = nullptr;

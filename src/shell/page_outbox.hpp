@@ -6,16 +6,28 @@
 // Nothing is evaluated as a script and nothing is escaped: a value's text goes to the page as
 // the core wrote it, its buffer handed to the response (no copy).
 //
+// A fast stream would be one response per message, and each response costs the core the
+// scheme's machinery whatever it carries; so responses are paced: an answer, or the first
+// frame after a quiet spell, goes at once, while frames that follow a response within
+// `kOutboxPace` wait for the rest of it and go together (or at once, once they add up to
+// `kOutboxPaceBytes`).
+//
 // A response is a run of frames, each "K ID INDEX SIZE\n" followed by SIZE bytes of body:
 // K is A (answer), R (rejected answer), C (callback with a JSON payload) or B (callback with
-// {index, message: ArrayBuffer of the body}).
+// {index, message: ArrayBuffer of the body}). A response of JSON frames only (every body valid
+// UTF-8) goes as text instead: the kinds in lower case (a, r, c) and each SIZE the body's length
+// in UTF-16 code units, so the page reads it as one string and parses each frame's part of it.
+// (Read as bytes, a body's buffer stays with the page until the script engine's next full
+// collection, however soon the page is done with it; a string goes with the next quick one.)
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,13 +53,27 @@ struct PageFrame {
   InFlight in_flight;
 };
 
-// A frame's header line as the page reads it.
-std::string frame_header(PageFrame::Kind kind, std::uint64_t id, std::uint32_t index, std::size_t size);
-inline std::string frame_header(const PageFrame& frame) {
-  std::size_t size = frame.body.size();
-  for (const auto& piece : frame.earlier) size += piece.size();
-  return frame_header(frame.kind, frame.id, frame.index, size);
-}
+// A frame's header line as the page reads it; `text`: in a text response (kind in lower case).
+std::string frame_header(PageFrame::Kind kind, std::uint64_t id, std::uint32_t index, std::size_t size, bool text = false);
+
+// The sizes of the frames' bodies in UTF-16 code units when they can go as text (no byte
+// frames, every body valid UTF-8), else nothing.
+std::optional<std::vector<std::size_t>> text_sizes(const std::vector<PageFrame>& frames);
+
+inline constexpr std::chrono::milliseconds kOutboxPace{5};
+inline constexpr std::size_t kOutboxPaceBytes = 1024 * 1024;
+
+// When a waiting pull is answered with what is queued.
+class OutboxPacing {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long the queued frames wait from `now` (zero: send now). `urgent`: an answer is queued.
+  std::chrono::milliseconds wait(Clock::time_point now, bool urgent, std::size_t queued_bytes) const;
+  void sent(Clock::time_point now) { last_sent_ = now; }
+
+ private:
+  Clock::time_point last_sent_{};
+};
 
 // The frames of one web view. Main thread only.
 class PageOutbox {
@@ -71,17 +97,26 @@ class PageOutbox {
 
  private:
   void start(std::uint64_t generation);
+  // Sends what is queued to the held pull now, or once the pace allows.
+  void offer();
   void send();
   void settle_sent();
+  void cancel_timer();
 
   std::uint64_t generation_ = 0;
   std::deque<PageFrame> queued_;
+  std::size_t queued_bytes_ = 0;
+  bool urgent_ = false;  // an answer is queued
+  OutboxPacing pacing_;
+  unsigned timer_ = 0;  // the paced send's source
   std::vector<InFlight> sent_;  // in the last response: the page has not confirmed running them yet
   WebKitURISchemeRequest* held_ = nullptr;
 };
 
 // The response body of `frames` as GBytes pieces in a memory stream: small frames are packed
 // together, a large body is its own piece holding the frame's buffer. Takes the bodies.
-GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length);
+// `text`: whether it went as text.
+GInputStream* frames_stream(std::vector<PageFrame>& frames, std::size_t& length, bool& text);
+inline constexpr const char* text_frames_type = "text/plain; charset=utf-8";
 
 }  // namespace shell

@@ -64,6 +64,48 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+void Utf16Length::add(std::string_view piece) {
+  if (bad_) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  const auto* end = p + piece.size();
+  while (p < end) {
+    unsigned char b = *p++;
+    if (need_ > 0) {
+      if (b < lo_ || b > hi_) return void(bad_ = true);
+      --need_;
+      lo_ = 0x80;
+      hi_ = 0xBF;
+      continue;
+    }
+    if (b < 0x80) {
+      ++units_;
+      continue;
+    }
+    // The well-formed lead bytes and the range each allows next (overlong forms, surrogates
+    // and code points above U+10FFFF are not).
+    if (b >= 0xC2 && b <= 0xDF) {
+      need_ = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need_ = 2;
+      if (b == 0xE0) lo_ = 0xA0;
+      if (b == 0xED) hi_ = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need_ = 3;
+      ++units_;  // a surrogate pair
+      if (b == 0xF0) lo_ = 0x90;
+      if (b == 0xF4) hi_ = 0x8F;
+    } else {
+      return void(bad_ = true);
+    }
+    ++units_;
+  }
+}
+
+std::optional<std::size_t> Utf16Length::result() const {
+  if (bad_ || need_ > 0) return std::nullopt;
+  return units_;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

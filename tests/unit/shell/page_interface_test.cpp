@@ -13,40 +13,51 @@ namespace {
 using shell::PageFrame;
 using util::Json;
 
-// The response body the outbox would send for `frames`.
-std::string body_of(std::vector<PageFrame> frames) {
+struct Response {
+  std::string body;
+  bool text = false;
+};
+
+// The response the outbox would send for `frames`.
+Response body_of(std::vector<PageFrame> frames) {
   std::size_t length = 0;
-  GInputStream* stream = shell::frames_stream(frames, length);
-  std::string body(length, '\0');
+  Response r;
+  GInputStream* stream = shell::frames_stream(frames, length, r.text);
+  r.body.assign(length, '\0');
   gsize read = 0;
-  EXPECT_TRUE(g_input_stream_read_all(stream, body.data(), length, &read, nullptr, nullptr));
+  EXPECT_TRUE(g_input_stream_read_all(stream, r.body.data(), length, &read, nullptr, nullptr));
   EXPECT_EQ(read, length);
   g_object_unref(stream);
-  return body;
+  return r;
 }
 
 // Runs the page's own script in node, in a page of the application's origin whose pulls of
-// the outbox are answered with `responses` in turn (then never again), after the page has
+// the outbox are answered with `responses` in turn (then never again; a text response with its
+// type, read by the page as a string or, `as_bytes`, as bytes), after the page has
 // made the calls of `page_calls`; gives what reached the page, in order: ["pull", key
 // header] for each pull, [id, payload] for a callback (byte messages as hex), [id,
 // "resolved"|"rejected", value] for an answer to one of its calls, ["error", text] for what
 // the page reports.
-Json received(const std::vector<std::string>& responses, const std::string& page_calls = "") {
+Json received(const std::vector<Response>& responses, const std::string& page_calls = "", bool as_bytes = false) {
   shell_test::TempDir dir;
   std::string list;
-  for (const auto& r : responses) list += (list.empty() ? "\"" : ",\"") + util::base64_encode(r) + "\"";
+  for (const auto& r : responses)
+    list += std::string(list.empty() ? "" : ",") + "[\"" + util::base64_encode(r.body) + "\"," + (r.text ? "true" : "false") + "]";
   auto file = dir / "page.js";
   shell_test::write_file(
       file, "const got = [];\n"
-            "const responses = [" + list + "].map((b) => Buffer.from(b, 'base64'));\n"
+            "const responses = [" + list + "].map(([b, text]) => ({ bytes: Buffer.from(b, 'base64'), text }));\n"
             "const location = { protocol: 'tarnowick:' };\n"
             "const window = { webkit: { messageHandlers: { tarnowick: { postMessage() {} } } } };\n"
             "function fetch(url, init) {\n"
             "  got.push(['pull', url, init.headers['" + std::string(shell::outbox_key_header) + "']]);\n"
             "  const next = responses.shift();\n"
             "  if (!next) return new Promise(() => {});\n"
-            "  const body = next.buffer.slice(next.byteOffset, next.byteOffset + next.byteLength);\n"
-            "  return Promise.resolve({ ok: true, arrayBuffer: () => Promise.resolve(body) });\n"
+            "  const { bytes, text } = next;\n"
+            "  const body = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);\n"
+            "  const type = text && !" + std::string(as_bytes ? "true" : "false") + " ? '" + shell::text_frames_type + "' : 'application/octet-stream';\n"
+            "  return Promise.resolve({ ok: true, headers: { get: (h) => (h.toLowerCase() === 'content-type' ? type : null) },\n"
+            "    arrayBuffer: () => Promise.resolve(body), text: () => Promise.resolve(bytes.toString('utf8')) });\n"
             "}\n" +
                 shell::page_interface_script("k3y", "linux") +
                 "const internals = window.__TARNOWICK_INTERNALS__;\n"
@@ -86,12 +97,38 @@ TEST(PageInterface, ValuesArriveAsSentSmallAndLarge) {
     pieces.earlier = {list.substr(0, 7), list.substr(7, list.size() / 3 + 1 - 7)};
     frames.push_back(std::move(pieces));
     frames.push_back(frame(PageFrame::Kind::rejection, 2, R"("no")"));
-    auto got = received({body_of(std::move(frames))}, "settle(1, internals.invoke('a')); settle(2, internals.invoke('b'));");
-    // The calls' promises settle after the response has run, when the page has asked again.
-    const Json pull = Json::array({"pull", shell::outbox_path, "k3y"});
-    EXPECT_EQ(got, (Json::array({pull, Json::array({7, util::parse_json(payload)}), pull,
-                                 Json::array({1, "resolved", util::parse_json(list)}), Json::array({2, "rejected", "no"})})));
+    Response response = body_of(std::move(frames));
+    EXPECT_TRUE(response.text) << "JSON frames of valid UTF-8 go as text";
+    // Read as a string, or as bytes (a page that does not see the type): the same values.
+    for (bool as_bytes : {false, true}) {
+      SCOPED_TRACE(as_bytes);
+      auto got = received({response}, "settle(1, internals.invoke('a')); settle(2, internals.invoke('b'));", as_bytes);
+      // The calls' promises settle after the response has run, when the page has asked again.
+      const Json pull = Json::array({"pull", shell::outbox_path, "k3y"});
+      EXPECT_EQ(got, (Json::array({pull, Json::array({7, util::parse_json(payload)}), pull,
+                                   Json::array({1, "resolved", util::parse_json(list)}), Json::array({2, "rejected", "no"})})));
+    }
   }
+}
+
+// A response goes as text only when every frame can: one byte frame, or one body that is not
+// valid UTF-8, sends the whole response as bytes, and its values arrive as they were.
+TEST(PageInterface, ResponsesWithBytesOrInvalidTextGoAsBytes) {
+  const std::string latin1 = "\"caf\xe9\"";
+  std::vector<PageFrame> invalid;
+  invalid.push_back(frame(PageFrame::Kind::callback, 3, R"("\u00e9 \u65e5")"));
+  invalid.push_back(frame(PageFrame::Kind::callback, 3, latin1));
+  std::vector<PageFrame> with_bytes;
+  with_bytes.push_back(frame(PageFrame::Kind::callback, 3, "\"\xe6\x97\xa5\""));
+  with_bytes.push_back(frame(PageFrame::Kind::bytes, 4, "ab", 0));
+  Response a = body_of(std::move(invalid));
+  Response b = body_of(std::move(with_bytes));
+  EXPECT_FALSE(a.text);
+  EXPECT_FALSE(b.text);
+  auto got = received({a, b});
+  const Json pull = Json::array({"pull", shell::outbox_path, "k3y"});
+  EXPECT_EQ(got, (Json::array({pull, Json::array({3, "\u00e9 \u65e5"}), Json::array({3, "caf\xef\xbf\xbd"}), pull,
+                               Json::array({3, "\xe6\x97\xa5"}), Json::array({4, {{"index", 0}, {"bytes", "6162"}}}), pull})));
 }
 
 // Byte messages arrive as their bytes with their index; a receiver that throws is reported and
@@ -114,3 +151,34 @@ TEST(PageInterface, FramesRunInOrderAcrossResponses) {
 }
 
 }  // namespace
+
+// An answer, or a frame after a quiet spell, goes at once; frames soon after a response wait
+// for the rest of the pace (never a timer due before it has passed), unless they add up to a
+// large response.
+TEST(PageInterface, ResponsesArePacedExceptAnswersAndLargeQueues) {
+  using namespace std::chrono;
+  using Clock = shell::OutboxPacing::Clock;
+  const Clock::time_point t0 = Clock::now();
+  struct Case {
+    const char* what;
+    microseconds after_send;
+    bool urgent;
+    std::size_t bytes;
+    milliseconds wait;
+  };
+  const Case cases[] = {
+      {"a message long after the last response", shell::kOutboxPace * 2, false, 100, milliseconds(0)},
+      {"a message right at the pace", shell::kOutboxPace, false, 100, milliseconds(0)},
+      {"a message just after a response", microseconds(0), false, 100, shell::kOutboxPace},
+      {"a message 1.5 ms after", microseconds(1500), false, 100, shell::kOutboxPace - milliseconds(1)},
+      {"an answer just after a response", microseconds(0), true, 100, milliseconds(0)},
+      {"a large queue just after a response", microseconds(0), false, shell::kOutboxPaceBytes, milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell::OutboxPacing pacing;
+    EXPECT_EQ(pacing.wait(t0, false, 1), milliseconds(0)) << "nothing sent yet";
+    pacing.sent(t0);
+    EXPECT_EQ(pacing.wait(t0 + c.after_send, c.urgent, c.bytes), c.wait);
+  }
+}

@@ -152,6 +152,37 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+// What a page's decoder makes of the text, counted in UTF-16 units, whole or cut into two
+// pieces anywhere (inside a character too); invalid text has no count.
+TEST(Utf8, Utf16LengthOfTextInPieces) {
+  struct Case {
+    std::string in;
+    std::optional<std::size_t> units;
+  } cases[] = {
+      {"", 0},
+      {"plain", 5},
+      {"\xc3\xa9t\xc3\xa9", 3},
+      {"\xe2\x80\xa8 \xe6\x97\xa5", 3},
+      {"a\xf0\x9f\x90\xb3" "b", 4},  // a pair of surrogates
+      {"\xf4\x8f\xbf\xbf", 2},       // U+10FFFF
+      {std::string("nul\0in", 6), 6},
+      {"a\xff" "b", std::nullopt},
+      {"\xc3", std::nullopt},         // ends inside a character
+      {"\xed\xa0\x80", std::nullopt},  // surrogate
+      {"\xe0\x80\xaf", std::nullopt},  // overlong
+      {"\xf4\x90\x80\x80", std::nullopt},
+      {"\x80", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+      util::Utf16Length n;
+      n.add(std::string_view(c.in).substr(0, cut));
+      n.add(std::string_view(c.in).substr(cut));
+      EXPECT_EQ(n.result(), c.units) << c.in << " cut at " << cut;
+    }
+  }
+}
+
 TEST(JsonItems, HandsOutEachItemAndKeepsTheRest) {
   struct Case {
     const char* text;

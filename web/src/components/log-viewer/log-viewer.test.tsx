@@ -4,7 +4,8 @@ import type { LogEntry } from "../../commands/logs";
 import { installDomShims } from "../../test/dom";
 import { installFakeCore, type FakeCore } from "../../test/fake-core";
 import { itemOf, LogBuffer, systemItem } from "./log-buffer";
-import { compileFilter, highlightParts, matches, tailOf } from "./log-filter";
+import { LineView } from "./line-view";
+import { compileFilter, highlightParts, matches, tailOf, type CompiledFilter } from "./log-filter";
 
 installDomShims();
 beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
@@ -33,6 +34,65 @@ describe("log rules", () => {
     expect(roomy.toArray().map((i) => i.id)).toEqual(["c-2", "c-4", "c-5"]);
     expect(itemOf({ ...entry(1), timestamp: "not a time" }, 42).timestampMs).toBe(42);
     expect(systemItem("x", 7)).toMatchObject({ id: "system-7", kind: "system", message: "x" });
+  });
+
+  it("keeps a stream's entries as they came, system notes apart, and holds no text of a cleared line", () => {
+    const b = new LogBuffer(3);
+    expect(b.pushEntries([entry(1), entry(2, "not a time", "stderr")], 42)).toBe(0);
+    b.push([systemItem("note", 7)]);
+    expect(b.pushEntries([entry(4)], 42)).toBe(1);
+    expect(b.toArray()).toEqual([
+      { id: "c-2", kind: "log", timestamp: "not a time", timestampMs: 42, stream: "stderr", message: "line 2" },
+      systemItem("note", 7),
+      itemOf(entry(4)),
+    ]);
+    expect([b.first, b.next, b.size]).toEqual([1, 4, 3]);
+    b.clear();
+    expect([b.size, b.oldest(), b.toArray()]).toEqual([0, null, []]);
+    b.pushEntries([entry(9)]);
+    expect(b.item(b.first).message).toBe("line 9");
+  });
+
+  // The shown lines (newest first) kept up to date batch by batch over a buffer that turns over.
+  const shown = (b: LogBuffer, v: LineView, f: CompiledFilter) => {
+    v.sync(f);
+    return Array.from({ length: v.length }, (_, i) => b.message(v.seqAt(i)));
+  };
+  it.each([
+    ["no filter: every held line", "", ["line 14", "line 12", "line 11", "line 6"]],
+    ["a keyword: the held matches only", "line 1", ["line 14", "line 12", "line 11"]],
+    ["a keyword whose matches have all left", "3", []],
+    ["a broken expression filters nothing", "(", ["line 14", "line 12", "line 11", "line 6"]],
+  ])("the view after the buffer turned over, %s", (_, keyword, expected) => {
+    const b = new LogBuffer(4);
+    const v = new LineView(b);
+    const f = compileFilter({ keyword, caseSensitive: false, useRegex: keyword === "(" });
+    // Synced between batches, as the viewer draws: lines that left the buffer leave the view.
+    for (const batch of [[1, 2, 3], [4, 13], [5, 6, 11, 12, 14]]) {
+      b.pushEntries(batch.map((n) => entry(n)));
+      shown(b, v, f);
+    }
+    expect(shown(b, v, f)).toEqual(expected);
+    expect(v.seqs().map((s) => b.message(s))).toEqual([...expected].reverse());
+  });
+
+  it("a new filter or a cleared buffer tests the held lines again; lines gone leave the kept numbers", () => {
+    const b = new LogBuffer(3000);
+    const v = new LineView(b);
+    const even = compileFilter({ keyword: "[02468]$", caseSensitive: false, useRegex: true });
+    for (let n = 0; n < 9000; n += 100) {
+      b.pushEntries(Array.from({ length: 100 }, (_, i) => entry(n + i)));
+      v.sync(even);
+    }
+    expect(v.length).toBe(1500);
+    expect(b.message(v.seqAt(0))).toBe("line 8998");
+    expect(b.message(v.seqAt(1499))).toBe("line 6000");
+    const nines = compileFilter({ keyword: "99", caseSensitive: false, useRegex: false });
+    // x99 and 99x from 6000 to 8999, each of 6999, 7999 and 8999 once.
+    expect(shown(b, v, nines)).toHaveLength(30 + 30 - 3);
+    b.clear();
+    b.pushEntries([entry(99)]);
+    expect(shown(b, v, nines)).toEqual(["line 99"]);
   });
 
   // A page back is cut at the oldest line's own instant: lines of one burst share a millisecond.
@@ -133,6 +193,51 @@ describe("logs page", () => {
     expect(Date.now() - Date.parse(resumed.since)).toBeLessThan(5000);
     expect(messages()[0]).toContain("Skipped logs while paused");
     expect(messages()).toHaveLength(3);
+  });
+
+  it("scrolled away from the newest line, keeps the lines in view and counts the new ones; back at the top it follows", async () => {
+    await renderPage({});
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    send(0, Array.from({ length: 100 }, (_, i) => entry(i)));
+    await waitFor(() => expect(messages()[0]).toContain("line 99"));
+    const box = screen.getByTestId("log-lines");
+    box.scrollTop = 400;
+    fireEvent.scroll(box);
+    send(0, [entry(100), entry(101)], 1);
+    await waitFor(() => expect(screen.getByRole("button", { name: "New logs 2" })).toBeTruthy());
+    // Two rows went in above: the reader's lines moved down by as much.
+    expect(box.scrollTop).toBe(440);
+    send(0, Array.from({ length: 98 }, (_, i) => entry(102 + i)), 2);
+    await waitFor(() => expect(screen.getByRole("button", { name: "New logs 99+" })).toBeTruthy());
+    fireEvent.click(screen.getByRole("button", { name: "New logs 99+" }));
+    expect(box.scrollTop).toBe(0);
+    fireEvent.scroll(box); // as a web view does after a scroll made by script
+    expect(screen.queryByRole("button", { name: /New logs/ })).toBeNull();
+    send(0, [entry(200)], 3);
+    await waitFor(() => expect(messages()[0]).toContain("line 200"));
+    expect([box.scrollTop, screen.queryByRole("button", { name: /New logs/ })]).toEqual([0, null]);
+    // Shift+G goes to the oldest line, g back to the newest.
+    fireEvent.keyDown(window, { key: "G", shiftKey: true });
+    expect(box.scrollTop).toBe(box.scrollHeight);
+    fireEvent.keyDown(window, { key: "g" });
+    expect(box.scrollTop).toBe(0);
+  });
+
+  it("copies text selected in the list when the mouse lets go, and nothing without a selection", async () => {
+    await renderPage({});
+    await waitFor(() => expect(core.argsOf("handle_logs")).toHaveLength(1));
+    send(0, [entry(1)]);
+    await waitFor(() => expect(messages()).toHaveLength(1));
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    const selected = vi.spyOn(window, "getSelection");
+    selected.mockReturnValue({ toString: () => "" } as Selection);
+    fireEvent.mouseUp(screen.getByTestId("log-lines"));
+    selected.mockReturnValue({ toString: () => "line 1" } as Selection);
+    fireEvent.mouseUp(screen.getByTestId("log-lines"));
+    expect(writeText.mock.calls).toEqual([["line 1"]]);
+    selected.mockRestore();
+    Reflect.deleteProperty(navigator, "clipboard");
   });
 
   it("says why a stream the engine broke off ended, after its last lines", async () => {

@@ -1,7 +1,7 @@
 // A log viewer over a log source: a live stream that follows (and pauses), time ranges and
 // line counts, paging back, a filter with highlights, copying and export. It knows nothing
 // of containers: the container logs page and the pod logs page give it their sources.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { CaseSensitive, ChevronDown, Pause, Play, Regex } from "lucide-react";
@@ -14,9 +14,10 @@ import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../ui/menus";
 import { WithTooltip } from "../ui/tooltip";
-import { VirtualList } from "../virtual-list";
+import { useRowVirtualizer } from "../virtual-list";
 import { itemOf, LogBuffer, systemItem, type LogItem } from "./log-buffer";
-import { compileFilter, highlightParts, matches, tailOf, type LogFilter } from "./log-filter";
+import { compileFilter, highlightParts, tailOf, type LogFilter } from "./log-filter";
+import { LineView } from "./line-view";
 
 export interface LogSource {
   /** One stream at a time runs per key. */
@@ -34,6 +35,10 @@ type Loading = { state: "idle" } | { state: "connecting" } | { state: "streaming
 const INITIAL: LogsOption = { tail: "200", follow: true, timestamps: true };
 const PRESETS = { "5m": 5 * 60_000, "15m": 15 * 60_000, "1h": 60 * 60_000, "24h": 24 * 60 * 60_000 } as const;
 const ROW_HEIGHT = 20;
+// Within this of the top (the newest line) the list follows new lines; scrolled further than
+// AWAY_PX it stays where the reader left it.
+const FOLLOW_PX = 50;
+const AWAY_PX = 100;
 const REDRAW_MS = 100;
 
 const pad = (n: number) => String(n).padStart(2, "0");
@@ -49,8 +54,11 @@ function stamp(d: Date): string {
 /** `extra`: the page's own controls in the toolbar (the pod page's container and Previous). */
 export function LogViewer({ source, header, extra }: { source: LogSource; header?: string; extra?: ReactNode }) {
   const { t } = useTranslation();
-  const buffer = useRef(new LogBuffer());
-  const [items, setItems] = useState<LogItem[]>([]);
+  // Made once: a buffer made per render and dropped would cost its columns each time.
+  const [buffer] = useState(() => new LogBuffer());
+  const [view] = useState(() => new LineView(buffer));
+  // Raised to draw again: the lines themselves live in the buffer, not in the state.
+  const [version, setVersion] = useState(0);
   const [option, setOption] = useState<LogsOption>(INITIAL);
   const [typed, setTyped] = useState<LogFilter>({ keyword: "", caseSensitive: false, useRegex: false });
   const [filter, setFilter] = useState<LogFilter>(typed);
@@ -62,10 +70,13 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   const [tailText, setTailText] = useState("200");
   const streamNumber = useRef(0);
   const stopRef = useRef<(() => Promise<void>) | null>(null);
+  // Whether the list follows new lines, and the lines that came since it stopped.
+  const autoScroll = useRef(true);
+  const [newCount, setNewCount] = useState(0);
   const idleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const filterField = useRef<HTMLInputElement>(null);
 
-  const redraw = () => setItems(buffer.current.toArray());
+  const redraw = () => setVersion((v) => v + 1);
 
   // A fast stream brings hundreds of batches a second, and each drawing of the list costs the
   // whole buffer: lines that come within REDRAW_MS of the last drawing wait and go in with the
@@ -86,10 +97,9 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   }, []);
 
   const append = useCallback((entries: LogEntry[]) => {
-    const now = Date.now();
-    buffer.current.push(entries.map((e) => itemOf(e, now)));
+    buffer.pushEntries(entries);
     redrawSoon();
-  }, [redrawSoon]);
+  }, [buffer, redrawSoon]);
 
   // The stop under way: a new stream (also of another container) starts only once it is done.
   const stopping = useRef<Promise<void>>(Promise.resolve());
@@ -107,13 +117,16 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       await stopCurrent();
       if (mine !== streamNumber.current) return;
       if (reset) {
-        buffer.current.clear();
+        buffer.clear();
+        autoScroll.current = true;
+        setNewCount(0);
         redraw();
       }
       setPaused(false);
       setOption(next);
       setLoading({ state: "connecting" });
       let count = 0;
+      let streaming = false;
       const idleSoon = () => {
         if (idleTimer.current) clearTimeout(idleTimer.current);
         idleTimer.current = setTimeout(() => mine === streamNumber.current && setLoading({ state: "idle" }), 600);
@@ -121,8 +134,11 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
       try {
         const stop = await source.start(next, (entries) => {
           if (mine !== streamNumber.current || entries.length === 0) return;
-          if (next.follow) setLoading((now) => (now.state === "streaming" ? now : { state: "streaming" }));
-          else {
+          if (next.follow) {
+            // Said once per run, not per batch: a state update per batch costs the page a render's bookkeeping each.
+            if (!streaming) setLoading({ state: "streaming" });
+            streaming = true;
+          } else {
             count += entries.length;
             setLoading({ state: "loading", count });
           }
@@ -131,7 +147,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         }, (reason) => {
           if (mine !== streamNumber.current) return;
           setLoading({ state: "error", message: reason });
-          buffer.current.push([systemItem(reason)]);
+          buffer.push([systemItem(reason)]);
           redraw();
         });
         if (mine !== streamNumber.current) return void stop();
@@ -141,11 +157,11 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         if (mine !== streamNumber.current) return;
         const message = getErrorMessage(error);
         setLoading({ state: "error", message });
-        buffer.current.push([systemItem(message)]);
+        buffer.push([systemItem(message)]);
         redraw();
       }
     },
-    [source, append],
+    [source, append, buffer],
   );
 
   useEffect(() => {
@@ -162,16 +178,16 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   }, [typed]);
 
   const compiled = useMemo(() => compileFilter(filter), [filter]);
-  const shown = useMemo(() => {
-    const kept = compiled.kind === "none" || compiled.kind === "invalid" ? items : items.filter((i) => matches(compiled, i.message));
-    return [...kept].reverse();
-  }, [items, compiled]);
+  // Up to date with the buffer at every drawing: only the lines come since the last are tested.
+  view.sync(compiled);
+  const shownCount = view.length;
+  const held = buffer.size;
   const filterActive = compiled.kind === "regex" || compiled.kind === "keyword";
   const following = !!option.follow && !paused;
 
   const toggleFollow = () => {
     if (paused) {
-      buffer.current.push([systemItem(t("logs.skippedWhilePaused"))]);
+      buffer.push([systemItem(t("logs.skippedWhilePaused"))]);
       redraw();
       const { until: _until, ...rest } = option;
       void startStream({ ...rest, follow: true, since: new Date().toISOString() }, false);
@@ -210,30 +226,30 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
 
   const loadMore = async () => {
     // Found when asked for: a scan of the buffer, too dear for every batch of a stream.
-    const olderThan = buffer.current.oldest();
+    const olderThan = buffer.oldest();
     if (olderThan === null) return;
     setLoadingMore(true);
     try {
       const entries = await source.loadMore(olderThan, { ...option, follow: false, tail: "200" });
       const now = Date.now();
-      buffer.current.prepend(entries.map((e) => itemOf(e, now)));
+      buffer.prepend(entries.map((e) => itemOf(e, now)));
       redraw();
     } catch (error) {
       toast.error(t("logs.failedToLoadMore"));
-      buffer.current.push([systemItem(getErrorMessage(error))]);
+      buffer.push([systemItem(getErrorMessage(error))]);
       redraw();
     } finally {
       setLoadingMore(false);
     }
   };
 
-  const linesForCopy = () => (filterActive ? items.filter((i) => matches(compiled, i.message)) : items);
   const copyAll = async () => {
-    const lines = linesForCopy();
+    view.sync(compiled);
+    const lines = view.seqs();
     if (lines.length === 0) return void toast.error(t("logs.noLogsToExport"));
     if (lines.length > 5000 && !window.confirm(t("logs.copyManyLines"))) return;
     try {
-      await copyText(lines.map((l) => `${l.message}\n`).join(""));
+      await copyText(lines.map((seq) => `${buffer.message(seq)}\n`).join(""));
       toast.success(t("logs.copied"));
     } catch {
       toast.error(t("logs.copyFailed"));
@@ -242,7 +258,7 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
 
   const exportAs = async (format: "txt" | "json") => {
     if (compiled.kind === "invalid") return void toast.error(t("logs.invalidRegexExport"));
-    if (items.length === 0) return void toast.error(t("logs.noLogsToExport"));
+    if (buffer.size === 0) return void toast.error(t("logs.noLogsToExport"));
     const path = await saveDialog({
       defaultPath: `${source.exportFileStem}_${stamp(new Date())}.${format}`,
       filters: [{ name: format === "txt" ? t("logs.textFiles") : t("logs.jsonFiles"), extensions: [format] }],
@@ -271,6 +287,8 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
     const target = e.target as HTMLElement | null;
     if (target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable)) return;
     if (e.key === "p" || e.key === "P") toggleFollow();
+    else if ((e.key === "g" || e.key === "G") && !e.shiftKey && !e.ctrlKey && !e.metaKey && !e.altKey) scrollToNewest();
+    else if (e.key === "G" && e.shiftKey) scrollToOldest();
     else if (e.key === "/" || ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f")) {
       e.preventDefault();
       filterField.current?.focus();
@@ -287,10 +305,54 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
   }, []);
 
   const rangeLabel = preset ? t("logs.lastPreset", { preset }) : t("logs.timeRange");
-  const canLoadMore = source.capabilities.loadMore && !option.follow && !paused && items.length > 0;
+  const canLoadMore = source.capabilities.loadMore && !option.follow && !paused && held > 0;
   const busy = loading.state === "connecting" || loading.state === "loading" || loadingMore;
   const statusText =
     loading.state === "connecting" ? t("logs.connecting") : loading.state === "loading" ? t("logs.loadingCount", { count: loading.count }) : loading.state === "error" ? loading.message : null;
+
+  // Rows are keyed by their place, newest first: a new line moves every line down one place, and a
+  // row keyed by its line would be made again for each place it passes; a row per place keeps its
+  // elements and only takes another line's text.
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useRowVirtualizer(scrollRef, shownCount, ROW_HEIGHT, (index) => index, null);
+
+  // New lines go in at the top: while the reader is away from it, the rows in view are kept in
+  // view (the scroll moves down by the rows put above them) and counted for the button.
+  const newestDrawn = useRef<{ epoch: number; seq: number } | null>(null);
+  useLayoutEffect(() => {
+    const newest = shownCount > 0 ? view.seqAt(0) : -1;
+    const before = newestDrawn.current;
+    newestDrawn.current = { epoch: buffer.epoch, seq: newest };
+    if (!before || before.epoch !== buffer.epoch || autoScroll.current) return;
+    const added = view.newerThan(before.seq);
+    if (added === 0) return;
+    const box = scrollRef.current;
+    if (box) box.scrollTop += added * ROW_HEIGHT;
+    setNewCount((n) => n + added);
+  }, [version, shownCount, view, buffer]);
+  const onListScroll = (box: HTMLDivElement) => {
+    if (box.scrollTop <= FOLLOW_PX) {
+      autoScroll.current = true;
+      setNewCount(0);
+    } else if (box.scrollTop > AWAY_PX) autoScroll.current = false;
+  };
+  const scrollToNewest = () => {
+    const box = scrollRef.current;
+    if (box) box.scrollTop = 0;
+    autoScroll.current = true;
+    setNewCount(0);
+  };
+  // Text selected in the list goes to the clipboard as the mouse lets go of it.
+  const copySelection = () => {
+    const text = window.getSelection()?.toString() ?? "";
+    if (text) copyText(text).catch(() => toast.error(t("logs.copyFailed")));
+  };
+  const scrollToOldest = () => {
+    const box = scrollRef.current;
+    if (!box) return;
+    autoScroll.current = false;
+    box.scrollTop = box.scrollHeight;
+  };
 
   const renderRow = (item: LogItem) => (
     <div className="flex h-full items-center gap-3 whitespace-pre px-2 font-mono text-xs" data-kind={item.kind}>
@@ -396,18 +458,27 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
           </DropdownMenuContent>
         </DropdownMenu>
       </div>
-      <VirtualList
-        items={shown}
-        rowHeight={ROW_HEIGHT}
-        getKey={(item, index) => `${item.id}:${index}`}
-        renderRow={renderRow}
-        className="overflow-x-auto"
-      />
+      <div className="relative flex min-h-0 flex-1 flex-col">
+        <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-auto" data-testid="log-lines" onScroll={(e) => onListScroll(e.currentTarget)} onMouseUp={copySelection}>
+          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map((row) => (
+              <div key={row.key} className="absolute inset-x-0" style={{ top: row.start, height: ROW_HEIGHT }}>
+                {renderRow(buffer.item(view.seqAt(row.index)))}
+              </div>
+            ))}
+          </div>
+        </div>
+        {newCount > 0 && (
+          <Button size="sm" className="absolute left-1/2 top-2 -translate-x-1/2 shadow" onClick={scrollToNewest}>
+            {t("logs.newLogs", { count: newCount > 99 ? "99+" : newCount })}
+          </Button>
+        )}
+      </div>
       <div className="flex h-7 shrink-0 items-center gap-3 border-t px-2 text-xs text-muted-foreground" data-testid="log-status">
         <Badge variant={following ? "default" : "secondary"}>{following ? t("logs.following") : t("logs.paused")}</Badge>
         {filterActive && (
           <span>
-            {shown.length} / {items.length}
+            {shownCount} / {held}
           </span>
         )}
         {statusText && <span className={cn(loading.state === "error" && "text-destructive")}>{statusText}</span>}
@@ -415,6 +486,8 @@ export function LogViewer({ source, header, extra }: { source: LogSource; header
         <span className="ml-auto flex gap-3">
           <span>P {t("logs.pause")}</span>
           <span>/ {t("logs.search")}</span>
+          <span>g {t("logs.newest")}</span>
+          <span>G {t("logs.oldest")}</span>
         </span>
       </div>
     </div>

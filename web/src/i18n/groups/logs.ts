@@ -39,6 +39,9 @@ const en = {
   connecting: "Connecting...",
   loadingCount: "Loading {{count}}...",
   search: "Search",
+  newLogs: "New logs {{count}}",
+  newest: "Newest",
+  oldest: "Oldest",
 };
 
 const zh: typeof en = {
@@ -79,6 +82,9 @@ const zh: typeof en = {
   connecting: "连接中...",
   loadingCount: "加载中 {{count}}...",
   search: "搜索",
+  newLogs: "新日志 {{count}}",
+  newest: "最新",
+  oldest: "最旧",
 };
 
 const ja: typeof en = {
@@ -119,6 +125,9 @@ const ja: typeof en = {
   connecting: "接続中...",
   loadingCount: "読み込み中 {{count}}...",
   search: "検索",
+  newLogs: "新しいログ {{count}}",
+  newest: "最新",
+  oldest: "最古",
 };
 
 const es: typeof en = {
@@ -159,6 +168,9 @@ const es: typeof en = {
   connecting: "Conectando...",
   loadingCount: "Cargando {{count}}...",
   search: "Buscar",
+  newLogs: "Registros nuevos {{count}}",
+  newest: "Más reciente",
+  oldest: "Más antiguo",
 };
 
 const group: LocaleGroup = { ns: "translation", tables: { en: { logs: en }, zh: { logs: zh }, ja: { logs: ja }, es: { logs: es } } };
