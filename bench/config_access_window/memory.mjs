@@ -10,7 +10,8 @@
 //   the records cost as parsed, with nothing of the page's around them);
 // - back on /settings (the feed left, the cache's list forgotten): what the process keeps.
 // ROUNDS visits a page (1 by default); the first visit's figures are the ones to compare, the
-// later ones start from what the earlier left. GC_LOG names a file for the whole log.
+// later ones start from what the earlier left. GC_LOG names a file for the whole log. NAMESPACE and
+// OBJECTS measure the ConfigMaps page of another namespace (what a page with a few rows costs).
 import { writeFileSync } from "node:fs";
 import { appProcesses, sleep } from "../../tests/e2e/webdriver.mjs";
 import { engineCollections, openOnImportedContext, webSet } from "../window_measures.mjs";
@@ -19,11 +20,11 @@ process.env.JSC_logGC ??= "1";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 1);
 const IDLE_MS = Number(process.env.IDLE_MS ?? 3000);
-const OBJECTS = 50000;
+const OBJECTS = Number(process.env.OBJECTS ?? 50000);
 const kubeconfig = process.env.TARNOWICK_TEST_KUBECONFIG;
 const context = process.env.TARNOWICK_TEST_KUBE_CONTEXT ?? "twk-stand";
 const PAGES = [
-  { name: "configMaps", route: "/k8s/config-map", kind: "ConfigMap", ns: "bench-configmaps-50k" },
+  { name: "configMaps", route: "/k8s/config-map", kind: "ConfigMap", ns: process.env.NAMESPACE ?? "bench-configmaps-50k" },
   { name: "clusterRoleBindings", route: "/k8s/cluster-role-binding", kind: "ClusterRoleBinding.rbac.authorization.k8s.io", ns: "" },
 ].filter((p) => (process.env.PAGES ?? "configMaps").split(",").includes(p.name));
 

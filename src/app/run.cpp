@@ -213,7 +213,7 @@ ExitPlan run_shell(const std::vector<std::string>& args, const std::filesystem::
 
 void run() {
   platform::tune_heap();
-  shell::limit_collector_threads();
+  shell::set_script_engine_options();
   std::vector<std::string> args = platform::process_args();
   const auto executable = current_executable();
   auto guard = take_single_instance(args);  // 1. single-instance guard

@@ -4,6 +4,8 @@
 
 namespace shell {
 
-void limit_collector_threads() { ::setenv(kCollectorThreadsVariable, kCollectorThreads, /*overwrite=*/0); }
+void set_script_engine_options() {
+  for (const auto& option : kScriptEngineOptions) ::setenv(option.variable, option.value, /*overwrite=*/0);
+}
 
 }  // namespace shell

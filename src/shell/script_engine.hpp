@@ -1,20 +1,36 @@
 #pragma once
-// How the pages' script engine runs in every web process of the application.
+// How the pages' script engine runs in every web process of the application. The
+// engine reads its options from the environment ("JSC_" and the option's name) when a
+// process starts; the web processes inherit the application's.
 namespace shell {
 
-// The number of threads that mark the script heap in a collection. The engine
-// starts one per processor (up to eight) to mark in parallel; our pages' heaps
-// are tens of MiB, and the helpers mostly spin waiting for each other's work:
-// on a page that only polls, that spinning was a quarter of what its web process
-// spent. One thread alone is cheaper still, but then a page holding a heap of
-// hundreds of MiB (a large scan report) missed frames of 160 ms while
-// scrolling; two kept its frames as they were.
-inline constexpr const char* kCollectorThreadsVariable = "JSC_numberOfGCMarkers";
-inline constexpr const char* kCollectorThreads = "2";
+struct ScriptEngineOption {
+  const char* variable;
+  const char* value;
+};
 
-// Sets the collector's thread count for the web processes started after it
-// (they inherit the environment), unless the user set one. Call it before any
-// other thread starts: the environment is not safe to change beside readers.
-void limit_collector_threads();
+inline constexpr ScriptEngineOption kScriptEngineOptions[] = {
+    // The number of threads that mark the script heap in a collection. The engine
+    // starts one per processor (up to eight) to mark in parallel; our pages' heaps
+    // are tens of MiB, and the helpers mostly spin waiting for each other's work:
+    // on a page that only polls, that spinning was a quarter of what its web process
+    // spent. One thread alone is cheaper still, but then a page holding a heap of
+    // hundreds of MiB (a large scan report) missed frames of 160 ms while
+    // scrolling; two kept its frames as they were.
+    {"JSC_numberOfGCMarkers", "2"},
+    // How far the heap may grow past what the last full collection kept before the
+    // next one. On a machine of 16 GB or more the engine lets a small heap grow to
+    // four times that (3 here, plus the heap itself); a page of ~30 MiB then takes a
+    // list of 50,000 objects (some 60 MiB allocated as it arrives) with no collection
+    // at all, and the process keeps what it took: about one window in six grew by
+    // twice as much as in the others. With 1 it grows to twice, as the engine lets
+    // it on smaller machines.
+    {"JSC_heapGrowthMaxIncrease", "1"},
+};
+
+// Sets each option for the web processes started after it, unless the user set
+// one of their own. Call it before any other thread starts: the environment is not
+// safe to change beside readers.
+void set_script_engine_options();
 
 }  // namespace shell

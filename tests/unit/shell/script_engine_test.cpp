@@ -1,5 +1,5 @@
-// The collector's thread count reaches the web processes through the
-// environment, and a count the user set is theirs to keep.
+// The script engine's options reach the web processes through the environment,
+// and an option the user set is theirs to keep.
 #include "shell/script_engine.hpp"
 
 #include <gtest/gtest.h>
@@ -7,33 +7,44 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-class CollectorThreads : public ::testing::Test {
+class ScriptEngineOptions : public ::testing::Test {
  protected:
-  std::optional<std::string> saved;
+  std::vector<std::optional<std::string>> saved;
   void SetUp() override {
-    if (const char* v = std::getenv(shell::kCollectorThreadsVariable)) saved = v;
+    for (const auto& option : shell::kScriptEngineOptions) {
+      const char* v = std::getenv(option.variable);
+      saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
   }
   void TearDown() override {
-    if (saved) ::setenv(shell::kCollectorThreadsVariable, saved->c_str(), 1);
-    else ::unsetenv(shell::kCollectorThreadsVariable);
+    std::size_t i = 0;
+    for (const auto& option : shell::kScriptEngineOptions) {
+      if (saved[i]) ::setenv(option.variable, saved[i]->c_str(), 1);
+      else ::unsetenv(option.variable);
+      ++i;
+    }
   }
 };
 
-TEST_F(CollectorThreads, SetWhenUnsetAndKeptWhenTheUserSetOne) {
-  struct Case {
-    std::optional<std::string> before;
-    std::string after;
-  };
-  for (const Case& c : {Case{std::nullopt, shell::kCollectorThreads}, Case{"6", "6"}}) {
-    if (c.before) ::setenv(shell::kCollectorThreadsVariable, c.before->c_str(), 1);
-    else ::unsetenv(shell::kCollectorThreadsVariable);
-    shell::limit_collector_threads();
-    const char* now = std::getenv(shell::kCollectorThreadsVariable);
-    ASSERT_NE(now, nullptr);
-    EXPECT_EQ(now, c.after);
+TEST_F(ScriptEngineOptions, SetWhenUnsetAndKeptWhenTheUserSetOne) {
+  for (const auto& option : shell::kScriptEngineOptions) {
+    SCOPED_TRACE(option.variable);
+    struct Case {
+      std::optional<std::string> before;
+      std::string after;
+    };
+    for (const Case& c : {Case{std::nullopt, option.value}, Case{"6", "6"}}) {
+      if (c.before) ::setenv(option.variable, c.before->c_str(), 1);
+      else ::unsetenv(option.variable);
+      shell::set_script_engine_options();
+      const char* now = std::getenv(option.variable);
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now, c.after);
+    }
   }
 }
 

@@ -241,3 +241,28 @@ describe("a list read in pages", () => {
     expect(names(cache.view({ ...pods, view: "pod" }))).toEqual(["a/viewed"]);
   });
 });
+
+describe("records whose neighbours carry the same texts", () => {
+  // The cache makes a record hold its neighbour's equal strings: what each record reads stays its own.
+  const viewed: ListKey = { cluster: "c1", kind: "ConfigMap", namespace: "", view: "configmap" };
+  const record = (name: string, created: string | undefined, age: unknown) => ({
+    kind: "ConfigMap",
+    metadata: { namespace: "a", name, resourceVersion: "1", uid: name, ...(created === undefined ? {} : { creationTimestamp: created }) },
+    view: { name, namespace: "a", dataCount: 1, ...(age === undefined ? {} : { age }) },
+  });
+  const cases: { title: string; made: [string | undefined, unknown][] }[] = [
+    { title: "runs of one time and age", made: [["t1", "5m"], ["t1", "5m"], ["t2", "4m"], ["t1", "5m"]] },
+    { title: "times without ages and ages without times", made: [[undefined, "5m"], ["t1", undefined], [undefined, "5m"], ["t1", 3]] },
+    { title: "empty texts beside others", made: [["", ""], ["t1", ""], ["", "5m"]] },
+  ];
+  it.each(cases)("$title", ({ made }) => {
+    const items = made.map(([created, age], i) => record(`cm-${i}`, created, age));
+    const expected = structuredClone(items);
+    const cache = new ObjectCache();
+    cache.listPage(viewed, items.slice(0, 2), { first: true, last: false, resourceVersion: "" });
+    cache.listPage(viewed, items.slice(2), { first: false, last: true, resourceVersion: "9" });
+    cache.apply(viewed, [{ type: "MODIFIED", object: record("cm-0", "t9", "1s") }]);
+    expected[0] = record("cm-0", "t9", "1s");
+    expect(cache.view(viewed)).toEqual(expected);
+  });
+});

@@ -71,6 +71,10 @@ const INSERTS_AT_MOST = 64;
  */
 class ObjectsByName {
   private byNamespace = new Map<string, { namespace: string; names: Map<string, K8sObject> }>();
+  // Objects made together were made in the same second: a list's neighbours mostly carry the same
+  // creation time, and so the same age text in their views; each then holds the first one's strings.
+  private created = "";
+  private age = "";
   size = 0;
 
   get(namespace: string, name: string): K8sObject | undefined {
@@ -84,10 +88,18 @@ class ObjectsByName {
     let held = this.byNamespace.get(ns);
     if (!held) this.byNamespace.set(ns, (held = { namespace: ns, names: new Map() }));
     if (m.namespace !== undefined) m.namespace = held.namespace;
-    const view = (o as { view?: { name?: unknown; namespace?: unknown } }).view;
+    if (m.creationTimestamp !== undefined) {
+      if (m.creationTimestamp === this.created) m.creationTimestamp = this.created;
+      else this.created = m.creationTimestamp;
+    }
+    const view = (o as { view?: { name?: unknown; namespace?: unknown; age?: unknown } }).view;
     if (typeof view === "object" && view !== null) {
       if (view.name === m.name) view.name = m.name;
       if (view.namespace === ns) view.namespace = held.namespace;
+      if (typeof view.age === "string") {
+        if (view.age === this.age) view.age = this.age;
+        else this.age = view.age;
+      }
     }
     const before = held.names.size;
     held.names.set(m.name, o);
