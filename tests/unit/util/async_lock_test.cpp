@@ -3,6 +3,7 @@
 #include "util/async_lock.hpp"
 #include "util/oneshot.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -136,9 +137,11 @@ TEST(AsyncRwLock, ReadersBehindACancelledWriterGoAhead) {
   util::RwLock<int> lock;
   auto r1 = lock.try_read();
   std::string writer;
+  // The writer gives up when the test says so, not after a time: on a loaded machine a short
+  // limit could pass before the reader has queued behind it.
+  asio::steady_timer give_up(d.io, asio::steady_timer::time_point::max());
   d.start([&]() -> asio::awaitable<void> {
-    asio::steady_timer t(co_await asio::this_coro::executor, 5ms);
-    auto r = co_await (lock.write() || t.async_wait(asio::use_awaitable));
+    auto r = co_await (lock.write() || give_up.async_wait(asio::as_tuple(asio::use_awaitable)));
     writer = r.index() == 0 ? "wrote" : "gave up";
   });
   bool reader = false;
@@ -146,8 +149,8 @@ TEST(AsyncRwLock, ReadersBehindACancelledWriterGoAhead) {
     auto r = co_await lock.read();
     reader = true;
   });
-  EXPECT_FALSE(reader);
-  while (writer.empty()) d.io.run_one();
+  EXPECT_FALSE(reader) << "a reader waits behind a waiting writer";
+  give_up.cancel();
   d.settle();
   EXPECT_EQ(writer, "gave up");
   EXPECT_TRUE(reader) << "the reader no longer waits for a writer that left";
