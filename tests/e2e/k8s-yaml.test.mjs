@@ -105,8 +105,13 @@ test("a field another manager owns brings the force dialog; Force Apply wins; a 
   assert.equal(after.data.port, "7070");
   assert.notEqual(after.metadata.resourceVersion, before);
 
-  // A name the server refuses: its own text, still editing.
-  const edited = (await editorText()).replace("name: texts", "name: Bad_Name");
+  // A name the server refuses: its own text, still editing. The page reads the applied object again, so the
+  // editor is away for a moment after the notice.
+  const applied = await until(async () => {
+    const t = await editorText();
+    return t && t.includes('port: "7070"') ? t : null;
+  }, "the applied YAML");
+  const edited = applied.replace("name: texts", "name: Bad_Name");
   await applyEdited(edited);
   await until(async () => (await bodyText()).includes('ConfigMap \\"Bad_Name\\" is invalid') || (await bodyText()).includes('ConfigMap "Bad_Name" is invalid'), "the server's refusal");
   assert.ok(await session.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Cancel')"));
