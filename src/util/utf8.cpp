@@ -1,6 +1,7 @@
 #include "util/utf8.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace util {
@@ -8,32 +9,37 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
+// What a lead byte of more than one byte starts: how many continuation bytes follow and the
+// range the first of them must fall in (the later ones are 80-BF). Overlong forms, surrogates and
+// code points above U+10FFFF are not well formed, so their leads narrow that range or are none.
+struct Lead {
+  std::uint8_t need;
+  unsigned char lo, hi;
+};
+std::optional<Lead> lead_of(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return Lead{1, 0x80, 0xBF};
+  if (b == 0xE0) return Lead{2, 0xA0, 0xBF};
+  if (b == 0xED) return Lead{2, 0x80, 0x9F};  // no surrogates
+  if (b >= 0xE1 && b <= 0xEF) return Lead{2, 0x80, 0xBF};
+  if (b == 0xF0) return Lead{3, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return Lead{3, 0x80, 0xBF};
+  if (b == 0xF4) return Lead{3, 0x80, 0x8F};  // nothing above U+10FFFF
+  return std::nullopt;
+}
+
 // Length of the valid sequence that starts at `i`, or 0 when the bytes from
 // `i` on are not one; `*consumed` then holds the length of the maximal invalid
 // subpart (at least 1), which is what one replacement character stands for.
 std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t* consumed) {
   auto b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return 1;
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b == 0xE0) {
-    need = 2, lo = 0xA0;
-  } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-    need = 2;
-  } else if (b == 0xED) {
-    need = 2, hi = 0x9F;  // no surrogates
-  } else if (b == 0xF0) {
-    need = 3, lo = 0x90;
-  } else if (b >= 0xF1 && b <= 0xF3) {
-    need = 3;
-  } else if (b == 0xF4) {
-    need = 3, hi = 0x8F;  // nothing above U+10FFFF
-  } else {
+  auto lead = lead_of(b);
+  if (!lead) {
     *consumed = 1;
     return 0;
   }
+  std::size_t need = lead->need;
+  unsigned char lo = lead->lo, hi = lead->hi;
   std::size_t j = i + 1;
   for (std::size_t k = 0; k < need; ++k, ++j) {
     if (j >= s.size()) break;
@@ -81,22 +87,12 @@ void Utf16Length::add(std::string_view piece) {
       ++units_;
       continue;
     }
-    // The well-formed lead bytes and the range each allows next (overlong forms, surrogates
-    // and code points above U+10FFFF are not).
-    if (b >= 0xC2 && b <= 0xDF) {
-      need_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need_ = 2;
-      if (b == 0xE0) lo_ = 0xA0;
-      if (b == 0xED) hi_ = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need_ = 3;
-      ++units_;  // a surrogate pair
-      if (b == 0xF0) lo_ = 0x90;
-      if (b == 0xF4) hi_ = 0x8F;
-    } else {
-      return void(bad_ = true);
-    }
+    auto lead = lead_of(b);
+    if (!lead) return void(bad_ = true);
+    need_ = lead->need;
+    lo_ = lead->lo;
+    hi_ = lead->hi;
+    if (need_ == 3) ++units_;  // a surrogate pair
     ++units_;
   }
 }
