@@ -26,9 +26,11 @@ import {
   type Updater,
 } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
+import { useInRouterContext, useNavigate } from "react-router";
 import type { LucideIcon } from "lucide-react";
 import { lowerBound } from "../lib/lower-bound";
 import { cn } from "../lib/utils";
+import { followTableLink } from "./table-link";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
 
@@ -161,6 +163,9 @@ export function DataTable<T>({
   const selectAll = selectAllBox(selectable, chosen, onSelectionChange);
 
   const scrollRef = useRef<HTMLDivElement>(null);
+  // The cells' links (see `tableLink`) are followed here, through the router's navigate.
+  const inRouter = useInRouterContext();
+  const navigateRef = useRef<((to: string) => void) | null>(null);
   // The header row comes first; rows are placed below it.
   // The virtualiser keys its measured heights: rows that open are measured and keyed by their id, so a
   // height follows its row when the list changes. Rows that never open are all 40px high: keyed by
@@ -183,7 +188,8 @@ export function DataTable<T>({
   const bySlot = rows.map((row, i) => ({ ...row, slot: slots[i] })).sort((a, b) => a.slot - b.slot);
 
   return (
-    <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
+    <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)} onClick={(e) => followTableLink(e, navigateRef.current)}>
+      {inRouter && <RouterNavigate into={navigateRef} />}
       <table aria-rowcount={count + 1} className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
         <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
         {count === 0 ? (
@@ -231,6 +237,18 @@ export function DataTable<T>({
 }
 
 const coreRowModel = getCoreRowModel();
+
+/** Keeps the router's navigate in `into`, for the table's link handler (a table outside a router has none). */
+function RouterNavigate({ into }: { into: RefObject<((to: string) => void) | null> }) {
+  const navigate = useNavigate();
+  useLayoutEffect(() => {
+    into.current = (to) => void navigate(to);
+    return () => {
+      into.current = null;
+    };
+  }, [into, navigate]);
+  return null;
+}
 
 /**
  * The slot each drawn row is drawn in (`ids` are the drawn rows' ids). A record that stays in view keeps its slot,
