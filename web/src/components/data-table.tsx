@@ -39,7 +39,8 @@ declare module "@tanstack/react-table" {
     /**
      * The column's cell draws from its record alone and holds nothing of its own (no menu, field,
      * tooltip or effect): the elements it drew for one record may be given the next record's values
-     * as the table scrolls. Other cells are drawn afresh for each record.
+     * as the table scrolls. Other cells are drawn afresh for each record. What it draws sits in the cell's one
+     * line of text (inline: text, spans, links), cut with an ellipsis at the cell's edge.
      */
     stateless?: boolean;
   }
@@ -144,9 +145,13 @@ export function DataTable<T>({
     () =>
       columnsShown.map((column) => {
         const text = column.columnDef.cell === defaultCell;
-        return { column, text, perRecord: !text && !column.columnDef.meta?.stateless };
+        const hidden = column.id === SELECT_COLUMN_ID && !batchMode;
+        const own = column.id === SELECT_COLUMN_ID || column.id === ACTIONS_COLUMN_ID;
+        const stateless = !!column.columnDef.meta?.stateless;
+        const inline = !text && stateless && !hidden;
+        return { column, text: text && !hidden, inline, hidden, perRecord: !text && !stateless, own, className: cellClass(column.id, (text || inline) && !hidden, hidden) };
       }),
-    [columnIds, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
+    [columnIds, allColumns, batchMode], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
   // The table object stays; new columns (new accessors) sort again.
@@ -505,9 +510,18 @@ interface DrawnColumn<T> {
   column: Column<T, unknown>;
   /** Drawn with the library's default cell: the value as text. */
   text: boolean;
+  /** Drawn by the page from the record alone (see `ColumnMeta.stateless`), in the cell's line as text is. */
+  inline: boolean;
+  /** The select column outside batch mode: drawn empty and closed. */
+  hidden: boolean;
   /** What the page draws in the cell is made for each record (see `ColumnMeta.stateless`). */
   perRecord: boolean;
+  /** The select and actions columns: a click in them is theirs, not the row's. */
+  own: boolean;
+  /** The cell's classes, worked out with its column rather than for every row a scroll draws. */
+  className: string;
 }
+
 
 interface HeaderProps<T> {
   table: Table<T>;
@@ -611,6 +625,25 @@ function gridTrack(id: string, width: number) {
 // Translucent without a blur: a backdrop filter on every row costs a full repaint per scrolled frame.
 const pinned = (id: string) => (id === ACTIONS_COLUMN_ID ? "sticky right-0 z-[1] border-l bg-background/85" : "");
 
+const cellClass = (id: string, text: boolean, hidden: boolean) =>
+  text
+    ? cn("block h-full truncate px-2 leading-[39px]", pinned(id))
+    : cn("flex h-full items-center overflow-hidden whitespace-nowrap px-2", hidden && "px-0", pinned(id));
+
+// The row's classes, by whether a click on it does something and whether it is open.
+const ROW_CLASSES = [false, true].map((clickable) =>
+  [false, true].map((open) =>
+    cn(
+      // 40px with its border, the size every row is placed by before it is measured.
+      "h-10 w-full border-b bg-background hover:bg-muted/50 data-[state=selected]:bg-muted",
+      ROW_GRID,
+      clickable && "cursor-pointer",
+      open && "sticky top-10 z-[2]",
+    ),
+  ),
+);
+const stopPropagation = (e: { stopPropagation(): void }) => e.stopPropagation();
+
 interface DataRowProps<T> {
   id: string;
   record: T;
@@ -650,7 +683,6 @@ function DataRowImpl<T>({
   expandable,
   opened,
   open,
-  batchMode,
   drawn,
   setExpanded,
   renderExpanded,
@@ -673,36 +705,26 @@ function DataRowImpl<T>({
         aria-rowindex={index + 2}
         data-state={selected ? "selected" : undefined}
         aria-expanded={expandable ? open : undefined}
-        className={cn(
-          // 40px with its border, the size every row is placed by before it is measured.
-          "h-10 w-full border-b bg-background hover:bg-muted/50 data-[state=selected]:bg-muted",
-          ROW_GRID,
-          (expandable || onRowClick) && "cursor-pointer",
-          open && "sticky top-10 z-[2]",
-        )}
+        className={ROW_CLASSES[Number(expandable || !!onRowClick)][Number(open)]}
         onClick={() => (expandable ? setExpanded((e) => ({ ...e, [id]: !e[id] })) : onRowClick?.(record))}
       >
-        {drawn.map(({ column, text, perRecord }) => {
+        {drawn.map(({ column, text, inline, hidden, perRecord, own, className }) => {
           const columnId = column.id;
-          const hidden = columnId === SELECT_COLUMN_ID && !batchMode;
-          const own = columnId === SELECT_COLUMN_ID || columnId === ACTIONS_COLUMN_ID;
-          const onClick = own ? (e: { stopPropagation(): void }) => e.stopPropagation() : undefined;
-          if (text && !hidden)
+          const onClick = own ? stopPropagation : undefined;
+          if (text)
             return (
-              <td key={columnId} className={cn("block h-full truncate px-2 leading-[39px]", pinned(columnId))} onClick={onClick}>
+              <td key={columnId} className={className} onClick={onClick}>
                 {(row.renderValue(columnId) as { toString?(): string } | null | undefined)?.toString?.() ?? null}
               </td>
             );
+          if (inline)
+            return (
+              <td key={columnId} className={className} onClick={onClick}>
+                {flexRender(column.columnDef.cell, cellContext(table, row, column))}
+              </td>
+            );
           return (
-            <td
-              key={columnId}
-              className={cn(
-                "flex h-full items-center overflow-hidden whitespace-nowrap px-2",
-                hidden && "px-0",
-                pinned(columnId),
-              )}
-              onClick={onClick}
-            >
+            <td key={columnId} className={className} onClick={onClick}>
               {/* Keyed by the record unless the column says otherwise: a row's slot keeps its own elements for
                   the next record, not what the page drew, which may hold state of the record it was drawn for. */}
               {hidden ? null : (
