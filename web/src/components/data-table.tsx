@@ -603,8 +603,9 @@ const Header = memo(
 const COLUMNS_VAR = "--table-columns";
 const SLIDE_VAR = "--table-slide";
 // The template's transition is set on the table only while batch mode comes or goes: a dragged width
-// follows the pointer.
-const ROW_GRID = "grid [grid-template-columns:var(--table-columns)] [transition:var(--table-slide,none)]";
+// follows the pointer. The one row track is the row's height, so laying a row out does not size its cells'
+// content to find it.
+const ROW_GRID = "grid [grid-template-columns:var(--table-columns)] [grid-template-rows:100%] [transition:var(--table-slide,none)]";
 const SLIDE = "grid-template-columns 200ms";
 
 /** Whether `value` changed within the last `ms` milliseconds (true from the render that saw the change). */
