@@ -300,4 +300,40 @@ describe("data table", () => {
     expect(link.isConnected && link.textContent !== "t3").toBe(true);
     expect(document.activeElement).not.toBe(link);
   });
+
+  // The cells' links are plain anchors the table follows through the router: a plain click or Enter opens the
+  // route in the page; a click with a modifier key or another button is the engine's, as a router link leaves it.
+  it.each([
+    { how: "a click", act: (link: HTMLElement) => fireEvent.click(link), opens: true },
+    { how: "Enter on the focused link", act: async (link: HTMLElement) => (link.focus(), await userEvent.keyboard("{Enter}")), opens: true },
+    { how: "a click with Ctrl", act: (link: HTMLElement) => fireEvent.click(link, { ctrlKey: true }), opens: false },
+    { how: "a click with Shift", act: (link: HTMLElement) => fireEvent.click(link, { shiftKey: true }), opens: false },
+    { how: "a click with Meta", act: (link: HTMLElement) => fireEvent.click(link, { metaKey: true }), opens: false },
+    { how: "a click of the middle button", act: (link: HTMLElement) => fireEvent.click(link, { button: 1 }), opens: false },
+  ])("follows a table link on $how: $opens", async ({ act, opens }) => {
+    vi.resetModules();
+    // The router of the table's own module graph: the table finds it through its context.
+    const { MemoryRouter, Route, Routes, useParams } = await import("react-router");
+    const { DataTable } = await import("./data-table");
+    const { tableLink } = await import("./table-link");
+    const linkColumns: ColumnDef<Img, any>[] = [{ id: "tag", header: "Tag", size: 200, meta: { stateless: true }, cell: ({ row }) => tableLink(`/image/${row.original.tag}`, row.original.tag) }];
+    function Detail() {
+      return <p>Detail of {useParams().tag}</p>;
+    }
+    const clicks = vi.fn((e: MouseEvent) => e.defaultPrevented);
+    document.addEventListener("click", clicks);
+    render(
+      <MemoryRouter initialEntries={["/"]}>
+        <Routes>
+          <Route path="/" element={<DataTable data={[{ id: "1", tag: "web", size: 1 }]} columns={linkColumns} getRowId={(r) => r.id} emptyIcon={Box} emptyText="none" />} />
+          <Route path="/image/:tag" element={<Detail />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await act(screen.getByRole("link", { name: "web" }));
+    document.removeEventListener("click", clicks);
+    expect(!!screen.queryByText("Detail of web")).toBe(opens);
+    // Followed in the page, the engine does not load the route as well; otherwise the click is left to it.
+    expect(clicks.mock.results.map((r) => r.value)).toEqual([opens]);
+  });
 });

@@ -26,9 +26,11 @@ import {
   type Updater,
 } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
+import { useInRouterContext, useNavigate } from "react-router";
 import type { LucideIcon } from "lucide-react";
 import { lowerBound } from "../lib/lower-bound";
 import { cn } from "../lib/utils";
+import { followTableLink } from "./table-link";
 import { Checkbox } from "./ui/inputs";
 import { useRowVirtualizer } from "./virtual-list";
 
@@ -37,7 +39,8 @@ declare module "@tanstack/react-table" {
     /**
      * The column's cell draws from its record alone and holds nothing of its own (no menu, field,
      * tooltip or effect): the elements it drew for one record may be given the next record's values
-     * as the table scrolls. Other cells are drawn afresh for each record.
+     * as the table scrolls. Other cells are drawn afresh for each record. What it draws sits in the cell's one
+     * line of text (inline: text, spans, links), cut with an ellipsis at the cell's edge.
      */
     stateless?: boolean;
   }
@@ -142,9 +145,13 @@ export function DataTable<T>({
     () =>
       columnsShown.map((column) => {
         const text = column.columnDef.cell === defaultCell;
-        return { column, text, perRecord: !text && !column.columnDef.meta?.stateless };
+        const hidden = column.id === SELECT_COLUMN_ID && !batchMode;
+        const own = column.id === SELECT_COLUMN_ID || column.id === ACTIONS_COLUMN_ID;
+        const stateless = !!column.columnDef.meta?.stateless;
+        const inline = !text && stateless && !hidden;
+        return { column, text: text && !hidden, inline, hidden, perRecord: !text && !stateless, own, className: cellClass(column.id, (text || inline) && !hidden, hidden) };
       }),
-    [columnIds, allColumns], // eslint-disable-line react-hooks/exhaustive-deps
+    [columnIds, allColumns, batchMode], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
   // The table object stays; new columns (new accessors) sort again.
@@ -161,6 +168,9 @@ export function DataTable<T>({
   const selectAll = selectAllBox(selectable, chosen, onSelectionChange);
 
   const scrollRef = useRef<HTMLDivElement>(null);
+  // The cells' links (see `tableLink`) are followed here, through the router's navigate.
+  const inRouter = useInRouterContext();
+  const navigateRef = useRef<((to: string) => void) | null>(null);
   // The header row comes first; rows are placed below it.
   // The virtualiser keys its measured heights: rows that open are measured and keyed by their id, so a
   // height follows its row when the list changes. Rows that never open are all 40px high: keyed by
@@ -183,7 +193,8 @@ export function DataTable<T>({
   const bySlot = rows.map((row, i) => ({ ...row, slot: slots[i] })).sort((a, b) => a.slot - b.slot);
 
   return (
-    <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)}>
+    <div ref={scrollRef} className={cn("relative min-h-0 flex-1 overflow-auto rounded-lg border", className)} onClick={(e) => followTableLink(e, navigateRef.current)}>
+      {inRouter && <RouterNavigate into={navigateRef} />}
       <table aria-rowcount={count + 1} className="relative grid w-full content-start text-sm" style={{ minWidth: totalWidth, height: count ? virtualizer.getTotalSize() : undefined, [COLUMNS_VAR]: tracks, [SLIDE_VAR]: sliding ? SLIDE : undefined } as CSSProperties}>
         <Header table={table} batchMode={batchMode} widths={widths} sorting={sorting} columns={allColumns} selectAll={selectAll} chosen={chosen} selectable={selectable.length} />
         {count === 0 ? (
@@ -231,6 +242,18 @@ export function DataTable<T>({
 }
 
 const coreRowModel = getCoreRowModel();
+
+/** Keeps the router's navigate in `into`, for the table's link handler (a table outside a router has none). */
+function RouterNavigate({ into }: { into: RefObject<((to: string) => void) | null> }) {
+  const navigate = useNavigate();
+  useLayoutEffect(() => {
+    into.current = (to) => void navigate(to);
+    return () => {
+      into.current = null;
+    };
+  }, [into, navigate]);
+  return null;
+}
 
 /**
  * The slot each drawn row is drawn in (`ids` are the drawn rows' ids). A record that stays in view keeps its slot,
@@ -487,9 +510,18 @@ interface DrawnColumn<T> {
   column: Column<T, unknown>;
   /** Drawn with the library's default cell: the value as text. */
   text: boolean;
+  /** Drawn by the page from the record alone (see `ColumnMeta.stateless`), in the cell's line as text is. */
+  inline: boolean;
+  /** The select column outside batch mode: drawn empty and closed. */
+  hidden: boolean;
   /** What the page draws in the cell is made for each record (see `ColumnMeta.stateless`). */
   perRecord: boolean;
+  /** The select and actions columns: a click in them is theirs, not the row's. */
+  own: boolean;
+  /** The cell's classes, worked out with its column rather than for every row a scroll draws. */
+  className: string;
 }
+
 
 interface HeaderProps<T> {
   table: Table<T>;
@@ -571,8 +603,9 @@ const Header = memo(
 const COLUMNS_VAR = "--table-columns";
 const SLIDE_VAR = "--table-slide";
 // The template's transition is set on the table only while batch mode comes or goes: a dragged width
-// follows the pointer.
-const ROW_GRID = "grid [grid-template-columns:var(--table-columns)] [transition:var(--table-slide,none)]";
+// follows the pointer. The one row track is the row's height, so laying a row out does not size its cells'
+// content to find it.
+const ROW_GRID = "grid [grid-template-columns:var(--table-columns)] [grid-template-rows:100%] [transition:var(--table-slide,none)]";
 const SLIDE = "grid-template-columns 200ms";
 
 /** Whether `value` changed within the last `ms` milliseconds (true from the render that saw the change). */
@@ -592,6 +625,25 @@ function gridTrack(id: string, width: number) {
 
 // Translucent without a blur: a backdrop filter on every row costs a full repaint per scrolled frame.
 const pinned = (id: string) => (id === ACTIONS_COLUMN_ID ? "sticky right-0 z-[1] border-l bg-background/85" : "");
+
+const cellClass = (id: string, text: boolean, hidden: boolean) =>
+  text
+    ? cn("block h-full truncate px-2 leading-[39px]", pinned(id))
+    : cn("flex h-full items-center overflow-hidden whitespace-nowrap px-2", hidden && "px-0", pinned(id));
+
+// The row's classes, by whether a click on it does something and whether it is open.
+const ROW_CLASSES = [false, true].map((clickable) =>
+  [false, true].map((open) =>
+    cn(
+      // 40px with its border, the size every row is placed by before it is measured.
+      "h-10 w-full border-b bg-background hover:bg-muted/50 data-[state=selected]:bg-muted",
+      ROW_GRID,
+      clickable && "cursor-pointer",
+      open && "sticky top-10 z-[2]",
+    ),
+  ),
+);
+const stopPropagation = (e: { stopPropagation(): void }) => e.stopPropagation();
 
 interface DataRowProps<T> {
   id: string;
@@ -632,7 +684,6 @@ function DataRowImpl<T>({
   expandable,
   opened,
   open,
-  batchMode,
   drawn,
   setExpanded,
   renderExpanded,
@@ -655,36 +706,26 @@ function DataRowImpl<T>({
         aria-rowindex={index + 2}
         data-state={selected ? "selected" : undefined}
         aria-expanded={expandable ? open : undefined}
-        className={cn(
-          // 40px with its border, the size every row is placed by before it is measured.
-          "h-10 w-full border-b bg-background hover:bg-muted/50 data-[state=selected]:bg-muted",
-          ROW_GRID,
-          (expandable || onRowClick) && "cursor-pointer",
-          open && "sticky top-10 z-[2]",
-        )}
+        className={ROW_CLASSES[Number(expandable || !!onRowClick)][Number(open)]}
         onClick={() => (expandable ? setExpanded((e) => ({ ...e, [id]: !e[id] })) : onRowClick?.(record))}
       >
-        {drawn.map(({ column, text, perRecord }) => {
+        {drawn.map(({ column, text, inline, hidden, perRecord, own, className }) => {
           const columnId = column.id;
-          const hidden = columnId === SELECT_COLUMN_ID && !batchMode;
-          const own = columnId === SELECT_COLUMN_ID || columnId === ACTIONS_COLUMN_ID;
-          const onClick = own ? (e: { stopPropagation(): void }) => e.stopPropagation() : undefined;
-          if (text && !hidden)
+          const onClick = own ? stopPropagation : undefined;
+          if (text)
             return (
-              <td key={columnId} className={cn("block h-full truncate px-2 leading-[39px]", pinned(columnId))} onClick={onClick}>
+              <td key={columnId} className={className} onClick={onClick}>
                 {(row.renderValue(columnId) as { toString?(): string } | null | undefined)?.toString?.() ?? null}
               </td>
             );
+          if (inline)
+            return (
+              <td key={columnId} className={className} onClick={onClick}>
+                {flexRender(column.columnDef.cell, cellContext(table, row, column))}
+              </td>
+            );
           return (
-            <td
-              key={columnId}
-              className={cn(
-                "flex h-full items-center overflow-hidden whitespace-nowrap px-2",
-                hidden && "px-0",
-                pinned(columnId),
-              )}
-              onClick={onClick}
-            >
+            <td key={columnId} className={className} onClick={onClick}>
               {/* Keyed by the record unless the column says otherwise: a row's slot keeps its own elements for
                   the next record, not what the page drew, which may hold state of the record it was drawn for. */}
               {hidden ? null : (

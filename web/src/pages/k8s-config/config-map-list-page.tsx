@@ -1,5 +1,5 @@
 // The ConfigMaps page ("/k8s/config-map"): the config maps of the current namespace, live.
-import { Link } from "react-router";
+import { tableLink } from "../../components/table-link";
 import type { K8sConfigMapInfo } from "../../commands/k8s/config-network";
 import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
@@ -8,9 +8,7 @@ import { ROUTES } from "../../lib/routes";
 
 const columns = [
   stateless(cellColumn<K8sConfigMapInfo>("name", "Name", (c) => c.name, (c) => (
-    <Link className="text-primary hover:underline" to={detailPath(ROUTES.k8sConfigMap, c.name, c.namespace)}>
-      {c.name}
-    </Link>
+  tableLink(detailPath(ROUTES.k8sConfigMap, c.name, c.namespace), c.name, "text-primary hover:underline")
   ), 280)),
   textColumn<K8sConfigMapInfo>("namespace", "Namespace", (c) => c.namespace),
   textColumn<K8sConfigMapInfo>("keys", "Keys", (c) => c.dataCount, 80),

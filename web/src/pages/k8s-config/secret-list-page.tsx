@@ -1,6 +1,6 @@
 // The Secrets page ("/k8s/secret"): the secrets of the current namespace, live, as rows only
 // (the feed's secret view carries no value).
-import { Link } from "react-router";
+import { tableLink } from "../../components/table-link";
 import type { K8sSecretInfo } from "../../commands/k8s/config-network";
 import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
@@ -9,9 +9,7 @@ import { ROUTES } from "../../lib/routes";
 
 const columns = [
   stateless(cellColumn<K8sSecretInfo>("name", "Name", (s) => s.name, (s) => (
-    <Link className="text-primary hover:underline" to={detailPath(ROUTES.k8sSecret, s.name, s.namespace)}>
-      {s.name}
-    </Link>
+  tableLink(detailPath(ROUTES.k8sSecret, s.name, s.namespace), s.name, "text-primary hover:underline")
   ), 280)),
   textColumn<K8sSecretInfo>("namespace", "Namespace", (s) => s.namespace),
   textColumn<K8sSecretInfo>("type", "Type", (s) => s.type, 220),

@@ -2,7 +2,7 @@
 // name opening its detail.
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
-import { Link } from "react-router";
+import { tableLink } from "../../components/table-link";
 import type { K8sIngressInfo } from "../../commands/k8s/config-network";
 import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
 import { detailPath } from "../../components/k8s/detail-parts";
@@ -14,9 +14,7 @@ export default function IngressesPage() {
   const columns = useMemo(
     () => [
       stateless(cellColumn<K8sIngressInfo>("name", t("ingress.name"), (i) => i.name, (i) => (
-        <Link className="font-mono text-xs text-primary hover:underline" to={detailPath(ROUTES.k8sIngress, i.name, i.namespace)}>
-          {i.name}
-        </Link>
+        tableLink(detailPath(ROUTES.k8sIngress, i.name, i.namespace), i.name, "font-mono text-xs text-primary hover:underline")
       ), 220)),
       textColumn<K8sIngressInfo>("class", t("ingress.class"), (i) => i.class ?? "-", 110),
       stateless(cellColumn<K8sIngressInfo>("hosts", t("ingress.hosts"), (i) => i.hosts.join(", "), (i) => <span title={i.hosts.join(", ")}>{i.hosts.join(", ")}</span>, 240)),

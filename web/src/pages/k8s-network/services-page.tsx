@@ -4,7 +4,8 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import type { ColumnDef } from "@tanstack/react-table";
 import type { TFunction } from "i18next";
-import { Link, useNavigate } from "react-router";
+import { useNavigate } from "react-router";
+import { tableLink } from "../../components/table-link";
 import type { K8sServiceInfo } from "../../commands/k8s/config-network";
 import { ACTIONS_COLUMN_ID } from "../../components/data-table";
 import { cellColumn, stateless, textColumn } from "../../components/k8s/columns";
@@ -38,9 +39,7 @@ function serviceColumns(t: TFunction<"kubernetes">) {
   const mono = (text: string) => <span className="font-mono text-xs">{text}</span>;
   return [
     stateless(cellColumn<K8sServiceInfo>("name", t("service.name"), (s) => s.name, (s) => (
-      <Link className="text-primary hover:underline" to={detailPath(ROUTES.k8sService, s.name, s.namespace)}>
-        {s.name}
-      </Link>
+    tableLink(detailPath(ROUTES.k8sService, s.name, s.namespace), s.name, "text-primary hover:underline")
     ), 240)),
     textColumn<K8sServiceInfo>("type", t("service.type"), (s) => s.serviceType, 110),
     stateless(cellColumn<K8sServiceInfo>("clusterIp", t("service.clusterIp"), (s) => s.clusterIp, (s) => mono(s.clusterIp), 130)),

@@ -1,7 +1,7 @@
 // The columns of the pod table.
 import type { ColumnDef } from "@tanstack/react-table";
 import type { TFunction } from "i18next";
-import { Link } from "react-router";
+import { tableLink } from "../../components/table-link";
 import type { K8sPodInfo } from "../../commands/k8s/workloads";
 import { ACTIONS_COLUMN_ID } from "../../components/data-table";
 import { containerStateVariant, StatusBadge } from "../../components/status-badge";
@@ -23,11 +23,7 @@ export function podColumns(t: TFunction<"kubernetes">): ColumnDef<K8sPodInfo, an
       size: 260,
       minSize: 120,
       meta: { stateless: true },
-      cell: ({ row }) => (
-        <Link className="font-medium hover:underline" to={podDetailPath(row.original.name, row.original.namespace)}>
-          {row.original.name}
-        </Link>
-      ),
+      cell: ({ row }) => tableLink(podDetailPath(row.original.name, row.original.namespace), row.original.name, "font-medium hover:underline"),
     },
     {
       id: "status",

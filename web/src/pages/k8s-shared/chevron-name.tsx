@@ -1,9 +1,8 @@
-// The name cell of a row that opens: a chevron turned while the row is open, and the name.
-import { ChevronRight } from "lucide-react";
-
+// The name cell of a row that opens: a chevron turned while the row is open, and the name, in the cell's line
+// (a long name ends in an ellipsis).
 export const chevronName = (name: string) => (
-  <span className="flex items-center gap-1 font-mono text-xs">
-    <ChevronRight className="size-4 shrink-0 transition-transform [[aria-expanded=true]_&]:rotate-90" />
+  <span className="font-mono text-xs">
+    <span aria-hidden className="row-chevron mr-1 inline-block size-4 align-middle transition-transform [[aria-expanded=true]_&]:rotate-90" />
     {name}
   </span>
 );
