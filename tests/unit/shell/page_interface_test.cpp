@@ -38,7 +38,8 @@ Response body_of(std::vector<PageFrame> frames) {
 // header] for each pull, [id, payload] for a callback (byte messages as hex), [id,
 // "resolved"|"rejected", value] for an answer to one of its calls, ["error", text] for what
 // the page reports.
-Json received(const std::vector<Response>& responses, const std::string& page_calls = "", bool as_bytes = false) {
+Json received(const std::vector<Response>& responses, const std::string& page_calls = "", bool as_bytes = false,
+              int wait_ms = 50) {
   shell_test::TempDir dir;
   std::string list;
   for (const auto& r : responses)
@@ -70,7 +71,7 @@ Json received(const std::vector<Response>& responses, const std::string& page_ca
                 "  if (payload === 'throw') throw new Error('receiver failed');\n"
                 "};\n"
                 "const settle = (id, p) => p.then((v) => got.push([id, 'resolved', v]), (v) => got.push([id, 'rejected', v]));\n" +
-                page_calls + "\nsetTimeout(() => process.stdout.write(JSON.stringify(got)), 50);\n");
+                page_calls + "\nsetTimeout(() => process.stdout.write(JSON.stringify(got)), " + std::to_string(wait_ms) + ");\n");
   return util::parse_json(shell_test::run_tool("node", {file.string()}));
 }
 
@@ -148,6 +149,46 @@ TEST(PageInterface, FramesRunInOrderAcrossResponses) {
   EXPECT_EQ(got, (Json::array({pull, Json::array({5, {{"index", 3}, {"bytes", "00ff726177"}}}), Json::array({5, "throw"}),
                                Json::array({"error", "Error: receiver failed"}), Json::array({6, nullptr}), pull,
                                Json::array({5, {{"index", 4}, {"bytes", ""}}}), Json::array({6, {{"n", 2}}}), pull})));
+}
+
+// With the web process's module the page collects its heap after every so many units of
+// responses, and once fully when a large burst has gone quiet; without the module it asks for
+// nothing and takes its frames as ever.
+TEST(PageInterface, CollectsTheHeapAfterResponsesAndOnceABurstIsQuiet) {
+  // The table's sizes take a full collection's mark to be two quick ones'.
+  static_assert(shell::kPageCollectFullAfter == 2 * shell::kPageCollectYoungEvery);
+  const std::size_t young = shell::kPageCollectYoungEvery;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+    bool module;
+    Json collections;
+  };
+  const Case cases[] = {
+      {"small responses", {1000, 1000, 1000}, true, Json::array()},
+      {"past the quick mark over two responses", {young / 2, young / 2}, true, Json::array({"young"})},
+      {"a burst past the full mark, then quiet", {young, young / 2, young / 2}, true,
+       Json::array({"young", "young", "full"})},
+      {"no module", {young, young}, false, Json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Response> responses;
+    for (std::size_t size : c.sizes) {
+      std::vector<PageFrame> frames;
+      frames.push_back(frame(PageFrame::Kind::callback, 7, "\"" + std::string(size, 'x') + "\""));
+      responses.push_back(body_of(std::move(frames)));
+    }
+    std::string page = "internals.__call = () => {};\n";
+    if (c.module) page += "window.__tarnowickCollect = (scope) => { got.push(['collect', scope]); return true; };\n";
+    auto got = received(responses, page, false, static_cast<int>(shell::kPageCollectQuiet.count()) + 500);
+    Json collections = Json::array();
+    for (const auto& entry : got) {
+      if (entry[0] == "collect") collections.push_back(entry[1]);
+      else EXPECT_EQ(entry[0], "pull") << entry.dump();
+    }
+    EXPECT_EQ(collections, c.collections);
+  }
 }
 
 }  // namespace
