@@ -110,29 +110,21 @@ constexpr std::string_view script_template = R"JS((function () {
     }
   }
   // The script engine collects on its own budget, which lets a page taking a burst (a list of
-  // 50,000 objects, a followed log) grow its heap by tens of MiB between collections, and the
-  // process keeps what the heap reached. What the frames bring is the page's allocation: after
-  // every YOUNG_EVERY units of responses the objects made since the last collection are
-  // collected, and once a burst of at least FULL_AFTER units has gone quiet for QUIET_MS, the
-  // whole heap (what the burst left behind in the old generation). The web process's module
-  // offers the collection; without it the page goes on without.
-  var YOUNG_EVERY = @YOUNG_EVERY@, FULL_AFTER = @FULL_AFTER@, QUIET_MS = @QUIET_MS@;
-  var sinceYoung = 0, sinceFull = 0, quiet = 0;
-  function collectHeap(scope) { window.__tarnowickCollect(scope); }
+  // 50,000 objects, a followed log) grow its heap by tens of MiB past what it keeps, and the
+  // process keeps what the heap reached until a collection frees it, at a moment the page
+  // cannot choose. Once at least FULL_AFTER units of responses have come since the last
+  // collection asked here and none has come for QUIET_MS, the whole heap is collected. The
+  // web process's module offers the collection; without it the page goes on without.
+  var FULL_AFTER = @FULL_AFTER@, QUIET_MS = @QUIET_MS@;
+  var sinceFull = 0, quiet = 0;
   function tookResponse(size) {
     if (typeof window.__tarnowickCollect !== "function") return;
-    sinceYoung += size;
     sinceFull += size;
-    if (sinceYoung >= YOUNG_EVERY) {
-      sinceYoung = 0;
-      setTimeout(function () { collectHeap("young"); }, 0);
-    }
     if (sinceFull < FULL_AFTER) return;
     clearTimeout(quiet);
     quiet = setTimeout(function () {
       sinceFull = 0;
-      sinceYoung = 0;
-      collectHeap("full");
+      window.__tarnowickCollect();
     }, QUIET_MS);
   }
   // One pull waits at the shell at all times; asking again says the last response has run.
@@ -178,7 +170,6 @@ std::string page_interface_script(std::string_view invoke_key, std::string_view 
   replace_all(s, "@KEY_HEADER@", outbox_key_header);
   replace_all(s, "@OUTBOX@", outbox_path);
   replace_all(s, "@SCHEME@", app_scheme);
-  replace_all(s, "@YOUNG_EVERY@", std::to_string(kPageCollectYoungEvery));
   replace_all(s, "@FULL_AFTER@", std::to_string(kPageCollectFullAfter));
   replace_all(s, "@QUIET_MS@", std::to_string(kPageCollectQuiet.count()));
   return s;

@@ -10,12 +10,10 @@
 
 namespace shell {
 
-// With the web process's module (shell/web_process), the page collects its script heap at
-// moments it knows: the objects made since the last collection after every
-// kPageCollectYoungEvery units of the shell's responses (UTF-16 units of a text response, bytes
-// of others), and the whole heap once at least kPageCollectFullAfter units have come since the
-// last full one and no response has come for kPageCollectQuiet.
-inline constexpr std::size_t kPageCollectYoungEvery = std::size_t{4} << 20;
+// With the web process's module (shell/web_process), the page collects its script heap once
+// at least kPageCollectFullAfter units of the shell's responses (UTF-16 units of a text
+// response, bytes of others) have come since it last did and none has come for
+// kPageCollectQuiet: a burst is over and what it left is garbage.
 inline constexpr std::size_t kPageCollectFullAfter = std::size_t{8} << 20;
 inline constexpr std::chrono::milliseconds kPageCollectQuiet{1000};
 

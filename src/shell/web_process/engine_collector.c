@@ -5,16 +5,12 @@
  * the heap reached. A page that takes a burst (a list of 50,000 objects, a log followed at
  * tens of thousands of lines a second) knows better when the garbage of that burst is
  * there to be taken. This module gives the application's own pages, and no other, one
- * function for it:
+ * function for it: window.__tarnowickCollect() collects the whole heap at once, on the
+ * page's thread.
  *
- *   window.__tarnowickCollect("young")   the objects made since the last collection
- *   window.__tarnowickCollect("full")    the whole heap (after a burst is over)
- *
- * Both run at once on the page's thread and return true; anything else is refused (false).
- *
- * The engine's synchronous collections are exported by its library but not declared in its
- * public headers, so they are looked up when the module loads; where a build of the engine
- * lacks them the function falls back to the public hint, which only brings the next
+ * The engine's synchronous collection is exported by its library but not declared in its
+ * public headers, so it is looked up when the module loads; where a build of the engine
+ * lacks it the function falls back to the public hint, which only brings the next
  * collection nearer. */
 #include <dlfcn.h>
 #include <string.h>
@@ -24,8 +20,7 @@
 
 typedef void (*Collector)(JSContextRef);
 
-static Collector collect_full;
-static Collector collect_young;
+static Collector collect_now;
 
 static const char kAppScheme[] = "tarnowick:";
 
@@ -33,27 +28,14 @@ static JSValueRef collect(JSContextRef ctx, JSObjectRef function, JSObjectRef se
                           const JSValueRef argv[], JSValueRef* exception) {
   (void)function;
   (void)self;
+  (void)argc;
+  (void)argv;
   (void)exception;
-  char scope[8] = "";
-  if (argc >= 1 && JSValueIsString(ctx, argv[0])) {
-    JSStringRef text = JSValueToStringCopy(ctx, argv[0], NULL);
-    if (text) {
-      JSStringGetUTF8CString(text, scope, sizeof scope);
-      JSStringRelease(text);
-    }
-  }
-  Collector chosen = NULL;
-  if (strcmp(scope, "full") == 0)
-    chosen = collect_full;
-  else if (strcmp(scope, "young") == 0)
-    chosen = collect_young;
-  else
-    return JSValueMakeBoolean(ctx, false);
-  if (chosen)
-    chosen(ctx);
+  if (collect_now)
+    collect_now(ctx);
   else
     JSGarbageCollect(ctx);
-  return JSValueMakeBoolean(ctx, true);
+  return JSValueMakeUndefined(ctx);
 }
 
 static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -74,8 +56,7 @@ static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* pa
 
 G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   (void)extension;
-  collect_full = (Collector)dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
-  collect_young = (Collector)dlsym(RTLD_DEFAULT, "JSSynchronousEdenCollectForDebugging");
+  collect_now = (Collector)dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    NULL);
 }

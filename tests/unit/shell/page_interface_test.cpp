@@ -151,25 +151,22 @@ TEST(PageInterface, FramesRunInOrderAcrossResponses) {
                                Json::array({5, {{"index", 4}, {"bytes", ""}}}), Json::array({6, {{"n", 2}}}), pull})));
 }
 
-// With the web process's module the page collects its heap after every so many units of
-// responses, and once fully when a large burst has gone quiet; without the module it asks for
-// nothing and takes its frames as ever.
-TEST(PageInterface, CollectsTheHeapAfterResponsesAndOnceABurstIsQuiet) {
-  // The table's sizes take a full collection's mark to be two quick ones'.
-  static_assert(shell::kPageCollectFullAfter == 2 * shell::kPageCollectYoungEvery);
-  const std::size_t young = shell::kPageCollectYoungEvery;
+// With the web process's module the page collects its heap once a large burst of responses
+// has gone quiet, and again after the next; without the module it asks for nothing and takes
+// its frames as ever.
+TEST(PageInterface, CollectsTheHeapOnceALargeBurstIsQuiet) {
+  const std::size_t mark = shell::kPageCollectFullAfter;
   struct Case {
     const char* what;
     std::vector<std::size_t> sizes;
     bool module;
-    Json collections;
+    int collections;
   };
   const Case cases[] = {
-      {"small responses", {1000, 1000, 1000}, true, Json::array()},
-      {"past the quick mark over two responses", {young / 2, young / 2}, true, Json::array({"young"})},
-      {"a burst past the full mark, then quiet", {young, young / 2, young / 2}, true,
-       Json::array({"young", "young", "full"})},
-      {"no module", {young, young}, false, Json::array()},
+      {"small responses", {1000, 1000, 1000}, true, 0},
+      {"a burst past the mark over three responses", {mark / 2, mark / 4, mark / 4}, true, 1},
+      {"one response past the mark", {mark}, true, 1},
+      {"no module", {mark, mark}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,11 +177,11 @@ TEST(PageInterface, CollectsTheHeapAfterResponsesAndOnceABurstIsQuiet) {
       responses.push_back(body_of(std::move(frames)));
     }
     std::string page = "internals.__call = () => {};\n";
-    if (c.module) page += "window.__tarnowickCollect = (scope) => { got.push(['collect', scope]); return true; };\n";
+    if (c.module) page += "window.__tarnowickCollect = () => { got.push(['collect']); };\n";
     auto got = received(responses, page, false, static_cast<int>(shell::kPageCollectQuiet.count()) + 500);
-    Json collections = Json::array();
+    int collections = 0;
     for (const auto& entry : got) {
-      if (entry[0] == "collect") collections.push_back(entry[1]);
+      if (entry[0] == "collect") ++collections;
       else EXPECT_EQ(entry[0], "pull") << entry.dump();
     }
     EXPECT_EQ(collections, c.collections);
