@@ -49,7 +49,9 @@ Json received(const std::vector<Response>& responses, const std::string& page_ca
       file, "const got = [];\n"
             "const responses = [" + list + "].map(([b, text]) => ({ bytes: Buffer.from(b, 'base64'), text }));\n"
             "const location = { protocol: 'tarnowick:' };\n"
-            "const window = { webkit: { messageHandlers: { tarnowick: { postMessage() {} } } } };\n"
+            "const listeners = {};\n"
+            "const window = { webkit: { messageHandlers: { tarnowick: { postMessage() {} } } },\n"
+            "  addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); } };\n"
             "function fetch(url, init) {\n"
             "  got.push(['pull', url, init.headers['" + std::string(shell::outbox_key_header) + "']]);\n"
             "  const next = responses.shift();\n"
@@ -152,21 +154,26 @@ TEST(PageInterface, FramesRunInOrderAcrossResponses) {
 }
 
 // With the web process's module the page collects its heap once a large burst of responses
-// has gone quiet, and again after the next; without the module it asks for nothing and takes
-// its frames as ever.
+// has gone quiet, not while the user scrolls (the collection holds the page's thread); without
+// the module it asks for nothing and takes its frames as ever.
 TEST(PageInterface, CollectsTheHeapOnceALargeBurstIsQuiet) {
   const std::size_t mark = shell::kPageCollectFullAfter;
+  const int quiet = static_cast<int>(shell::kPageCollectQuiet.count());
   struct Case {
     const char* what;
     std::vector<std::size_t> sizes;
     bool module;
+    int scroll_at_ms;  // -1: none
+    int wait_ms;
     int collections;
   };
   const Case cases[] = {
-      {"small responses", {1000, 1000, 1000}, true, 0},
-      {"a burst past the mark over three responses", {mark / 2, mark / 4, mark / 4}, true, 1},
-      {"one response past the mark", {mark}, true, 1},
-      {"no module", {mark, mark}, false, 0},
+      {"small responses", {1000, 1000, 1000}, true, -1, quiet + 500, 0},
+      {"a burst past the mark over three responses", {mark / 2, mark / 4, mark / 4}, true, -1, quiet + 500, 1},
+      {"one response past the mark", {mark}, true, -1, quiet + 500, 1},
+      {"a scroll in the quiet spell: not yet", {mark}, true, quiet / 2, quiet + quiet / 4, 0},
+      {"a scroll in the quiet spell: a spell after it", {mark}, true, quiet / 2, 2 * quiet + quiet / 4, 1},
+      {"no module", {mark, mark}, false, -1, quiet + 500, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,7 +185,9 @@ TEST(PageInterface, CollectsTheHeapOnceALargeBurstIsQuiet) {
     }
     std::string page = "internals.__call = () => {};\n";
     if (c.module) page += "window.__tarnowickCollect = () => { got.push(['collect']); };\n";
-    auto got = received(responses, page, false, static_cast<int>(shell::kPageCollectQuiet.count()) + 500);
+    if (c.scroll_at_ms >= 0)
+      page += "setTimeout(() => listeners.scroll.forEach((fn) => fn()), " + std::to_string(c.scroll_at_ms) + ");\n";
+    auto got = received(responses, page, false, c.wait_ms);
     int collections = 0;
     for (const auto& entry : got) {
       if (entry[0] == "collect") ++collections;
