@@ -14,6 +14,7 @@
 //   so the script heap's share of the growth shows apart from the rest of the process; GC_LOG=FILE
 //   also keeps the window's whole log there; SMAPS=PREFIX copies the web process's /proc smaps
 //   at 10,000 lines and at 1,000,000 to PREFIX.10k and PREFIX.1m)
+// - each round lists its frames over 70 ms with how long before its end line each came
 // - each round counts the outbox's responses the page took (its pulls) and the web process's peak
 import { spawn, execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -115,12 +116,17 @@ const HOOK = `
   const frame = () => {
     if (!log.gaps) return void (last = undefined);
     const now = performance.now();
-    if (last !== undefined) log.gaps.push(now - last);
+    if (last !== undefined) {
+      log.gaps.push(now - last);
+      // A long frame with its time, to place it against the round's end line.
+      if (now - last > 70) log.long.push({ gapMs: Math.round(now - last), at: Date.now() });
+    }
     last = now;
     requestAnimationFrame(frame);
   };
   log.countFrames = () => {
     log.gaps = [];
+    log.long = [];
     requestAnimationFrame(frame);
   };
   return true;`;
@@ -177,7 +183,7 @@ try {
     await endLine(end);
     const kubectlEnd = await theirs.done;
     const cpu1 = { web: cpuSeconds(web), core: cpuSeconds(core) };
-    const log = await session.execute(`const l = window.__benchLogs; const gaps = l.gaps; l.gaps = null; return { at: l.ends[${JSON.stringify(end)}], entries: l.entries, gaps }`);
+    const log = await session.execute(`const l = window.__benchLogs; const gaps = l.gaps; l.gaps = null; return { at: l.ends[${JSON.stringify(end)}], entries: l.entries, gaps, long: l.long }`);
     const responses = (await pulls()) - pulls0;
     return {
       oursS: (log.at - t0) / 1000,
@@ -190,6 +196,8 @@ try {
       corePeakGrowthMiB: coreMemory(core).peakMiB - coreStart,
       webPeakMiB: coreMemory(web).peakMiB,
       frames: frameSummary(log.gaps),
+      // Frames over 70 ms: how long, and how long before the end line reached the page.
+      longFrames: log.long.map((f) => ({ gapMs: f.gapMs, beforeEndMs: log.at - f.at })),
     };
   }
 
@@ -229,6 +237,7 @@ try {
       webPeakMiB: big.webPeakMiB,
       responses: big.responses,
       frames: big.frames,
+      longFrames: big.longFrames,
     },
     webRss: { after10kMiB: web10k, after1mMiB: web1m, growthMiB: web1m - web10k, after1m30sMiB: web1mLater, afterTwiceMiB: web2m },
     ...(GC ? { heap: { after10k: heap10k, after1m: heap1m, afterTwice: heap2m } } : {}),

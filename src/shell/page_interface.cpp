@@ -109,6 +109,36 @@ constexpr std::string_view script_template = R"JS((function () {
       runFrame(kind, fields[0], fields[1], text.substring(begin, end));
     }
   }
+  // The script engine collects on its own budget, which lets a page taking a burst (a list of
+  // 50,000 objects, a followed log) grow its heap by tens of MiB past what it keeps, and the
+  // process keeps what the heap reached until a collection frees it, at a moment the page
+  // cannot choose. Once at least FULL_AFTER units of responses have come since the last
+  // collection asked here and none has come for QUIET_MS, the whole heap is collected. It holds
+  // the page's thread for tens of milliseconds, so it waits while the user scrolls, types or
+  // clicks. The web process's module offers the collection; without it the page goes on without.
+  var FULL_AFTER = @FULL_AFTER@, QUIET_MS = @QUIET_MS@;
+  var sinceFull = 0, quiet = 0, lastInput = -Infinity;
+  if (window.addEventListener) {
+    ["scroll", "wheel", "keydown", "pointerdown", "touchstart"].forEach(function (type) {
+      window.addEventListener(type, function () { lastInput = Date.now(); }, { capture: true, passive: true });
+    });
+  }
+  function collectWhenIdle() {
+    var since = Date.now() - lastInput;
+    if (since < QUIET_MS) {
+      quiet = setTimeout(collectWhenIdle, QUIET_MS - since);
+      return;
+    }
+    sinceFull = 0;
+    window.__tarnowickCollect();
+  }
+  function tookResponse(size) {
+    if (typeof window.__tarnowickCollect !== "function") return;
+    sinceFull += size;
+    if (sinceFull < FULL_AFTER) return;
+    clearTimeout(quiet);
+    quiet = setTimeout(collectWhenIdle, QUIET_MS);
+  }
   // One pull waits at the shell at all times; asking again says the last response has run.
   // A response of JSON frames comes as text (read as a string: its memory goes with the script
   // engine's next quick collection, where a buffer of bytes waits for a full one).
@@ -122,6 +152,7 @@ constexpr std::string_view script_template = R"JS((function () {
     }).then(function (body) {
       if (typeof body === "string") runText(body);
       else runFrames(new Uint8Array(body));
+      tookResponse(typeof body === "string" ? body.length : body.byteLength);
       pull();
     }, function () {
       // A pull cut short (the page going, the shell restarting its wait): asked again shortly.
@@ -151,6 +182,8 @@ std::string page_interface_script(std::string_view invoke_key, std::string_view 
   replace_all(s, "@KEY_HEADER@", outbox_key_header);
   replace_all(s, "@OUTBOX@", outbox_path);
   replace_all(s, "@SCHEME@", app_scheme);
+  replace_all(s, "@FULL_AFTER@", std::to_string(kPageCollectFullAfter));
+  replace_all(s, "@QUIET_MS@", std::to_string(kPageCollectQuiet.count()));
   return s;
 }
 

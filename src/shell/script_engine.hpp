@@ -2,6 +2,9 @@
 // How the pages' script engine runs in every web process of the application. The
 // engine reads its options from the environment ("JSC_" and the option's name) when a
 // process starts; the web processes inherit the application's.
+#include <filesystem>
+#include <optional>
+
 namespace shell {
 
 struct ScriptEngineOption {
@@ -32,5 +35,10 @@ inline constexpr ScriptEngineOption kScriptEngineOptions[] = {
 // one of their own. Call it before any other thread starts: the environment is not
 // safe to change beside readers.
 void set_script_engine_options();
+
+// The folder of the module each web process loads (web_process/engine_collector.c: it lets
+// the application's pages collect their heap when a burst is over): web-process/ in the
+// resource folder. Nothing when it is not there: the pages then go without it.
+std::optional<std::filesystem::path> web_process_module_dir();
 
 }  // namespace shell

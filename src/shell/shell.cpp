@@ -7,6 +7,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/call_message.hpp"
 #include "shell/page_interface.hpp"
+#include "shell/script_engine.hpp"
 #include "util/base64.hpp"
 #include "util/json.hpp"
 #include "util/log.hpp"
@@ -126,6 +127,11 @@ Shell::Shell(ShellOptions options)
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Before the first web view: a web process loads its modules when it starts.
+  if (auto modules = web_process_module_dir())
+    webkit_web_context_set_web_extensions_directory(context_, modules->c_str());
+  else
+    logging::info(log_target, "No web-process module folder: the pages collect their heap only when the engine does");
   register_app_scheme(context_, *options_.assets, [this](WebKitURISchemeRequest* request) { pull(request); });
   set_default_icon();
 

@@ -97,3 +97,19 @@ test("core commands answer through the real window", withScreenshot(current, "co
   assert.deepEqual(await session.invoke("validate_socket_path", { path: "/nonexistent/docker.sock" }),
     { ok: true, value: false });
 }));
+
+test("the page collects its script heap through the web process's module", withScreenshot(current, "heap-collect", async () => {
+  const offered = await session.execute(`
+    const collect = window.__tarnowickCollect;
+    window.__tarnowickCollect = null;
+    return { type: typeof collect, kept: window.__tarnowickCollect === collect };`);
+  assert.deepEqual(offered, { type: "function", kept: true });
+  // Objects only a weak reference holds go with a collection asked for in a later task (a
+  // weak target lives to the end of the task that made or read it).
+  await session.execute(`
+    window.__weakProbe = Array.from({ length: 100 }, () => new WeakRef({ payload: new Array(1000).fill(1) }));
+    return true;`);
+  await session.execute(`window.__tarnowickCollect(); return true`);
+  const gone = await session.execute(`return window.__weakProbe.filter((ref) => ref.deref() === undefined).length`);
+  assert.ok(gone > 0, `none of 100 weakly held objects was collected (${gone})`);
+}));

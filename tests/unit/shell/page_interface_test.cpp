@@ -38,7 +38,8 @@ Response body_of(std::vector<PageFrame> frames) {
 // header] for each pull, [id, payload] for a callback (byte messages as hex), [id,
 // "resolved"|"rejected", value] for an answer to one of its calls, ["error", text] for what
 // the page reports.
-Json received(const std::vector<Response>& responses, const std::string& page_calls = "", bool as_bytes = false) {
+Json received(const std::vector<Response>& responses, const std::string& page_calls = "", bool as_bytes = false,
+              int wait_ms = 50) {
   shell_test::TempDir dir;
   std::string list;
   for (const auto& r : responses)
@@ -48,7 +49,9 @@ Json received(const std::vector<Response>& responses, const std::string& page_ca
       file, "const got = [];\n"
             "const responses = [" + list + "].map(([b, text]) => ({ bytes: Buffer.from(b, 'base64'), text }));\n"
             "const location = { protocol: 'tarnowick:' };\n"
-            "const window = { webkit: { messageHandlers: { tarnowick: { postMessage() {} } } } };\n"
+            "const listeners = {};\n"
+            "const window = { webkit: { messageHandlers: { tarnowick: { postMessage() {} } } },\n"
+            "  addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); } };\n"
             "function fetch(url, init) {\n"
             "  got.push(['pull', url, init.headers['" + std::string(shell::outbox_key_header) + "']]);\n"
             "  const next = responses.shift();\n"
@@ -70,7 +73,7 @@ Json received(const std::vector<Response>& responses, const std::string& page_ca
                 "  if (payload === 'throw') throw new Error('receiver failed');\n"
                 "};\n"
                 "const settle = (id, p) => p.then((v) => got.push([id, 'resolved', v]), (v) => got.push([id, 'rejected', v]));\n" +
-                page_calls + "\nsetTimeout(() => process.stdout.write(JSON.stringify(got)), 50);\n");
+                page_calls + "\nsetTimeout(() => process.stdout.write(JSON.stringify(got)), " + std::to_string(wait_ms) + ");\n");
   return util::parse_json(shell_test::run_tool("node", {file.string()}));
 }
 
@@ -148,6 +151,50 @@ TEST(PageInterface, FramesRunInOrderAcrossResponses) {
   EXPECT_EQ(got, (Json::array({pull, Json::array({5, {{"index", 3}, {"bytes", "00ff726177"}}}), Json::array({5, "throw"}),
                                Json::array({"error", "Error: receiver failed"}), Json::array({6, nullptr}), pull,
                                Json::array({5, {{"index", 4}, {"bytes", ""}}}), Json::array({6, {{"n", 2}}}), pull})));
+}
+
+// With the web process's module the page collects its heap once a large burst of responses
+// has gone quiet, not while the user scrolls (the collection holds the page's thread); without
+// the module it asks for nothing and takes its frames as ever.
+TEST(PageInterface, CollectsTheHeapOnceALargeBurstIsQuiet) {
+  const std::size_t mark = shell::kPageCollectFullAfter;
+  const int quiet = static_cast<int>(shell::kPageCollectQuiet.count());
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+    bool module;
+    int scroll_at_ms;  // -1: none
+    int wait_ms;
+    int collections;
+  };
+  const Case cases[] = {
+      {"small responses", {1000, 1000, 1000}, true, -1, quiet + 500, 0},
+      {"a burst past the mark over three responses", {mark / 2, mark / 4, mark / 4}, true, -1, quiet + 500, 1},
+      {"one response past the mark", {mark}, true, -1, quiet + 500, 1},
+      {"a scroll in the quiet spell: not yet", {mark}, true, quiet / 2, quiet + quiet / 4, 0},
+      {"a scroll in the quiet spell: a spell after it", {mark}, true, quiet / 2, 2 * quiet + quiet / 4, 1},
+      {"no module", {mark, mark}, false, -1, quiet + 500, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Response> responses;
+    for (std::size_t size : c.sizes) {
+      std::vector<PageFrame> frames;
+      frames.push_back(frame(PageFrame::Kind::callback, 7, "\"" + std::string(size, 'x') + "\""));
+      responses.push_back(body_of(std::move(frames)));
+    }
+    std::string page = "internals.__call = () => {};\n";
+    if (c.module) page += "window.__tarnowickCollect = () => { got.push(['collect']); };\n";
+    if (c.scroll_at_ms >= 0)
+      page += "setTimeout(() => listeners.scroll.forEach((fn) => fn()), " + std::to_string(c.scroll_at_ms) + ");\n";
+    auto got = received(responses, page, false, c.wait_ms);
+    int collections = 0;
+    for (const auto& entry : got) {
+      if (entry[0] == "collect") ++collections;
+      else EXPECT_EQ(entry[0], "pull") << entry.dump();
+    }
+    EXPECT_EQ(collections, c.collections);
+  }
 }
 
 }  // namespace

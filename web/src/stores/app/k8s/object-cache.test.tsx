@@ -245,18 +245,19 @@ describe("a list read in pages", () => {
 describe("records whose neighbours carry the same texts", () => {
   // The cache makes a record hold its neighbour's equal strings: what each record reads stays its own.
   const viewed: ListKey = { cluster: "c1", kind: "ConfigMap", namespace: "", view: "configmap" };
-  const record = (name: string, created: string | undefined, age: unknown) => ({
+  const record = (name: string, created: string | undefined, age: unknown, role?: unknown) => ({
     kind: "ConfigMap",
     metadata: { namespace: "a", name, resourceVersion: "1", uid: name, ...(created === undefined ? {} : { creationTimestamp: created }) },
-    view: { name, namespace: "a", dataCount: 1, ...(age === undefined ? {} : { age }) },
+    view: { name, namespace: "a", dataCount: 1, ...(age === undefined ? {} : { age }), ...(role === undefined ? {} : { roleRefName: role }) },
   });
-  const cases: { title: string; made: [string | undefined, unknown][] }[] = [
+  const cases: { title: string; made: [string | undefined, unknown, unknown?][] }[] = [
     { title: "runs of one time and age", made: [["t1", "5m"], ["t1", "5m"], ["t2", "4m"], ["t1", "5m"]] },
     { title: "times without ages and ages without times", made: [[undefined, "5m"], ["t1", undefined], [undefined, "5m"], ["t1", 3]] },
     { title: "empty texts beside others", made: [["", ""], ["t1", ""], ["", "5m"]] },
+    { title: "other texts alike, apart, missing or not texts", made: [["t1", "5m", "view"], ["t1", "5m", "view"], ["t1", "5m", "edit"], ["t1", "5m"], ["t1", "5m", 7], ["t1", "5m", "7"]] },
   ];
   it.each(cases)("$title", ({ made }) => {
-    const items = made.map(([created, age], i) => record(`cm-${i}`, created, age));
+    const items = made.map(([created, age, role], i) => record(`cm-${i}`, created, age, role));
     const expected = structuredClone(items);
     const cache = new ObjectCache();
     cache.listPage(viewed, items.slice(0, 2), { first: true, last: false, resourceVersion: "" });

@@ -72,9 +72,10 @@ const INSERTS_AT_MOST = 64;
 class ObjectsByName {
   private byNamespace = new Map<string, { namespace: string; names: Map<string, K8sObject> }>();
   // Objects made together were made in the same second: a list's neighbours mostly carry the same
-  // creation time, and so the same age text in their views; each then holds the first one's strings.
+  // creation time, and so the same age text in their views, and often more texts alike (a binding's
+  // role, a secret's type); each then holds the first one's strings.
   private created = "";
-  private age = "";
+  private lastView: Record<string, unknown> | null = null;
   size = 0;
 
   get(namespace: string, name: string): K8sObject | undefined {
@@ -92,14 +93,17 @@ class ObjectsByName {
       if (m.creationTimestamp === this.created) m.creationTimestamp = this.created;
       else this.created = m.creationTimestamp;
     }
-    const view = (o as { view?: { name?: unknown; namespace?: unknown; age?: unknown } }).view;
+    const view = (o as { view?: Record<string, unknown> }).view;
     if (typeof view === "object" && view !== null) {
       if (view.name === m.name) view.name = m.name;
       if (view.namespace === ns) view.namespace = held.namespace;
-      if (typeof view.age === "string") {
-        if (view.age === this.age) view.age = this.age;
-        else this.age = view.age;
-      }
+      const last = this.lastView;
+      if (last)
+        for (const field in view) {
+          const text = view[field];
+          if (typeof text === "string" && text === last[field]) view[field] = last[field];
+        }
+      this.lastView = view;
     }
     const before = held.names.size;
     held.names.set(m.name, o);
