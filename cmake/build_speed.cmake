@@ -27,6 +27,18 @@ elseif(NOT TARNOWICK_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "TARNOWICK_DEBUG_INFO is lines, full or split, not `${TARNOWICK_DEBUG_INFO}`")
 endif()
 
+# GCC collects its own garbage once its heap passes ggc-min-heapsize, and again
+# each time the heap has grown by ggc-min-expand. Both are already at the top of
+# their automatic range (128 MB, 100 %) on any machine with 1 GB or more, yet most
+# files here peak at 0.6-1.2 GB and so pay several collections (7 % of
+# kube/feed_views.cpp's compile). A first collection at 1 GB leaves them one at
+# most: 7 % less processor time over the files measured, for 10-17 % more peak
+# memory per compiler (bench/README.md, "Build"). 0 keeps GCC's own setting.
+set(TARNOWICK_GCC_GC_HEAP_KB 1048576 CACHE STRING "GCC's ggc-min-heapsize in KB (0: GCC's default)")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TARNOWICK_GCC_GC_HEAP_KB)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:--param=ggc-min-heapsize=${TARNOWICK_GCC_GC_HEAP_KB}>)
+endif()
+
 # lld links the test and benchmark programs several times faster than the
 # default linker; used when the compiler can drive it.
 include(CheckLinkerFlag)
