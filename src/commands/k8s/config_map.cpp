@@ -1,5 +1,6 @@
 #include "commands/k8s/config_map.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/config_map_views.hpp"
 #include "kube/resource.hpp"
@@ -23,10 +24,6 @@ using kube::models::ConfigMap;
 using namespace kube::views;
 
 const Kind kConfigMaps{"", "v1", "configmaps", true};
-
-awaitable<kube::RowsText<K8sConfigMapInfo>> list_config_maps(kube::Client& client, std::string ns) {
-  return kube::list_views<ConfigMap, to_config_map_info>(client, kConfigMaps, Scope::in(std::move(ns)));
-}
 
 awaitable<K8sConfigMapDetail> get_config_map(kube::Client& client, std::string ns, std::string name) {
   auto cm = co_await kube::get_typed<ConfigMap>(client, kConfigMaps, Scope::in(std::move(ns)), std::move(name));
@@ -52,10 +49,7 @@ void register_config_map_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  table.add_task("k8s_list_config_maps", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_config_maps, std::move(ns));
-                 });
+  add_list_command<to_config_map_info>(table, "k8s_list_config_maps", kConfigMaps);
   table.add_task("k8s_get_config_map", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_config_map, std::move(ns), std::move(name));
   });

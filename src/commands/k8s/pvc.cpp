@@ -1,5 +1,6 @@
 #include "commands/k8s/pvc.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/storage_views.hpp"
 #include "kube/resource.hpp"
@@ -22,10 +23,6 @@ using namespace kube::views;
 
 const Kind kClaims{"", "v1", "persistentvolumeclaims", true};
 
-awaitable<kube::RowsText<K8sPvcInfo>> list_pvcs(kube::Client& client, std::string ns) {
-  return kube::list_views<kube::models::PersistentVolumeClaim, to_pvc_info>(client, kClaims, Scope::in(std::move(ns)));
-}
-
 // Resolves once the server took the request, also while the claim stays in deletion
 // because a pod still uses it; its answer is dropped.
 awaitable<void> delete_pvc(kube::Client& client, std::string ns, std::string name) {
@@ -37,10 +34,7 @@ awaitable<void> delete_pvc(kube::Client& client, std::string ns, std::string nam
 void register_pvc_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_pvcs", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_pvcs, std::move(ns));
-                 });
+  add_list_command<to_pvc_info>(table, "k8s_list_pvcs", kClaims);
   table.add_task("k8s_delete_pvc", params<std::string, std::string, std::string>("clusterId", "namespace", "name"),
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), delete_pvc, std::move(ns), std::move(name));

@@ -1,5 +1,6 @@
 #include "commands/k8s/secret.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
@@ -63,10 +64,6 @@ using namespace kube::views;
 
 const Kind kSecrets{"", "v1", "secrets", true};
 
-awaitable<kube::RowsText<K8sSecretInfo>> list_secrets(kube::Client& client, std::string ns) {
-  return kube::list_views<Secret, to_secret_info>(client, kSecrets, Scope::in(std::move(ns)));
-}
-
 awaitable<K8sSecretDetail> get_secret(kube::Client& client, std::string ns, std::string name) {
   auto secret = co_await kube::get_typed<Secret>(client, kSecrets, Scope::in(std::move(ns)), std::move(name));
   co_return to_secret_detail(secret);
@@ -113,10 +110,7 @@ void register_secret_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  table.add_task("k8s_list_secrets", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_secrets, std::move(ns));
-                 });
+  add_list_command<to_secret_info>(table, "k8s_list_secrets", kSecrets);
   table.add_task("k8s_get_secret", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
     return state::with_kube(app, std::move(cluster_id), get_secret, std::move(ns), std::move(name));
   });
