@@ -39,10 +39,6 @@ awaitable<Result<std::string>> update_config_map_data(kube::Client& client, std:
                                             std::move(set_data));
 }
 
-awaitable<void> delete_config_map(kube::Client& client, std::string ns, std::string name) {
-  return delete_named(client, kConfigMaps, std::move(ns), std::move(name));
-}
-
 }  // namespace
 
 void register_config_map_commands(dispatch::CommandTable& table) {
@@ -61,9 +57,7 @@ void register_config_map_commands(dispatch::CommandTable& table) {
                    return state::with_kube(app, std::move(cluster_id), update_config_map_data, std::move(ns), std::move(name),
                                            std::move(data), std::move(expected));
                  });
-  table.add_task("k8s_delete_config_map", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), delete_config_map, std::move(ns), std::move(name));
-  });
+  add_delete_command(table, "k8s_delete_config_map", kConfigMaps);
 }
 
 }  // namespace commands::k8s

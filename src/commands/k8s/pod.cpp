@@ -54,10 +54,6 @@ awaitable<K8sPodDetail> describe_pod(kube::Client& client, std::string ns, std::
   co_return to_pod_detail(pod, pod_events);
 }
 
-awaitable<void> delete_pod(kube::Client& client, std::string ns, std::string name) {
-  return delete_named(client, kPods, std::move(ns), std::move(name));
-}
-
 }  // namespace
 
 void register_pod_commands(dispatch::CommandTable& table) {
@@ -72,10 +68,7 @@ void register_pod_commands(dispatch::CommandTable& table) {
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), describe_pod, std::move(ns), std::move(name));
                  });
-  table.add_task("k8s_delete_pod", params<std::string, std::string, std::string>("clusterId", "namespace", "podName"),
-                 [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-                   return state::with_kube(app, std::move(cluster_id), delete_pod, std::move(ns), std::move(name));
-                 });
+  add_delete_command(table, "k8s_delete_pod", kPods, "podName");
 }
 
 }  // namespace commands::k8s

@@ -100,10 +100,6 @@ awaitable<Result<std::string>> download_secret_value(kube::Client& client, std::
   co_return AppError::not_found(fmt::format("Key '{}' not found in secret", key));
 }
 
-awaitable<void> delete_secret(kube::Client& client, std::string ns, std::string name) {
-  return delete_named(client, kSecrets, std::move(ns), std::move(name));
-}
-
 }  // namespace
 
 void register_secret_commands(dispatch::CommandTable& table) {
@@ -128,9 +124,7 @@ void register_secret_commands(dispatch::CommandTable& table) {
                    return state::with_kube(app, std::move(cluster_id), download_secret_value, std::move(ns), std::move(name),
                                            std::move(key));
                  });
-  table.add_task("k8s_delete_secret", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), delete_secret, std::move(ns), std::move(name));
-  });
+  add_delete_command(table, "k8s_delete_secret", kSecrets);
 }
 
 }  // namespace commands::k8s
