@@ -1,5 +1,6 @@
 #include "commands/k8s/pod.hpp"
 
+#include "commands/k8s/get_command.hpp"
 #include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/pod_views.hpp"
@@ -26,11 +27,6 @@ using namespace kube::views;
 
 const Kind kPods{"", "v1", "pods", true};
 const Kind kEvents{"", "v1", "events", true};
-
-awaitable<K8sPodInfo> get_pod(kube::Client& client, std::string ns, std::string name) {
-  auto pod = co_await kube::get_typed<Pod>(client, kPods, Scope::in(std::move(ns)), std::move(name));
-  co_return to_pod_info(pod);
-}
 
 // The events of a pod of that name: its name as one selector value, so a "," or
 // "=" in it cannot add terms; events of an earlier pod of the name are included.
@@ -60,10 +56,7 @@ void register_pod_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   add_list_command<to_pod_info>(table, "k8s_list_pods", kPods);
-  table.add_task("k8s_get_pod", params<std::string, std::string, std::string>("clusterId", "namespace", "podName"),
-                 [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-                   return state::with_kube(app, std::move(cluster_id), get_pod, std::move(ns), std::move(name));
-                 });
+  add_get_command<to_pod_info>(table, "k8s_get_pod", kPods, "podName");
   table.add_task("k8s_describe_pod", params<std::string, std::string, std::string>("clusterId", "namespace", "podName"),
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), describe_pod, std::move(ns), std::move(name));

@@ -1,5 +1,6 @@
 #include "commands/k8s/secret.hpp"
 
+#include "commands/k8s/get_command.hpp"
 #include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/error.hpp"
@@ -64,11 +65,6 @@ using namespace kube::views;
 
 const Kind kSecrets{"", "v1", "secrets", true};
 
-awaitable<K8sSecretDetail> get_secret(kube::Client& client, std::string ns, std::string name) {
-  auto secret = co_await kube::get_typed<Secret>(client, kSecrets, Scope::in(std::move(ns)), std::move(name));
-  co_return to_secret_detail(secret);
-}
-
 // The values that are not text stay, the given texts replace the rest; the
 // type, stringData, `immutable` and the metadata go back as they were read.
 void write_texts(util::Json& secret, const std::map<std::string, std::string>& texts) {
@@ -107,9 +103,7 @@ void register_secret_commands(dispatch::CommandTable& table) {
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
   add_list_command<to_secret_info>(table, "k8s_list_secrets", kSecrets);
-  table.add_task("k8s_get_secret", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), get_secret, std::move(ns), std::move(name));
-  });
+  add_get_command<to_secret_detail>(table, "k8s_get_secret", kSecrets);
   table.add_task("k8s_update_secret_data",
                  params<std::string, std::string, std::string, SecretTexts, std::string>("clusterId", "namespace", "name", "data",
                                                                                          "expectedResourceVersion"),
