@@ -18,6 +18,7 @@
 #include "commands/image_transfer.hpp"
 #include "commands/image_upgrade.hpp"
 #include "commands/k8s/cluster.hpp"
+#include "commands/k8s/config_kind_commands.hpp"
 #include "commands/k8s/crd.hpp"
 #include "commands/k8s/debug.hpp"
 #include "commands/k8s/event.hpp"
@@ -41,19 +42,6 @@
 #include "commands/k8s/stateful_set.hpp"
 #include "commands/k8s/port_forward.hpp"
 #include "commands/k8s/watch.hpp"
-#include "commands/k8s/config_map.hpp"
-#include "commands/k8s/secret.hpp"
-#include "commands/k8s/service.hpp"
-#include "commands/k8s/endpoint.hpp"
-#include "commands/k8s/ingress.hpp"
-#include "commands/k8s/network_policy.hpp"
-#include "commands/k8s/pvc.hpp"
-#include "commands/k8s/storage_class.hpp"
-#include "commands/k8s/service_account.hpp"
-#include "commands/k8s/role.hpp"
-#include "commands/k8s/cluster_role.hpp"
-#include "commands/k8s/role_binding.hpp"
-#include "commands/k8s/cluster_role_binding.hpp"
 #include "commands/k8s/yaml.hpp"
 #include "commands/logs.hpp"
 #include "commands/network.hpp"
@@ -150,19 +138,7 @@ void register_commands(dispatch::CommandTable& table) {
   commands::k8s::register_k8s_terminal_commands(table);
   commands::k8s::register_k8s_log_commands(table);
   commands::k8s::register_debug_commands(table);
-  commands::k8s::register_config_map_commands(table);
-  commands::k8s::register_secret_commands(table);
-  commands::k8s::register_service_commands(table);
-  commands::k8s::register_endpoint_commands(table);
-  commands::k8s::register_ingress_commands(table);
-  commands::k8s::register_network_policy_commands(table);
-  commands::k8s::register_pvc_commands(table);
-  commands::k8s::register_storage_class_commands(table);
-  commands::k8s::register_service_account_commands(table);
-  commands::k8s::register_role_commands(table);
-  commands::k8s::register_cluster_role_commands(table);
-  commands::k8s::register_role_binding_commands(table);
-  commands::k8s::register_cluster_role_binding_commands(table);
+  commands::k8s::register_config_kind_commands(table);
   commands::k8s::register_port_forward_commands(table);
   commands::k8s::register_dns_commands(table);
 }

@@ -4,6 +4,7 @@
 #include "platform/tools.hpp"
 #include "services/release_site.hpp"
 #include "services/scanner_files.hpp"
+#include "services/sha256.hpp"
 #include "util/http.hpp"
 #include "util/rfc3339.hpp"
 #include "util/runtime.hpp"
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,17 +92,6 @@ void send(const dispatch::ChannelPtr& channel, std::string_view stage, std::uint
   channel->send(json_codec::to_json(message));
 }
 
-std::string hex(const unsigned char* bytes, unsigned n) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (unsigned i = 0; i < n; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
-
 // Moves each unpacked file over its installed one; the staging folder goes.
 Result<void> replace_installed(const fs::path& staging, const fs::path& dir) {
   std::error_code ec;
@@ -155,8 +144,7 @@ Result<void> install_blocking(std::string version, dispatch::ChannelPtr channel)
   int fd = -1;
   std::optional<AppError> failure;
   Download got;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr);
+  services::Sha256 digest;
   auto open_archive = [&] {
     if (fd >= 0) return true;
     fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -168,7 +156,7 @@ Result<void> install_blocking(std::string version, dispatch::ChannelPtr channel)
   options.on_body = [&](long, std::string_view piece) {
     if (!open_archive()) return false;
     got.received += piece.size();
-    EVP_DigestUpdate(digest.get(), piece.data(), piece.size());
+    digest.add(piece);
     while (!piece.empty()) {
       ssize_t n = ::write(fd, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
@@ -205,10 +193,7 @@ Result<void> install_blocking(std::string version, dispatch::ChannelPtr channel)
   }
   if (!open_archive()) return *failure;  // an empty body still makes the file that is checked
   if (auto closed = close_archive(); !closed) return closed.error();
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned md_len = 0;
-  EVP_DigestFinal_ex(digest.get(), md, &md_len);
-  got.digest = hex(md, md_len);
+  got.digest = digest.hex();
 
   send(channel, "verifying", got.received, got.total);
   if (got.digest != *expected) {

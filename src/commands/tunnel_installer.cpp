@@ -2,11 +2,11 @@
 
 #include "platform/tools.hpp"
 #include "services/release_site.hpp"
+#include "services/sha256.hpp"
 #include "util/http.hpp"
 #include "util/runtime.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <fstream>
@@ -65,20 +65,6 @@ util::HttpOptions http_options(const CloudflaredInstallSettings& settings) {
   return options;
 }
 
-struct Digest {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
-  Digest() { EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr); }
-  void add(std::string_view piece) { EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()); }
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx.get(), md, &n);
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) out += fmt::format("{:02x}", md[i]);
-    return out;
-  }
-};
-
 // Everything on the blocking pool: the managed executable is replaced only
 // by a complete download whose digest matched.
 Result<void> install_blocking(const dispatch::ChannelPtr& channel, const CloudflaredInstallSettings& settings) {
@@ -110,7 +96,7 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel, const Cloudfl
   std::optional<AppError> failure;
   std::uint64_t received = 0;
   std::optional<std::uint64_t> total;
-  Digest digest;
+  services::Sha256 digest;
   auto open_file = [&] {
     out.open(partial, std::ios::binary | std::ios::trunc);
     opened = true;

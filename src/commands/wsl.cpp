@@ -9,6 +9,7 @@
 #include "platform/wsl_state_file.hpp"
 #include "state/app_state.hpp"
 #include "state/wsl_engine.hpp"
+#include "state/wsl_health.hpp"
 #include "util/log.hpp"
 #include "util/trim.hpp"
 
@@ -80,7 +81,7 @@ awaitable<Result<DaemonStatus>> get_daemon_status(const state::AppState& app) {
   status.port = co_await app.wsl_daemon->port();
   status.daemon_state = state::daemon_state_wire(co_await app.wsl_daemon->state());
   if (status.port) {
-    auto health = co_await platform::ping_wsl_daemon(*status.port);
+    auto health = co_await state::ping_wsl_daemon(*status.port);
     status.dockerd_running = health.dockerd_running;
     status.healthy = health.healthy;
     status.health_reason = health.reason;

@@ -1,10 +1,7 @@
 #pragma once
-// Whether the engine of the WSL distribution can really be used from here:
-// the distribution runs, its relay's port answers on 127.0.0.1, `docker info`
-// works inside it (within 2 s) and a process named dockerd runs there.
+// What a health probe of the WSL distribution's engine finds (the probe is
+// state::ping_wsl_daemon: it needs the engine's client to ask the engine).
 #include "util/json_codec.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -21,15 +18,12 @@ std::string_view reason_name(DaemonHealthReason reason);
 
 struct DaemonHealth {
   bool healthy = false;
+  // The engine answered its ping through 127.0.0.1:port.
   bool port_reachable = false;
   bool docker_info_ok = false;
   bool dockerd_running = false;
   // Absent exactly when healthy.
   std::optional<DaemonHealthReason> reason;
 };
-
-// The checks one after another, each only when the one before allows; the
-// first failing reason is given. Never fails.
-boost::asio::awaitable<DaemonHealth> ping_wsl_daemon(std::uint16_t port);
 
 }  // namespace platform

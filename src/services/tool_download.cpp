@@ -1,8 +1,9 @@
 #include "services/tool_download.hpp"
 
+#include "services/sha256.hpp"
+
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,32 +19,6 @@ using dispatch::Result;
 AppError http_error(std::string text) { return AppError::http_request_error(dispatch::WrappedError(std::move(text))); }
 AppError errno_error(int e) { return AppError::io_error(std::error_code(e, std::generic_category())); }
 
-std::string hex(const unsigned char* bytes, unsigned n) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (unsigned i = 0; i < n; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
-
-using Digest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-Digest new_digest() {
-  Digest d(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(d.get(), EVP_sha256(), nullptr);
-  return d;
-}
-
-std::string finish(EVP_MD_CTX* d) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_DigestFinal_ex(d, md, &n);
-  return hex(md, n);
-}
-
 }  // namespace
 
 std::string http_status_error_text(long status, const std::string& url) {
@@ -51,16 +26,10 @@ std::string http_status_error_text(long status, const std::string& url) {
                      util::status_text(status), url);
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  auto d = new_digest();
-  EVP_DigestUpdate(d.get(), bytes.data(), bytes.size());
-  return finish(d.get());
-}
-
 Result<DownloadedFile> download_hashed(const std::string& url, const std::filesystem::path& file,
                                        util::HttpOptions options, const DownloadProgress& progress) {
   DownloadedFile got;
-  auto digest = new_digest();
+  Sha256 digest;
   int fd = -1;
   std::optional<AppError> failure;
   auto open_file = [&] {
@@ -95,7 +64,7 @@ Result<DownloadedFile> download_hashed(const std::string& url, const std::filesy
     }
     if (!open_file()) return false;
     got.received += piece.size();
-    EVP_DigestUpdate(digest.get(), piece.data(), piece.size());
+    digest.add(piece);
     while (!piece.empty()) {
       ssize_t n = ::write(fd, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
@@ -118,7 +87,7 @@ Result<DownloadedFile> download_hashed(const std::string& url, const std::filesy
   if (head.status >= 400 && head.status <= 599) return discard(http_error(http_status_error_text(head.status, url)));
   if (!open_file()) return discard(*failure);  // an empty body still makes the file that is checked
   if (auto closed = close_file()) return discard(*closed);
-  got.sha256 = finish(digest.get());
+  got.sha256 = digest.hex();
   return got;
 }
 

@@ -33,9 +33,6 @@ using DownloadProgress = std::function<void(std::uint64_t received, std::optiona
 dispatch::Result<DownloadedFile> download_hashed(const std::string& url, const std::filesystem::path& file,
                                                  util::HttpOptions options, const DownloadProgress& progress);
 
-// SHA-256 of a text, as above (small texts: a checksum file's own check).
-std::string sha256_hex(std::string_view bytes);
-
 // The HTTP client's error for a status from 400 to 599.
 std::string http_status_error_text(long status, const std::string& url);
 

@@ -66,20 +66,25 @@ struct Shell::PageTargetImpl : dispatch::PageTarget {
 
   void answer(std::uint64_t call_id, bool ok, Json value) override { answer_text(call_id, ok, to_js(value)); }
   void answer_text(std::uint64_t call_id, bool ok, std::string json_text) override {
-    post({ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection, call_id, 0, std::move(json_text)});
+    post({.kind = ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection,
+          .id = call_id,
+          .body = std::move(json_text)});
   }
   void answer_pieces(std::uint64_t call_id, bool ok, std::vector<std::string> pieces) override {
     if (pieces.empty()) return answer_text(call_id, ok, "null");
     std::string last = std::move(pieces.back());
     pieces.pop_back();
-    post({ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection, call_id, 0, std::move(last), std::move(pieces)});
+    post({.kind = ok ? PageFrame::Kind::answer : PageFrame::Kind::rejection,
+          .id = call_id,
+          .body = std::move(last),
+          .earlier = std::move(pieces)});
   }
   void deliver(std::uint32_t callback_id, Json payload) override { deliver_text(callback_id, to_js(payload)); }
   void deliver_text(std::uint32_t callback_id, std::string json_text) override {
-    post({PageFrame::Kind::callback, callback_id, 0, std::move(json_text)});
+    post({.kind = PageFrame::Kind::callback, .id = callback_id, .body = std::move(json_text)});
   }
   void deliver_bytes(std::uint32_t callback_id, std::uint32_t index, std::string bytes) override {
-    post({PageFrame::Kind::bytes, callback_id, index, std::move(bytes)});
+    post({.kind = PageFrame::Kind::bytes, .id = callback_id, .index = index, .body = std::move(bytes)});
   }
   std::string window_label() const override { return label_; }
   bool gone() const override { return generation_->load() != born_; }
@@ -483,7 +488,7 @@ void Shell::emit(const std::string& event, Json payload, std::optional<std::stri
       Window* win = shell->window_by_id(l.webview);
       if (!win || (target && win->label != *target)) continue;
       Json envelope{{"event", event}, {"id", l.id}, {"payload", payload}};
-      shell->queue(l.webview, PageFrame{PageFrame::Kind::callback, l.handler, 0, to_js(envelope)},
+      shell->queue(l.webview, PageFrame{.kind = PageFrame::Kind::callback, .id = l.handler, .body = to_js(envelope)},
                    win->page_generation->load());
     }
   });

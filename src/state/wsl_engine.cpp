@@ -5,8 +5,8 @@
 #include "platform/local_ports.hpp"
 #include "platform/wsl.hpp"
 #include "platform/wsl_engine.hpp"
-#include "platform/wsl_health.hpp"
 #include "platform/wsl_state_file.hpp"
+#include "state/wsl_health.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 
@@ -158,7 +158,7 @@ asio::awaitable<Cycle> monitor_cycle(const AppState& app, std::uint32_t& restart
   auto recorded = co_await daemon.port();
   if (!recorded) co_return Cycle::carry_on;
   std::uint16_t cycle_port = *recorded;
-  auto health = co_await platform::ping_wsl_daemon(cycle_port);
+  auto health = co_await ping_wsl_daemon(cycle_port);
   if (health.healthy) {
     auto now = co_await daemon.state();
     if (now == DaemonState::Starting || now == DaemonState::Degraded) co_await daemon.transition(DaemonState::Running);
@@ -260,7 +260,7 @@ asio::awaitable<void> recover_wsl_engine_at_start(AppState app) {
     if (record->state != "running") {
       platform::remove_daemon_state_file();
     } else {
-      auto health = co_await platform::ping_wsl_daemon(record->port);
+      auto health = co_await ping_wsl_daemon(record->port);
       if (health.reason == platform::DaemonHealthReason::VmStopped) {
         platform::remove_daemon_state_file();
       } else {

@@ -179,21 +179,30 @@ describe("compose projects on the containers page", { skip }, () => {
     await session.execute(`window.__e2eListCalls = 0;
       const internals = window.__TARNOWICK_INTERNALS__; const invoke = internals.invoke;
       internals.invoke = (cmd, args, options) => { if (cmd === "list_compose_projects") window.__e2eListCalls++; return invoke(cmd, args, options); };`);
-    // The restart before this one reloads the lists when its events arrive, which on a busy
-    // machine is late: count only once a second has passed without a list.
-    for (let seen = -1; ; ) {
-      const now = await session.execute("return window.__e2eListCalls");
-      if (now === seen) break;
-      seen = now;
-      await sleep(1000);
-    }
-    await session.execute("window.__e2eListCalls = 0; return true;");
+    // The lists are read again after every container event of the shared engine, other
+    // tests' too (the cards follow each new container list). Waits until a second has
+    // passed without a list read; the reads counted after that must each follow a
+    // container list the events brought.
+    const quiet = async () => {
+      for (let seen = -1; ; ) {
+        const now = await session.execute("return window.__e2eListCalls");
+        if (now === seen) return;
+        seen = now;
+        await sleep(1000);
+      }
+    };
+    const eventReads = () => session.execute("return window.__TARNOWICK_AUTOMATION__.app.getState().eventRefreshes.container");
+    await quiet();
+    const readsBefore = await session.execute("window.__e2eListCalls = 0; return window.__TARNOWICK_AUTOMATION__.app.getState().eventRefreshes.container;");
     await openCardMenu(PROJECT);
     await click(session, X.menuItem("Pull"));
     await toast("Images pulled successfully");
     assert.deepEqual(shimRuns().at(-1).argv.slice(-1), ["pull"]);
     await sleep(500);
-    assert.equal(await session.execute("return window.__e2eListCalls"), 0);
+    await quiet();
+    const listed = await session.execute("return window.__e2eListCalls");
+    const byEvents = (await eventReads()) - readsBefore;
+    assert.ok(listed <= byEvents, `the pull read the lists itself: ${listed} project lists, ${byEvents} after engine events`);
 
     await docker("stop", `${PROJECT}_web_1`, `${PROJECT}_worker_1`);
     const labels = JSON.parse(await docker("inspect", "--format", "{{json .Config.Labels}}", `${PROJECT}_web_1`));

@@ -26,10 +26,16 @@ const docker = (...args) =>
     execFile("docker", ["-H", HOST, ...args], { timeout: 60000 }, (error, stdout, stderr) =>
       error ? reject(new Error(`docker ${args.join(" ")}: ${stderr || error.message}`)) : resolve(stdout.trim())));
 
-// The engine's own figures, straight from its API.
-const engine = (route) =>
-  new Promise((resolve, reject) =>
-    execFile("curl", ["-sS", "--unix-socket", SOCK, `http://docker${route}`], (error, stdout) => (error ? reject(error) : resolve(JSON.parse(stdout)))));
+// The engine's own figures, straight from its API. An engine computes one disk usage at a
+// time and refuses a second meanwhile (a window's page may be asking): that is asked again.
+async function engine(route, socket = SOCK) {
+  for (let attempt = 0; ; attempt++) {
+    const answer = await new Promise((resolve, reject) =>
+      execFile("curl", ["-sS", "--unix-socket", socket, `http://docker${route}`], (error, stdout) => (error ? reject(error) : resolve(JSON.parse(stdout)))));
+    if (!answer?.message || attempt === 50) return answer;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
 
 function formatBytes(bytes) {
   if (!(bytes > 0)) return "0 B";
@@ -144,6 +150,44 @@ function procStat(pid) {
 const alive = (pid) => (procStat(pid)?.[0] ?? "Z") !== "Z";
 const startTime = (pid) => procStat(pid)?.[19] ?? "0";
 
+// A dockerd of the file's own, started when a test first needs it: what the storage page
+// counts and prunes, and the engine the restart test stops, are then no other test's.
+let own;
+const ownEngine = async () => (own ??= await OwnEngine.start());
+
+// Runs `body(engine)` with a window of its own on the file's own engine as the session
+// (screenshots then show that window, `shot` when it fails); the main window comes back after.
+async function onOwnEngine(shot, body) {
+  const engine = await ownEngine();
+  const main = session;
+  try {
+    session = await Session.start({ profile: makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) }), engineSocket: engine.socket });
+    await session.settle();
+    await body(engine);
+  } catch (error) {
+    if (session !== main) await session.screenshot(shot).catch(() => {});
+    throw error;
+  } finally {
+    const mine = session;
+    session = main;
+    if (mine !== main) await mine?.close();
+  }
+}
+
+// Container counts of the shared engine, which other tests change at any time: a
+// figure is compared with two readings of the engine around it that agree.
+const engineCounts = async () => ({
+  running: (await docker("ps", "-q")).split("\n").filter(Boolean).length,
+  total: (await docker("ps", "-aq")).split("\n").filter(Boolean).length,
+});
+async function matchesEngineCounts(read) {
+  const before = await engineCounts();
+  const shown = await read();
+  const after = await engineCounts();
+  return before.running === after.running && before.total === after.total &&
+    shown?.running === after.running && shown?.total === after.total;
+}
+
 const monitorStatus = () => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().connectionStatus.status;`);
 
 before(async () => {
@@ -156,6 +200,7 @@ before(async () => {
 after(async () => {
   if (created.length) await docker("rm", "-f", ...created).catch(() => {});
   await session?.close();
+  await own?.close();
 });
 
 test("from the start the monitor refreshes the lists, notifies and stores while another page is open", { skip }, withScreenshot(current, "events-live", async () => {
@@ -175,16 +220,12 @@ test("from the start the monitor refreshes the lists, notifies and stores while 
   await docker("run", "-d", "--name", web, IMAGE, "sleep", "600");
   // The container list was fetched again and the tray data sent after it; the dashboard
   // counts were fetched again too.
-  const running = (await docker("ps", "-q")).split("\n").filter(Boolean).length;
-  const all = (await docker("ps", "-aq")).split("\n").filter(Boolean).length;
   await session.waitFor(`const list = window.__TARNOWICK_AUTOMATION__.app.getState().containers;
     const listed = __sent.indexOf("list_container");
     return list.some((c) => c.Names?.includes(${JSON.stringify(web)}) && c.State === "running") &&
       listed >= 0 && __sent.indexOf("update_tray_menu", listed) > listed;`);
-  await until(async () => {
-    const counts = await session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().containerStats;`);
-    return counts.running === running && counts.total === all && counts;
-  }, `the dashboard counts ${running} running / ${all} total`);
+  await until(() => matchesEngineCounts(() => session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().containerStats;`)),
+    "the dashboard counts to be the engine's");
 
   // A container that exits with an error raises a desktop notification.
   await docker("run", "--name", failing, IMAGE, "sh", "-c", "exit 3").catch(() => {});
@@ -240,14 +281,17 @@ test("a monitor the core cannot start leaves the page disconnected, and the next
   assert.deepEqual(await session.execute("return window.__monitorStarts;"), ["IoError", "ok"]);
 }));
 
-test("the storage page shows the engine's figures and prunes a stopped container", { skip }, withScreenshot(current, "storage", async () => {
+// On the file's own engine: the prune empties the engine of every stopped container, unused
+// network and volume, which on the shared one are other tests' fixtures, and the figures are
+// then this test's alone.
+test("the storage page shows the engine's figures and prunes a stopped container", { skip }, withScreenshot(current, "storage", () => onOwnEngine("storage-own", async (engineOfOwn) => {
   const name = `twk-storage-${tag}`;
-  created.push(name);
-  await docker("create", "--name", name, IMAGE, "true");
+  const made = await engineOfOwn.docker("create", "--name", name, IMAGE, "true");
+  assert.equal(made.code, 0, made.stderr);
   await goTo("/storage");
   await find(`//*[@data-testid="usage-total"]`);
 
-  const df = await engine("/system/df");
+  const df = await engine("/system/df", engineOfOwn.socket);
   const images = df.Images ?? [];
   const containers = df.Containers ?? [];
   const total = images.reduce((s, i) => s + i.Size, 0) + containers.reduce((s, c) => s + (c.SizeRw ?? 0), 0) +
@@ -267,10 +311,10 @@ test("the storage page shows the engine's figures and prunes a stopped container
   await click(button("Prune"));
   await find(`//*[starts-with(normalize-space(), "Reclaimed ")]`, { timeoutMs: 30000 });
   await find(`//*[contains(normalize-space(text()), "container(s)")]`);
-  assert.equal(await docker("ps", "-aq", "--filter", `name=^${name}$`), "");
+  assert.equal((await engineOfOwn.docker("ps", "-aq", "--filter", `name=^${name}$`)).stdout.trim(), "");
   // The page fetched the figures again: the pruned container is gone from its table.
   await session.waitFor(`return !document.querySelector("[data-testid=table-containers]")?.textContent.includes(${JSON.stringify(name)});`);
-}));
+})));
 
 test("the history page pages back through stored events, searches and filters", { skip }, withScreenshot(current, "events-history", async () => {
   const web = `twk-ev-${tag}`;
@@ -280,11 +324,11 @@ test("the history page pages back through stored events, searches and filters", 
     JSON.stringify({ Type: "container", Action: "start", Actor: { ID: `old${i}`, Attributes: { name: `twk-old-${i}` } }, time: 1600000000 + i }));
   writeFileSync(path.join(profile.appData, "events", "events_LOCALHOST_1600000000000.jsonl"), `${old.join("\n")}\n`);
   // Leaving stops the monitor this page started and empties the list; coming back
-  // lists the stored history again.
+  // lists the stored history again, newest first: the shared engine's other events may
+  // push this test's own beyond the first page, so they are looked for further down.
   await goTo("/storage");
   await goTo("/events");
-  await waitRow(web, "start");
-  await waitRow(failing, "die");
+  await session.waitFor(`return document.querySelectorAll("[data-event-row]").length > 0;`);
   await session.waitFor(`return !document.querySelector("[data-testid=no-more]");`);
   // Scrolling down pages the rest in, up to the first event ever stored.
   await until(() => session.execute(`const list = document.querySelector("[data-event-row]")?.closest(".overflow-y-auto");
@@ -295,6 +339,9 @@ test("the history page pages back through stored events, searches and filters", 
   const { history, events } = await session.execute(`const s = window.__TARNOWICK_AUTOMATION__.app.getState(); return { history: s.history, events: s.events.length };`);
   assert.equal(history.hasMore, false);
   assert.ok(history.offset > 200 && events >= 300, JSON.stringify({ history, events }));
+  const stored = await session.execute(`return window.__TARNOWICK_AUTOMATION__.app.getState().events
+    .filter((e) => e.Actor?.Attributes?.name?.endsWith(${JSON.stringify(tag)})).map((e) => [e.Actor.Attributes.name, e.Action]);`);
+  assert.ok(stored.some(([n, a]) => n === web && a === "start") && stored.some(([n, a]) => n === failing && a === "die"), JSON.stringify(stored));
 
   await typeInto(`//input[@placeholder="Search events..."]`, failing);
   await until(async () => {
@@ -302,6 +349,9 @@ test("the history page pages back through stored events, searches and filters", 
     return rows.length > 0 && rows.every(([name]) => name === failing);
   }, "only the searched container's rows");
   await typeInto(`//input[@placeholder="Search events..."]`, "");
+  await until(async () => (await rowNames()).some(([name]) => name !== failing), "the other rows to show again");
+  // The rest narrowed to this test's own containers, whose rows the filter then sorts.
+  await typeInto(`//input[@placeholder="Search events..."]`, tag);
   await waitRow(web, "start");
 
   await click(`//button[@data-testid="filters"]`);
@@ -322,7 +372,8 @@ test("the history page pages back through stored events, searches and filters", 
 test("export writes the stored history as JSON and CSV; a failing export says why and changes nothing", { skip }, withScreenshot(current, "events-export", async () => {
   const web = `twk-ev-${tag}`;
   await goTo("/events");
-  await waitRow(web, "start");
+  await waitText("Connected");
+  await session.waitFor(`return document.querySelectorAll("[data-event-row]").length > 0;`);
   const exportAs = async (format, target) => {
     // The menu of the previous export has closed (a click while it closes would toggle it).
     await session.waitFor(`return !document.querySelector("[role=menu]");`);
@@ -357,9 +408,15 @@ test("the storage menu shows the stored history's size and clears it", { skip },
   await goTo("/events");
   await waitText("Connected");
   await click(menuButton("Storage"));
-  const summary = await session.waitFor(`const el = document.querySelector("[data-testid=storage-summary]"); return el && /\\(\\d+ events\\)/.test(el.textContent) && !el.textContent.includes("(0 events)") && el.textContent;`);
-  const stats = await session.invoke("get_event_storage_stats");
-  assert.equal(summary, `${formatBytes(stats.value.fileSize)} (${stats.value.eventCount} events)`);
+  // The store keeps taking the shared engine's events (other tests' too): the summary is
+  // compared with two readings of the store around it that agree.
+  const figures = (stats) => `${formatBytes(stats.value.fileSize)} (${stats.value.eventCount} events)`;
+  await until(async () => {
+    const before = figures(await session.invoke("get_event_storage_stats"));
+    const shown = await session.execute(`return document.querySelector("[data-testid=storage-summary]")?.textContent ?? null;`);
+    const after = figures(await session.invoke("get_event_storage_stats"));
+    return before === after && shown === after && !after.includes("(0 events)");
+  }, "the storage summary to show the store's figures", 60000);
 
   // The history of another connection whose key begins with "LOCALHOST" (the local
   // engine reached through an explicit socket) is not this connection's.
@@ -373,10 +430,21 @@ test("the storage menu shows the stored history's size and clears it", { skip },
   await waitText("Event storage cleared");
   const left = readdirSync(folder).filter((f) => f.startsWith("events_LOCALHOST")).sort();
   assert.deepEqual(left, other);
-  const page = await session.invoke("load_historical_events", { options: { limit: 10 } });
-  assert.deepEqual(page.value, { events: [], totalCount: 0, hasMore: false });
-  const cleared = await session.invoke("get_event_storage_stats");
-  assert.deepEqual([cleared.value.eventCount, cleared.value.fileSize, path.basename(cleared.value.filePath)], [0, 0, "events_LOCALHOST.jsonl"]);
+  // What the store holds now came after the clear (other tests' containers go on making
+  // events): nothing of this file's, and the count the stats give is what a read returns.
+  const { page, cleared } = await until(async () => {
+    const before = await session.invoke("get_event_storage_stats");
+    const read = await session.invoke("load_historical_events", { options: { limit: 5000 } });
+    const after = await session.invoke("get_event_storage_stats");
+    return before.value.eventCount === after.value.eventCount && read.value.totalCount === after.value.eventCount &&
+      { page: read.value, cleared: after.value };
+  }, "the store's count and its events to agree");
+  const names = page.events.map((e) => e.Actor?.Attributes?.name ?? "");
+  assert.deepEqual(names.filter((n) => n.endsWith(tag) || n.startsWith("twk-old-") || n === "twk-other"), [], JSON.stringify(names));
+  assert.equal(page.hasMore, false);
+  assert.equal(page.events.length, cleared.eventCount);
+  assert.equal(cleared.fileSize === 0, cleared.eventCount === 0, JSON.stringify(cleared));
+  assert.equal(path.basename(cleared.filePath), "events_LOCALHOST.jsonl");
 }));
 
 test("the connection test says valid for the private socket and invalid for a bogus path", { skip }, withScreenshot(current, "connection-test", async () => {
@@ -392,67 +460,53 @@ test("the connection test says valid for the private socket and invalid for a bo
   await find(`//*[@data-testid="connection-result" and normalize-space()="Connection failed"]`);
 }));
 
-test("a stopped engine is reported, retried with growing delays and followed again once it is back", { skip }, withScreenshot(current, "events-engine-restart", async (t) => {
-  const engine = await OwnEngine.start();
-  const main = session;
-  try {
-    session = await Session.start({ profile: makeProfile({ "persist.json": JSON.stringify({ persist: { language: "en" } }) }), engineSocket: engine.socket });
-    await session.settle();
-    await goTo("/events");
-    await waitText("Connected");
-    // Every status the page receives, with the time it came, and every text of the badge.
-    await session.execute(`window.__statuses = [];
-      window.__badges = new Set();
-      window.__TARNOWICK_AUTOMATION__.app.subscribe((s, before) => {
-        if (s.connectionStatus !== before.connectionStatus) __statuses.push({ at: Date.now(), ...s.connectionStatus });
-      });
-      new MutationObserver(() => {
-        const badge = document.querySelector("[data-testid=connection-status]");
-        if (badge) __badges.add(badge.textContent.trim());
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-      return true;`);
-    const statuses = () => session.execute("return window.__statuses;");
+test("a stopped engine is reported, retried with growing delays and followed again once it is back", { skip }, withScreenshot(current, "events-engine-restart", (t) => onOwnEngine("events-engine-restart-own", async (engine) => {
+  await goTo("/events");
+  await waitText("Connected");
+  // Every status the page receives, with the time it came, and every text of the badge.
+  await session.execute(`window.__statuses = [];
+    window.__badges = new Set();
+    window.__TARNOWICK_AUTOMATION__.app.subscribe((s, before) => {
+      if (s.connectionStatus !== before.connectionStatus) __statuses.push({ at: Date.now(), ...s.connectionStatus });
+    });
+    new MutationObserver(() => {
+      const badge = document.querySelector("[data-testid=connection-status]");
+      if (badge) __badges.add(badge.textContent.trim());
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    return true;`);
+  const statuses = () => session.execute("return window.__statuses;");
 
-    await engine.stopEngine();
-    await until(async () => {
-      const seen = (await statuses()).map((s) => s.status);
-      return seen.filter((s) => s === "reconnecting").length >= 2 && seen.at(-1) === "error";
-    }, "two attempts at the stopped engine", 30000);
-    await engine.startEngine();
-    await until(async () => (await statuses()).at(-1)?.status === "connected", "the monitor to connect again", 60000);
+  await engine.stopEngine();
+  await until(async () => {
+    const seen = (await statuses()).map((s) => s.status);
+    return seen.filter((s) => s === "reconnecting").length >= 2 && seen.at(-1) === "error";
+  }, "two attempts at the stopped engine", 30000);
+  await engine.startEngine();
+  await until(async () => (await statuses()).at(-1)?.status === "connected", "the monitor to connect again", 60000);
 
-    const seen = await statuses();
-    const names = seen.map((s) => s.status);
-    t.diagnostic(seen.map((s, i) => `${s.status}${i ? ` +${s.at - seen[i - 1].at}ms` : ""}`).join(", "));
-    assert.ok(["disconnected", "error"].includes(names[0]), names.join());
-    assert.deepEqual(names.slice(1, 3), ["reconnecting", "error"]);
-    assert.deepEqual(names.slice(-2), ["reconnecting", "connected"]);
-    assert.ok(seen.filter((s) => s.status === "error").every((s) => s.message), JSON.stringify(seen));
-    // Each attempt waits 1 s, 2 s, 4 s, ... after the failure before it.
-    let attempt = 0;
-    for (let i = 1; i < seen.length; i++) {
-      if (seen[i].status !== "reconnecting") continue;
-      const delay = Math.min(30, 2 ** attempt++) * 1000;
-      const waited = seen[i].at - seen[i - 1].at;
-      assert.ok(waited >= delay - 150 && waited < delay + 2500, `attempt ${attempt}: waited ${waited} ms for ${delay} ms`);
-    }
-    const badges = await session.execute("return [...window.__badges];");
-    assert.ok(badges.includes("Reconnecting..."), badges.join(" | "));
-    assert.ok(badges.some((b) => b.startsWith("Error: ")), badges.join(" | "));
-    assert.ok(badges.includes("Connected"), badges.join(" | "));
-
-    // Events flow again: a container of the restarted engine is listed.
-    const name = `twk-back-${tag}`;
-    const started = await engine.docker("run", "--name", name, IMAGE, "true");
-    assert.equal(started.code, 0, started.stderr);
-    await waitRow(name, "die");
-  } catch (error) {
-    await session.screenshot("events-engine-restart-own").catch(() => {});
-    throw error;
-  } finally {
-    const own = session;
-    session = main;
-    await own?.close();
-    await engine.close();
+  const seen = await statuses();
+  const names = seen.map((s) => s.status);
+  t.diagnostic(seen.map((s, i) => `${s.status}${i ? ` +${s.at - seen[i - 1].at}ms` : ""}`).join(", "));
+  assert.ok(["disconnected", "error"].includes(names[0]), names.join());
+  assert.deepEqual(names.slice(1, 3), ["reconnecting", "error"]);
+  assert.deepEqual(names.slice(-2), ["reconnecting", "connected"]);
+  assert.ok(seen.filter((s) => s.status === "error").every((s) => s.message), JSON.stringify(seen));
+  // Each attempt waits 1 s, 2 s, 4 s, ... after the failure before it.
+  let attempt = 0;
+  for (let i = 1; i < seen.length; i++) {
+    if (seen[i].status !== "reconnecting") continue;
+    const delay = Math.min(30, 2 ** attempt++) * 1000;
+    const waited = seen[i].at - seen[i - 1].at;
+    assert.ok(waited >= delay - 150 && waited < delay + 2500, `attempt ${attempt}: waited ${waited} ms for ${delay} ms`);
   }
-}));
+  const badges = await session.execute("return [...window.__badges];");
+  assert.ok(badges.includes("Reconnecting..."), badges.join(" | "));
+  assert.ok(badges.some((b) => b.startsWith("Error: ")), badges.join(" | "));
+  assert.ok(badges.includes("Connected"), badges.join(" | "));
+
+  // Events flow again: a container of the restarted engine is listed.
+  const name = `twk-back-${tag}`;
+  const started = await engine.docker("run", "--name", name, IMAGE, "true");
+  assert.equal(started.code, 0, started.stderr);
+  await waitRow(name, "die");
+})));

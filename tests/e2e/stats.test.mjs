@@ -59,6 +59,18 @@ async function openEntry(name) {
     return true;`), `the sidebar entry ${name}`);
   assert.equal(clicked, true);
 }
+// The engine's container counts, which other tests change at any time: a figure the window
+// shows is compared with two readings of the engine around it that agree.
+const engineCounts = () => ({
+  running: docker("ps", "-q").split("\n").filter(Boolean).length,
+  total: docker("ps", "-aq").split("\n").filter(Boolean).length,
+});
+async function shownAtCounts(read) {
+  const before = engineCounts();
+  const shown = await read(before);
+  const after = engineCounts();
+  return before.running === after.running && before.total === after.total && shown;
+}
 const logText = () => (existsSync(session.profile.logFile) ? readFileSync(session.profile.logFile, "utf8") : "");
 const chartPoints = () => session.execute(`return Number(document.querySelector("[data-chart-points]")?.dataset.chartPoints ?? -1)`);
 
@@ -94,10 +106,9 @@ test("the statistics page shows the container's live figures and stops its feed 
 
 test("the dashboard shows the engine's counts and information", { skip }, withScreenshot(current, "dashboard", async () => {
   await openEntry("Dashboard");
-  const running = docker("ps", "-q").split("\n").filter(Boolean).length;
-  const total = docker("ps", "-aq").split("\n").filter(Boolean).length;
-  await until(async () => (await text("[data-testid=running-count]")) === String(running), `${running} running`);
-  assert.equal(await text("[data-testid=total-count]"), `${total} of total containers`);
+  await until(() => shownAtCounts(async ({ running, total }) =>
+    (await text("[data-testid=running-count]")) === String(running) &&
+    (await text("[data-testid=total-count]")) === `${total} of total containers`), "the engine's counts");
   const version = docker("version", "--format", "{{.Server.Version}}");
   await until(async () => (await text("[data-testid=engine-cards]"))?.includes(version), "the engine's version");
   assert.ok(idle, "the stopped container counts in the total");
@@ -111,9 +122,8 @@ test("the dashboard polls every 2 s while the window is shown and the tray gets 
       const r = await session.invoke("plugin:automation|tray", { id: "main-tray" });
       return r.ok && r.value ? r.value.menu.map((i) => i.text ?? "---") : [];
     };
-    const running = docker("ps", "-q").split("\n").filter(Boolean).length;
-    const total = docker("ps", "-aq").split("\n").filter(Boolean).length;
-    await until(async () => (await tray()).includes(`Containers: ${running} running / ${total} total`), "the tray's counts");
+    await until(() => shownAtCounts(async ({ running, total }) =>
+      (await tray()).includes(`Containers: ${running} running / ${total} total`)), "the tray's counts");
     await until(async () => (await tray()).some((line) => /^CPU: \d+%  \|  Memory: \d+(\.\d)?[KMG]?$/.test(line)), "the tray's figures");
 
     // Hidden, the window polls nothing; shown again, it polls at once.

@@ -60,10 +60,7 @@ class CloudflaredInstall : public ::testing::Test {
     return run(commands::install_cloudflared(std::move(ch), settings));
   }
   std::vector<Json> messages(std::uint32_t channel) {
-    std::vector<Json> out;
-    for (auto& d : page->deliveries())
-      if (d.callback_id == channel && d.payload.contains("message")) out.push_back(d.payload["message"]);
-    return out;
+    return page->channel_messages(channel);
   }
   fs::path managed() const { return settings.tools_dir / "cloudflared"; }
   static std::string bytes_of(const fs::path& p) {

@@ -3,7 +3,7 @@
 // dockerd or Podman's service of the test peers (each test runs on both).
 // Containers a test makes are removed when it ends.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/file_transfers.hpp"
 #include "commands/files.hpp"
@@ -105,12 +105,7 @@ class IoFixture : public ::testing::TestWithParam<Engine> {
     return wait(id, limit);
   }
   std::uint64_t start(std::string name, Json args) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    if (!dispatch::invoke_handler(table, std::move(c))) ADD_FAILURE() << "not a command of the table";
+    testing_support::send_command(table, page, ++next_id_, std::move(name), std::move(args));
     return next_id_;
   }
   RecordingPage::Answer wait(std::uint64_t id, std::chrono::seconds limit = 60s) {

@@ -3,7 +3,7 @@
 // the page can say why nothing more comes.
 #include "events_private_dockerd.hpp"
 
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/logs.hpp"
 #include "commands/stats.hpp"
@@ -19,14 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using dispatch::Json;
 using events_test::PrivateDockerd;
-
-// The messages of one channel so far (its end mark left out).
-std::vector<Json> messages(testing_support::RecordingPage& page, std::uint32_t channel) {
-  std::vector<Json> out;
-  for (const auto& d : page.deliveries())
-    if (d.callback_id == channel && d.payload.contains("message")) out.push_back(d.payload["message"]);
-  return out;
-}
 
 TEST(EngineDeath, LogsAndStatsEndWithTheEnginesError) {
   std::string why;
@@ -47,20 +39,14 @@ TEST(EngineDeath, LogsAndStatsEndWithTheEnginesError) {
   auto page = std::make_shared<testing_support::RecordingPage>();
   std::uint64_t next = 0;
   auto call = [&](std::string name, Json args) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    auto answer = page->wait_answer(next, 30s);
-    EXPECT_TRUE(answer && answer->ok) << (answer ? answer->value.dump() : "no answer");
+    auto answer = testing_support::call_command(table, page, ++next, std::move(name), std::move(args), 30s);
+    EXPECT_TRUE(answer.ok) << answer.value.dump();
   };
   call("handle_logs", {{"option", Json::object()}, {"channel", "__CHANNEL__:1"}, {"containerId", busy.id()}});
   call("stats", {{"channel", "__CHANNEL__:2"}});
   auto arrived = [&](std::uint32_t channel, auto pred) {
     for (int i = 0; i < 300; ++i) {
-      for (const auto& m : messages(*page, channel))
+      for (const auto& m : page->channel_messages(channel))
         if (pred(m)) return true;
       std::this_thread::sleep_for(50ms);
     }
@@ -69,7 +55,7 @@ TEST(EngineDeath, LogsAndStatsEndWithTheEnginesError) {
   ASSERT_TRUE(arrived(1, [](const Json& m) { return !m["entries"].empty(); })) << "no log lines while the engine ran";
   ASSERT_TRUE(arrived(2, [](const Json& m) { return m.contains("data"); })) << "no reading while the engine ran";
   for (std::uint32_t ch : {1u, 2u})
-    for (const auto& m : messages(*page, ch)) EXPECT_FALSE(m.contains("error")) << m;
+    for (const auto& m : page->channel_messages(ch)) EXPECT_FALSE(m.contains("error")) << m;
 
   engine->kill_engine();
   EXPECT_TRUE(arrived(1, [](const Json& m) {
@@ -77,7 +63,7 @@ TEST(EngineDeath, LogsAndStatsEndWithTheEnginesError) {
   })) << "the log channel ended without saying why";
   EXPECT_TRUE(arrived(2, [](const Json& m) { return m.contains("error") && !m.contains("data"); }))
       << "the stats channel ended without saying why";
-  auto last = messages(*page, 2).back();
+  auto last = page->channel_messages(2).back();
   EXPECT_FALSE(last["error"].get<std::string>().empty()) << last;
 }
 

@@ -3,7 +3,7 @@
 // what each command hands Helm, what it answers, and what lands in the
 // cluster, checked with kubectl too.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/helm_changes.hpp"
@@ -124,16 +124,8 @@ class HelmCommands : public ::testing::Test {
     return Json::parse(out);
   }
   RecordingPage::Answer call(std::string name, Json args = Json::object()) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    std::optional<RecordingPage::Answer> a;
-    for (int i = 0; i < 12 && !a; ++i) a = page->wait_answer(next_id_);  // a Helm run may take a while on a busy machine
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(RecordingPage::Answer{next_id_, false, "no answer"});
+    // A Helm run may take a while on a busy machine.
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), std::chrono::seconds(60));
   }
   Json ok(std::string name, Json args = Json::object()) {
     auto a = call(name, std::move(args));

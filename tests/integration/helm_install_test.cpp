@@ -2,7 +2,7 @@
 // tag from the release API, the archive and its ".sha256sum" from Helm's own
 // download site; failures leave the installed client as it was.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/k8s/helm_tool.hpp"
 #include "dispatch/command_table.hpp"
@@ -81,22 +81,10 @@ class HelmInstall : public ::testing::Test {
   }
   fs::path managed() const { return root_ / "data" / "app.tarnowick.desktop" / "bin" / "helm"; }
   testing_support::RecordingPage::Answer call(std::string name, Json args = Json::object()) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    std::optional<testing_support::RecordingPage::Answer> a;
-    for (int i = 0; i < 12 && !a; ++i) a = page->wait_answer(next_id_);
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), std::chrono::seconds(60));
   }
   std::vector<Json> messages(std::uint32_t channel) {
-    std::vector<Json> out;
-    for (auto& d : page->deliveries())
-      if (d.callback_id == channel && d.payload.contains("message")) out.push_back(d.payload["message"]);
-    return out;
+    return page->channel_messages(channel);
   }
   std::string managed_bytes() {
     std::ifstream in(managed(), std::ios::binary);

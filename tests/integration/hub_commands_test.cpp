@@ -5,7 +5,7 @@
 #include "commands/hub.hpp"
 #include "registry/public_registry.hpp"
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "dispatch/command_table.hpp"
 #include "state/app_state.hpp"
@@ -37,16 +37,7 @@ class HubCommands : public ::testing::Test {
   }
 
   RecordingPage::Answer call(std::string name, Json args) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    for (int i = 0; i < 6; ++i)
-      if (auto a = page->wait_answer(next_id)) return *a;
-    ADD_FAILURE() << "no answer";
-    return {next_id, false, nullptr};
+    return testing_support::call_command(table, page, ++next_id, std::move(name), std::move(args), std::chrono::seconds(30));
   }
 
   // The requests the stand-in has seen so far.

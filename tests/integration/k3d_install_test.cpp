@@ -1,7 +1,7 @@
 // Installing the managed k3d from the release stand-in (TARNOWICK_TEST_RELEASES_HTTP):
 // progress, the checksum check, and failures that leave the managed copy as it was.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/k8s/k3d_tool.hpp"
 #include "dispatch/command_table.hpp"
@@ -62,22 +62,11 @@ class K3dInstall : public ::testing::Test {
   }
   fs::path managed() const { return root_ / "data" / "app.tarnowick.desktop" / "bin" / "k3d"; }
   testing_support::RecordingPage::Answer call(std::string name, Json args = Json::object()) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    std::optional<testing_support::RecordingPage::Answer> a;
-    for (int i = 0; i < 12 && !a; ++i) a = page->wait_answer(next_id_);  // a download may take a while
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
+    // A download may take a while.
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), std::chrono::seconds(60));
   }
   std::vector<Json> messages(std::uint32_t channel) {
-    std::vector<Json> out;
-    for (auto& d : page->deliveries())
-      if (d.callback_id == channel && d.payload.contains("message")) out.push_back(d.payload["message"]);
-    return out;
+    return page->channel_messages(channel);
   }
 
   std::string releases_;

@@ -3,7 +3,7 @@
 // dockerd: pod, service and deployment forwards, their records, DNS names and
 // errors, and the reconnection with its waits answered by the test.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 #include "kube_fixture.hpp"
 
 #include "commands/k8s/dns.hpp"
@@ -236,15 +236,7 @@ class K8sPortForward : public ::testing::Test {
   }
 
   RecordingPage::Answer call(std::string name, Json args = Json::object()) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page_;
-    EXPECT_TRUE(dispatch::invoke_handler(table_, std::move(c)));
-    auto a = page_->wait_answer(next_id_, 120s);
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(RecordingPage::Answer{next_id_, false, "no answer"});
+    return testing_support::call_command(table_, page_, ++next_id_, std::move(name), std::move(args), 120s);
   }
   Json start_ok(std::string name, Json args) {
     auto a = call(std::move(name), std::move(args));

@@ -3,7 +3,7 @@
 // with KubeClientError, and no message shows a Secret's value.
 #include "canned_http_server.hpp"
 
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/config_map.hpp"
@@ -43,15 +43,7 @@ class BadAnswers : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(kubeconfig); }
   testing_support::RecordingPage::Answer call(std::string name, Json args) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    auto a = page->wait_answer(next_id, std::chrono::seconds(60));
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(testing_support::RecordingPage::Answer{next_id, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id, std::move(name), std::move(args), std::chrono::seconds(60));
   }
   static std::string list_of(const std::string& kind, const std::string& items) {
     return R"({"kind":")" + kind + R"(List","apiVersion":"v1","metadata":{"resourceVersion":"9"},"items":[)" + items + "]}";

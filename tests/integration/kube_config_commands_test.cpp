@@ -27,12 +27,7 @@ class ConfigMapAndSecretCommands : public ConfigCommands {
  protected:
   // A call answered later: the id to wait for with answer().
   std::uint64_t start(std::string name, Json a) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(a);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
+    testing_support::send_command(table, page, ++next_id_, std::move(name), std::move(a));
     return next_id_;
   }
   testing_support::RecordingPage::Answer answer(std::uint64_t id) {

@@ -5,19 +5,7 @@
 // read back by kubectl, and the stand-in's request log for what was sent.
 #include "kube_fixture.hpp"
 
-#include "commands/k8s/cluster_role.hpp"
-#include "commands/k8s/cluster_role_binding.hpp"
-#include "commands/k8s/config_map.hpp"
-#include "commands/k8s/endpoint.hpp"
-#include "commands/k8s/ingress.hpp"
-#include "commands/k8s/network_policy.hpp"
-#include "commands/k8s/pvc.hpp"
-#include "commands/k8s/role.hpp"
-#include "commands/k8s/role_binding.hpp"
-#include "commands/k8s/secret.hpp"
-#include "commands/k8s/service.hpp"
-#include "commands/k8s/service_account.hpp"
-#include "commands/k8s/storage_class.hpp"
+#include "commands/k8s/config_kind_commands.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -28,19 +16,7 @@ class ConfigCommands : public KubeCommands {
  protected:
   void SetUp() override {
     KubeCommands::SetUp();
-    commands::k8s::register_config_map_commands(table);
-    commands::k8s::register_secret_commands(table);
-    commands::k8s::register_service_commands(table);
-    commands::k8s::register_endpoint_commands(table);
-    commands::k8s::register_ingress_commands(table);
-    commands::k8s::register_network_policy_commands(table);
-    commands::k8s::register_pvc_commands(table);
-    commands::k8s::register_storage_class_commands(table);
-    commands::k8s::register_service_account_commands(table);
-    commands::k8s::register_role_commands(table);
-    commands::k8s::register_cluster_role_commands(table);
-    commands::k8s::register_role_binding_commands(table);
-    commands::k8s::register_cluster_role_binding_commands(table);
+    commands::k8s::register_config_kind_commands(table);
   }
   void TearDown() override {
     KubeCommands::TearDown();

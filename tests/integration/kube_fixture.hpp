@@ -5,7 +5,7 @@
 // command table of the Kubernetes modules on a page that keeps each channel
 // message as the web view gets it.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/cron_job.hpp"
@@ -329,15 +329,7 @@ class KubeCommands : public KubeStandin {
   }
   testing_support::RecordingPage::Answer call(std::string name, Json args,
                                               std::chrono::seconds limit = std::chrono::seconds(60)) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    auto a = page->wait_answer(next_id_, limit);
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), limit);
   }
   // The stand-in's admin context registered under a cluster id of its own.
   std::string connect(const std::string& kubeconfig, const std::string& context = "twk-stand") {

@@ -4,7 +4,7 @@
 // each test in a namespace of its own; kubectl 1.32 on the same server checks
 // what they change and read.
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "commands/k8s/cluster.hpp"
 #include "commands/k8s/crd.hpp"
@@ -72,15 +72,7 @@ class YamlCommands : public ::testing::Test {
   }
 
   testing_support::RecordingPage::Answer call(std::string name, Json args) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    auto a = page->wait_answer(next_id_, std::chrono::seconds(60));
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), std::chrono::seconds(60));
   }
   // The answer of a call that must succeed.
   Json ok(std::string name, Json args) {

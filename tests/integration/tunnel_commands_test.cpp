@@ -4,7 +4,7 @@
 // against the private dockerd, the exit and the restore after a crash.
 #include "../peers/engine_standin.hpp"
 #include "../peers/engine_test_support.hpp"
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 #include "cloudflared_standin.hpp"
 
 #include "commands/tunnel.hpp"
@@ -103,13 +103,7 @@ class Tunnels : public ::testing::Test {
   }
   std::vector<commands::TunnelInfo> listed() { return run(commands::list_tunnels(*app)); }
   RecordingPage::Answer call(std::string name, Json args) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    return page->wait_answer(next_id).value_or(RecordingPage::Answer{next_id, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id, std::move(name), std::move(args), std::chrono::seconds(5));
   }
   std::vector<Json> calls() {
     std::vector<Json> out;

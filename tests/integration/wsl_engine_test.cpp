@@ -9,8 +9,11 @@
 #include "platform/process.hpp"
 #include "platform/wsl_state_file.hpp"
 #include "state/wsl_engine.hpp"
+#include "state/wsl_health.hpp"
 
+#include "../peers/engine_standin.hpp"
 #include "../peers/engine_test_support.hpp"
+#include "../peers/socket_relay.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -134,6 +137,39 @@ TEST_F(WslEngine, APortThatAnswersButNotAsTheEngineIsNotReported) {
   EXPECT_NE(log().find("(attempt 1/3), retrying with new port: Port "), std::string::npos) << log();
   EXPECT_NE(log().find("answers, but not as the Docker engine"), std::string::npos) << log();
   EXPECT_EQ(platform::read_daemon_state_file()->port, port);
+}
+
+// The probe the monitor and the status command judge the engine by: a program
+// that holds the port and is not the engine (one that accepts and says
+// nothing, or answers as another server) leaves the port unreachable, while
+// the engine inside answers as ever.
+TEST_F(WslEngine, TheHealthProbeCountsOnlyTheEnginesOwnAnswer) {
+  auto port = start();
+  ASSERT_NE(port, 0);
+  auto engine = engine_test::run(state::ping_wsl_daemon(port));
+  EXPECT_TRUE(engine.healthy);
+  EXPECT_TRUE(engine.port_reachable);
+  EXPECT_EQ(engine.reason, std::nullopt);
+
+  struct Case {
+    const char* what;
+    standin::Script script;
+  };
+  const Case cases[] = {
+      {"accepts and answers nothing", {{30s, ""}}},
+      {"another server's 404", {{0ms, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}},
+      {"an OK without the engine's API-Version", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK"}}},
+      {"no HTTP at all", {{0ms, "SSH-2.0-OpenSSH_9.2\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    standin::Engine other([&](const std::string&) { return c.script; });
+    relay::Relay front(other.path());
+    auto health = engine_test::run(state::ping_wsl_daemon(front.port()));
+    EXPECT_FALSE(health.port_reachable) << c.what;
+    EXPECT_FALSE(health.healthy) << c.what;
+    EXPECT_EQ(health.reason, platform::DaemonHealthReason::PingFailed) << c.what;
+    EXPECT_TRUE(health.docker_info_ok && health.dockerd_running) << c.what << ": the engine inside still runs";
+  }
 }
 
 TEST_F(WslEngine, TheMonitorRestartsADeadEngine) {

@@ -6,7 +6,7 @@
 // processes end with it) and the folder is removed; a test killed before its
 // end leaves them to tests/peers/wsl/sweep, which CTest runs after the
 // integration tests.
-#include "../unit/recording_page.hpp"
+#include "../unit/command_call.hpp"
 
 #include "dispatch/command_table.hpp"
 #include "source_dir.hpp"
@@ -85,22 +85,11 @@ class WslFixture : public ::testing::Test {
 
   testing_support::RecordingPage::Answer call(std::string name, Json args = Json::object(),
                                               std::chrono::seconds limit = std::chrono::seconds(60)) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    EXPECT_TRUE(dispatch::invoke_handler(table, std::move(c)));
-    auto a = page->wait_answer(next_id_, limit);
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(testing_support::RecordingPage::Answer{next_id_, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), limit);
   }
   // What channel `id` received, in order, its end mark left out.
   std::vector<Json> channel_messages(std::uint32_t id) {
-    std::vector<Json> out;
-    for (auto& d : page->deliveries())
-      if (d.callback_id == id && d.payload.contains("message")) out.push_back(d.payload["message"]);
-    return out;
+    return page->channel_messages(id);
   }
 
   fs::path root_;

@@ -13,7 +13,7 @@
 #include "commands/tunnel.hpp"
 #include "commands/upgrade.hpp"
 #include "dispatch/command_table.hpp"
-#include "recording_page.hpp"
+#include "command_call.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
 
@@ -61,12 +61,7 @@ class CommandFixture : public ::testing::Test {
 
   // Sends the call without waiting; wait() takes its answer.
   std::uint64_t start(std::string name, Json args = Json::object()) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    if (!dispatch::invoke_handler(table, std::move(c))) ADD_FAILURE() << "not a command of the table";
+    testing_support::send_command(table, page, ++next_id_, std::move(name), std::move(args));
     return next_id_;
   }
 
@@ -81,10 +76,7 @@ class CommandFixture : public ::testing::Test {
 
   // The messages delivered on channel `callback`, in order, without the end mark.
   std::vector<Json> messages(std::uint32_t callback) {
-    std::vector<Json> out;
-    for (const auto& d : page->deliveries())
-      if (d.callback_id == callback && d.payload.contains("message")) out.push_back(d.payload["message"]);
-    return out;
+    return page->channel_messages(callback);
   }
 
   static std::string channel(std::uint32_t callback) { return "__CHANNEL__:" + std::to_string(callback); }

@@ -57,6 +57,14 @@ class RecordingPage : public dispatch::PageTarget {
     std::lock_guard lock(mutex_);
     return deliveries_;
   }
+  // What channel `callback_id` received so far, in order, its end mark left out.
+  std::vector<dispatch::Json> channel_messages(std::uint32_t callback_id) {
+    std::lock_guard lock(mutex_);
+    std::vector<dispatch::Json> out;
+    for (const auto& d : deliveries_)
+      if (d.callback_id == callback_id && d.payload.contains("message")) out.push_back(d.payload["message"]);
+    return out;
+  }
 
  private:
   std::mutex mutex_;

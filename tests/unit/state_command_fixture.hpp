@@ -6,7 +6,7 @@
 #include "commands/container.hpp"
 #include "commands/runtime.hpp"
 #include "dispatch/command_table.hpp"
-#include "recording_page.hpp"
+#include "command_call.hpp"
 #include "state/app_state.hpp"
 
 #include <gtest/gtest.h>
@@ -26,18 +26,7 @@ class CommandFixture : public ::testing::Test {
 
   // Calls `name` and waits for its answer (at most 5 s).
   RecordingPage::Answer call(std::string name, dispatch::Json args = dispatch::Json::object()) {
-    dispatch::CommandCall c;
-    c.name = std::move(name);
-    c.args = std::move(args);
-    c.call_id = ++next_id_;
-    c.page = page;
-    if (!dispatch::invoke_handler(table, std::move(c))) {
-      ADD_FAILURE() << "not a command of the table";
-      return {next_id_, false, nullptr};
-    }
-    auto a = page->wait_answer(next_id_);
-    if (!a) ADD_FAILURE() << "no answer";
-    return a.value_or(RecordingPage::Answer{next_id_, false, "no answer"});
+    return testing_support::call_command(table, page, ++next_id_, std::move(name), std::move(args), std::chrono::seconds(5));
   }
 
   std::shared_ptr<state::AppState> app = std::make_shared<state::AppState>(state::make_app_state());

@@ -1,5 +1,6 @@
 #include "commands/k8s/cluster_role.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "kube/access_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -21,10 +22,6 @@ using namespace kube::views;
 
 const Kind kClusterRoles{"rbac.authorization.k8s.io", "v1", "clusterroles", false};
 
-awaitable<kube::RowsText<K8sRoleInfo>> list_cluster_roles(kube::Client& client) {
-  return kube::list_views<kube::models::Role, to_cluster_role_info>(client, kClusterRoles, Scope::cluster());
-}
-
 awaitable<K8sRoleRules> get_cluster_role_rules(kube::Client& client, std::string name) {
   auto role = co_await kube::get_typed<kube::models::Role>(client, kClusterRoles, Scope::cluster(), std::move(name));
   co_return to_role_rules(role, Scoped::cluster);
@@ -35,9 +32,7 @@ awaitable<K8sRoleRules> get_cluster_role_rules(kube::Client& client, std::string
 void register_cluster_role_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_cluster_roles", params<std::string>("clusterId"), [](AppState& app, std::string cluster_id) {
-    return state::with_kube(app, std::move(cluster_id), list_cluster_roles);
-  });
+  add_list_command<to_cluster_role_info>(table, "k8s_list_cluster_roles", kClusterRoles);
   table.add_task("k8s_get_cluster_role_rules", params<std::string, std::string>("clusterId", "name"),
                  [](AppState& app, std::string cluster_id, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), get_cluster_role_rules, std::move(name));

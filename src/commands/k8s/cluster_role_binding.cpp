@@ -1,5 +1,6 @@
 #include "commands/k8s/cluster_role_binding.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "kube/access_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -21,10 +22,6 @@ using namespace kube::views;
 
 const Kind kClusterRoleBindings{"rbac.authorization.k8s.io", "v1", "clusterrolebindings", false};
 
-awaitable<kube::RowsText<K8sRoleBindingInfo>> list_cluster_role_bindings(kube::Client& client) {
-  return kube::list_views<kube::models::RoleBinding, to_cluster_role_binding_info>(client, kClusterRoleBindings, Scope::cluster());
-}
-
 awaitable<K8sRoleBindingDetail> get_cluster_role_binding_detail(kube::Client& client, std::string name) {
   auto binding = co_await kube::get_typed<kube::models::RoleBinding>(client, kClusterRoleBindings, Scope::cluster(), std::move(name));
   co_return to_role_binding_detail(binding, Scoped::cluster);
@@ -35,9 +32,7 @@ awaitable<K8sRoleBindingDetail> get_cluster_role_binding_detail(kube::Client& cl
 void register_cluster_role_binding_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_cluster_role_bindings", params<std::string>("clusterId"), [](AppState& app, std::string cluster_id) {
-    return state::with_kube(app, std::move(cluster_id), list_cluster_role_bindings);
-  });
+  add_list_command<to_cluster_role_binding_info>(table, "k8s_list_cluster_role_bindings", kClusterRoleBindings);
   table.add_task("k8s_get_cluster_role_binding_detail", params<std::string, std::string>("clusterId", "name"),
                  [](AppState& app, std::string cluster_id, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), get_cluster_role_binding_detail, std::move(name));

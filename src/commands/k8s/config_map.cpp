@@ -1,5 +1,7 @@
 #include "commands/k8s/config_map.hpp"
 
+#include "commands/k8s/get_command.hpp"
+#include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/config_map_views.hpp"
 #include "kube/resource.hpp"
@@ -24,15 +26,6 @@ using namespace kube::views;
 
 const Kind kConfigMaps{"", "v1", "configmaps", true};
 
-awaitable<kube::RowsText<K8sConfigMapInfo>> list_config_maps(kube::Client& client, std::string ns) {
-  return kube::list_views<ConfigMap, to_config_map_info>(client, kConfigMaps, Scope::in(std::move(ns)));
-}
-
-awaitable<K8sConfigMapDetail> get_config_map(kube::Client& client, std::string ns, std::string name) {
-  auto cm = co_await kube::get_typed<ConfigMap>(client, kConfigMaps, Scope::in(std::move(ns)), std::move(name));
-  co_return to_config_map_detail(cm);
-}
-
 // The whole data replaced by the page's entries; labels, annotations,
 // binaryData and `immutable` go back as they were read.
 awaitable<Result<std::string>> update_config_map_data(kube::Client& client, std::string ns, std::string name,
@@ -42,23 +35,14 @@ awaitable<Result<std::string>> update_config_map_data(kube::Client& client, std:
                                             std::move(set_data));
 }
 
-awaitable<void> delete_config_map(kube::Client& client, std::string ns, std::string name) {
-  return delete_named(client, kConfigMaps, std::move(ns), std::move(name));
-}
-
 }  // namespace
 
 void register_config_map_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  table.add_task("k8s_list_config_maps", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_config_maps, std::move(ns));
-                 });
-  table.add_task("k8s_get_config_map", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), get_config_map, std::move(ns), std::move(name));
-  });
+  add_list_command<to_config_map_info>(table, "k8s_list_config_maps", kConfigMaps);
+  add_get_command<to_config_map_detail>(table, "k8s_get_config_map", kConfigMaps);
   table.add_task("k8s_update_config_map_data",
                  params<std::string, std::string, std::string, std::map<std::string, std::string>, std::string>(
                      "clusterId", "namespace", "name", "data", "expectedResourceVersion"),
@@ -67,9 +51,7 @@ void register_config_map_commands(dispatch::CommandTable& table) {
                    return state::with_kube(app, std::move(cluster_id), update_config_map_data, std::move(ns), std::move(name),
                                            std::move(data), std::move(expected));
                  });
-  table.add_task("k8s_delete_config_map", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), delete_config_map, std::move(ns), std::move(name));
-  });
+  add_delete_command(table, "k8s_delete_config_map", kConfigMaps);
 }
 
 }  // namespace commands::k8s

@@ -1,5 +1,6 @@
 #include "commands/k8s/ingress.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "kube/ingress_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -23,10 +24,6 @@ using namespace kube::views;
 
 const Kind kIngresses{"networking.k8s.io", "v1", "ingresses", true};
 
-awaitable<kube::RowsText<K8sIngressInfo>> list_ingresses(kube::Client& client, std::string ns) {
-  return kube::list_views<Ingress, to_ingress_info>(client, kIngresses, Scope::in(std::move(ns)));
-}
-
 // The ingress, then (only once it was read) the events of the namespace that
 // name an object of its name, whatever the object's kind.
 awaitable<K8sIngressDetail> get_ingress(kube::Client& client, std::string ns, std::string name) {
@@ -40,10 +37,7 @@ awaitable<K8sIngressDetail> get_ingress(kube::Client& client, std::string ns, st
 void register_ingress_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_ingresses", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_ingresses, std::move(ns));
-                 });
+  add_list_command<to_ingress_info>(table, "k8s_list_ingresses", kIngresses);
   table.add_task("k8s_get_ingress", params<std::string, std::string, std::string>("clusterId", "namespace", "name"),
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), get_ingress, std::move(ns), std::move(name));

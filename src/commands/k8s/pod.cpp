@@ -1,5 +1,7 @@
 #include "commands/k8s/pod.hpp"
 
+#include "commands/k8s/get_command.hpp"
+#include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/pod_views.hpp"
 #include "kube/resource.hpp"
@@ -26,17 +28,6 @@ using namespace kube::views;
 const Kind kPods{"", "v1", "pods", true};
 const Kind kEvents{"", "v1", "events", true};
 
-// One request without a limit, read as it arrives: each pod becomes its row as
-// soon as its text is whole, so the reply is never held whole.
-awaitable<kube::RowsText<K8sPodInfo>> list_pods(kube::Client& client, std::string ns) {
-  return kube::list_views<Pod, to_pod_info>(client, kPods, Scope::in(std::move(ns)));
-}
-
-awaitable<K8sPodInfo> get_pod(kube::Client& client, std::string ns, std::string name) {
-  auto pod = co_await kube::get_typed<Pod>(client, kPods, Scope::in(std::move(ns)), std::move(name));
-  co_return to_pod_info(pod);
-}
-
 // The events of a pod of that name: its name as one selector value, so a "," or
 // "=" in it cannot add terms; events of an earlier pod of the name are included.
 std::string pod_events_selector(std::string_view pod_name) {
@@ -59,31 +50,18 @@ awaitable<K8sPodDetail> describe_pod(kube::Client& client, std::string ns, std::
   co_return to_pod_detail(pod, pod_events);
 }
 
-awaitable<void> delete_pod(kube::Client& client, std::string ns, std::string name) {
-  return delete_named(client, kPods, std::move(ns), std::move(name));
-}
-
 }  // namespace
 
 void register_pod_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_pods", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_pods, std::move(ns));
-                 });
-  table.add_task("k8s_get_pod", params<std::string, std::string, std::string>("clusterId", "namespace", "podName"),
-                 [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-                   return state::with_kube(app, std::move(cluster_id), get_pod, std::move(ns), std::move(name));
-                 });
+  add_list_command<to_pod_info>(table, "k8s_list_pods", kPods);
+  add_get_command<to_pod_info>(table, "k8s_get_pod", kPods, "podName");
   table.add_task("k8s_describe_pod", params<std::string, std::string, std::string>("clusterId", "namespace", "podName"),
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), describe_pod, std::move(ns), std::move(name));
                  });
-  table.add_task("k8s_delete_pod", params<std::string, std::string, std::string>("clusterId", "namespace", "podName"),
-                 [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-                   return state::with_kube(app, std::move(cluster_id), delete_pod, std::move(ns), std::move(name));
-                 });
+  add_delete_command(table, "k8s_delete_pod", kPods, "podName");
 }
 
 }  // namespace commands::k8s

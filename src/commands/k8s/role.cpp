@@ -1,5 +1,6 @@
 #include "commands/k8s/role.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "kube/access_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -21,10 +22,6 @@ using namespace kube::views;
 
 const Kind kRoles{"rbac.authorization.k8s.io", "v1", "roles", true};
 
-awaitable<kube::RowsText<K8sRoleInfo>> list_roles(kube::Client& client, std::string ns) {
-  return kube::list_views<kube::models::Role, to_role_info>(client, kRoles, Scope::in(std::move(ns)));
-}
-
 awaitable<K8sRoleRules> get_role_rules(kube::Client& client, std::string ns, std::string name) {
   auto role = co_await kube::get_typed<kube::models::Role>(client, kRoles, Scope::in(std::move(ns)), std::move(name));
   co_return to_role_rules(role, Scoped::namespaced);
@@ -35,10 +32,7 @@ awaitable<K8sRoleRules> get_role_rules(kube::Client& client, std::string ns, std
 void register_role_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_roles", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_roles, std::move(ns));
-                 });
+  add_list_command<to_role_info>(table, "k8s_list_roles", kRoles);
   table.add_task("k8s_get_role_rules", params<std::string, std::string, std::string>("clusterId", "namespace", "name"),
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), get_role_rules, std::move(ns), std::move(name));

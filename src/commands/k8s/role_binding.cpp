@@ -1,5 +1,6 @@
 #include "commands/k8s/role_binding.hpp"
 
+#include "commands/k8s/list_command.hpp"
 #include "kube/access_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -21,10 +22,6 @@ using namespace kube::views;
 
 const Kind kRoleBindings{"rbac.authorization.k8s.io", "v1", "rolebindings", true};
 
-awaitable<kube::RowsText<K8sRoleBindingInfo>> list_role_bindings(kube::Client& client, std::string ns) {
-  return kube::list_views<kube::models::RoleBinding, to_role_binding_info>(client, kRoleBindings, Scope::in(std::move(ns)));
-}
-
 // The binding as stored: the role it names is not read.
 awaitable<K8sRoleBindingDetail> get_role_binding_detail(kube::Client& client, std::string ns, std::string name) {
   auto binding = co_await kube::get_typed<kube::models::RoleBinding>(client, kRoleBindings, Scope::in(std::move(ns)), std::move(name));
@@ -36,10 +33,7 @@ awaitable<K8sRoleBindingDetail> get_role_binding_detail(kube::Client& client, st
 void register_role_binding_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_role_bindings", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_role_bindings, std::move(ns));
-                 });
+  add_list_command<to_role_binding_info>(table, "k8s_list_role_bindings", kRoleBindings);
   table.add_task("k8s_get_role_binding_detail", params<std::string, std::string, std::string>("clusterId", "namespace", "name"),
                  [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
                    return state::with_kube(app, std::move(cluster_id), get_role_binding_detail, std::move(ns), std::move(name));

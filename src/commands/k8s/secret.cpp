@@ -1,5 +1,7 @@
 #include "commands/k8s/secret.hpp"
 
+#include "commands/k8s/get_command.hpp"
+#include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
@@ -63,15 +65,6 @@ using namespace kube::views;
 
 const Kind kSecrets{"", "v1", "secrets", true};
 
-awaitable<kube::RowsText<K8sSecretInfo>> list_secrets(kube::Client& client, std::string ns) {
-  return kube::list_views<Secret, to_secret_info>(client, kSecrets, Scope::in(std::move(ns)));
-}
-
-awaitable<K8sSecretDetail> get_secret(kube::Client& client, std::string ns, std::string name) {
-  auto secret = co_await kube::get_typed<Secret>(client, kSecrets, Scope::in(std::move(ns)), std::move(name));
-  co_return to_secret_detail(secret);
-}
-
 // The values that are not text stay, the given texts replace the rest; the
 // type, stringData, `immutable` and the metadata go back as they were read.
 void write_texts(util::Json& secret, const std::map<std::string, std::string>& texts) {
@@ -103,23 +96,14 @@ awaitable<Result<std::string>> download_secret_value(kube::Client& client, std::
   co_return AppError::not_found(fmt::format("Key '{}' not found in secret", key));
 }
 
-awaitable<void> delete_secret(kube::Client& client, std::string ns, std::string name) {
-  return delete_named(client, kSecrets, std::move(ns), std::move(name));
-}
-
 }  // namespace
 
 void register_secret_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
   const auto named = params<std::string, std::string, std::string>("clusterId", "namespace", "name");
-  table.add_task("k8s_list_secrets", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_secrets, std::move(ns));
-                 });
-  table.add_task("k8s_get_secret", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), get_secret, std::move(ns), std::move(name));
-  });
+  add_list_command<to_secret_info>(table, "k8s_list_secrets", kSecrets);
+  add_get_command<to_secret_detail>(table, "k8s_get_secret", kSecrets);
   table.add_task("k8s_update_secret_data",
                  params<std::string, std::string, std::string, SecretTexts, std::string>("clusterId", "namespace", "name", "data",
                                                                                          "expectedResourceVersion"),
@@ -134,9 +118,7 @@ void register_secret_commands(dispatch::CommandTable& table) {
                    return state::with_kube(app, std::move(cluster_id), download_secret_value, std::move(ns), std::move(name),
                                            std::move(key));
                  });
-  table.add_task("k8s_delete_secret", named, [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-    return state::with_kube(app, std::move(cluster_id), delete_secret, std::move(ns), std::move(name));
-  });
+  add_delete_command(table, "k8s_delete_secret", kSecrets);
 }
 
 }  // namespace commands::k8s

@@ -1,5 +1,7 @@
 #include "commands/k8s/service.hpp"
 
+#include "commands/k8s/get_command.hpp"
+#include "commands/k8s/list_command.hpp"
 #include "kube/service_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -21,29 +23,13 @@ using namespace kube::views;
 
 const Kind kServices{"", "v1", "services", true};
 
-awaitable<kube::RowsText<K8sServiceInfo>> list_services(kube::Client& client, std::string ns) {
-  return kube::list_views<kube::models::Service, to_service_info>(client, kServices, Scope::in(std::move(ns)));
-}
-
-// The same record as the list's: nothing else is read.
-awaitable<K8sServiceInfo> get_service(kube::Client& client, std::string ns, std::string name) {
-  auto service = co_await kube::get_typed<kube::models::Service>(client, kServices, Scope::in(std::move(ns)), std::move(name));
-  co_return to_service_info(service);
-}
-
 }  // namespace
 
 void register_service_commands(dispatch::CommandTable& table) {
   using dispatch::params;
   using state::AppState;
-  table.add_task("k8s_list_services", params<std::string, std::string>("clusterId", "namespace"),
-                 [](AppState& app, std::string cluster_id, std::string ns) {
-                   return state::with_kube(app, std::move(cluster_id), list_services, std::move(ns));
-                 });
-  table.add_task("k8s_get_service", params<std::string, std::string, std::string>("clusterId", "namespace", "name"),
-                 [](AppState& app, std::string cluster_id, std::string ns, std::string name) {
-                   return state::with_kube(app, std::move(cluster_id), get_service, std::move(ns), std::move(name));
-                 });
+  add_list_command<to_service_info>(table, "k8s_list_services", kServices);
+  add_get_command<to_service_info>(table, "k8s_get_service", kServices);
 }
 
 }  // namespace commands::k8s

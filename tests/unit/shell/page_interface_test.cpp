@@ -78,7 +78,7 @@ Json received(const std::vector<Response>& responses, const std::string& page_ca
 }
 
 PageFrame frame(PageFrame::Kind kind, std::uint64_t id, std::string body, std::uint32_t index = 0) {
-  return PageFrame{kind, id, index, std::move(body)};
+  return PageFrame{.kind = kind, .id = id, .index = index, .body = std::move(body)};
 }
 
 // Small and large values (a large body is its own piece of the response, not copied) arrive as
