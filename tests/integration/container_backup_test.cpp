@@ -179,6 +179,14 @@ class ContainerBackup : public EngineFixture {
         EXPECT_TRUE(in_use.count(image.value("Id", ""))) << tag << " is left and no container runs it";
       }
   }
+  // Every snapshot image of this test's containers.
+  void remove_snapshot_images() {
+    for (const auto& image : run(client->json({.path = "/images/json"})))
+      for (const auto& tag : image.value("RepoTags", Json::array()))
+        if (tag.get<std::string>().starts_with("tarnowick-backup/" + prefix))
+          run(client->send({.method = engine::Method::delete_, .path = engine::path({"images", tag.get<std::string>()}),
+                            .query = {{"force", "true"}}}));
+  }
   std::string image_id_of(const std::string& reference) {
     auto reply = run(client->send({.path = engine::path({"images", reference, "json"})}));
     if (reply.status != 200) return {};
@@ -559,6 +567,7 @@ TEST_F(ContainerBackup, ACancelAtAnyMomentLeavesNothingOfTheRun) {
 
   std::uint32_t ch = 81;
   for (int delay : {0, 20, 60, 120, 200, 300, 450}) {
+    SCOPED_TRACE("backup cancelled at " + std::to_string(delay) + " ms");
     auto id = start("backup_container", {{"containerId", prefix + "csrc"}, {"savePath", (dir / "again.tgz").string()},
                                           {"options", {{"pause", true}}}, {"channel", channel(++ch)}});
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -575,6 +584,7 @@ TEST_F(ContainerBackup, ACancelAtAnyMomentLeavesNothingOfTheRun) {
                     .query = {{"force", "true"}}}));
   run(client->send({.method = engine::Method::delete_, .path = engine::path({"volumes", vol})}));
   for (int delay : {0, 100, 200, 350, 500, 700, 1000}) {
+    SCOPED_TRACE("restore cancelled at " + std::to_string(delay) + " ms");
     auto id = start("restore_container", {{"backupPath", file.string()},
                                            {"options", {{"volume_strategy", "Rename"}}},
                                            {"channel", channel(++ch)}});
@@ -582,10 +592,14 @@ TEST_F(ContainerBackup, ACancelAtAnyMomentLeavesNothingOfTheRun) {
     EXPECT_TRUE(call("cancel_backup", {{"taskId", "restore-" + file.string()}}).ok);
     auto answer = wait(id, 120s);
     if (answer.ok) {
-      // It ended before the cancel: a finished restore stays.
+      // It ended before the cancel: a finished restore stays. Its container may run the backup's image under
+      // the snapshot name, which the restore rightly keeps; it goes with the container here, or the next
+      // cancelled restore would find it (not the restore's to remove, since it was there before) and the
+      // check below would count it as left behind.
       run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", answer.value.get<std::string>()}),
                         .query = {{"force", "true"}}}));
       run(client->send({.method = engine::Method::delete_, .path = engine::path({"volumes", vol})}));
+      remove_snapshot_images();
       continue;
     }
     EXPECT_EQ(app_error(answer), (Json{{"type", "Other"}, {"message", "Restore cancelled"}})) << delay;

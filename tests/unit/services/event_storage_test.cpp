@@ -347,7 +347,8 @@ TEST_F(EventStore, TheFlushTaskWritesPendingLinesEveryPeriod) {
   store->start_flush_task();
   append(container_event("start", 1));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!fs::exists(current()) && std::chrono::steady_clock::now() < deadline)
+  // Wait for the line, not the file: a flush creates the file before it writes to it.
+  while (lines_of(current()).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(lines_of(current()).size(), 1u);
   append(container_event("start", 2));
