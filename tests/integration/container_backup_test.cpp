@@ -172,20 +172,21 @@ class ContainerBackup : public EngineFixture {
     std::set<std::string> in_use;
     for (const auto& c : run(client->json({.path = "/containers/json", .query = {{"all", "true"}}})))
       in_use.insert(c.value("ImageID", ""));
-    auto images_left = run(client->json({.path = "/images/json"}));
-    for (const auto& image : images_left)
-      for (const auto& tag : image.value("RepoTags", Json::array())) {
-        if (!tag.get<std::string>().starts_with("tarnowick-backup/" + prefix)) continue;
-        EXPECT_TRUE(in_use.count(image.value("Id", ""))) << tag << " is left and no container runs it";
-      }
+    for (const auto& [tag, id] : snapshot_images())
+      EXPECT_TRUE(in_use.count(id)) << tag << " is left and no container runs it";
   }
-  // Every snapshot image of this test's containers.
-  void remove_snapshot_images() {
+  // The snapshot images of this test's containers: each tag with its image's id.
+  std::vector<std::pair<std::string, std::string>> snapshot_images() {
+    std::vector<std::pair<std::string, std::string>> out;
     for (const auto& image : run(client->json({.path = "/images/json"})))
       for (const auto& tag : image.value("RepoTags", Json::array()))
         if (tag.get<std::string>().starts_with("tarnowick-backup/" + prefix))
-          run(client->send({.method = engine::Method::delete_, .path = engine::path({"images", tag.get<std::string>()}),
-                            .query = {{"force", "true"}}}));
+          out.emplace_back(tag.get<std::string>(), image.value("Id", ""));
+    return out;
+  }
+  void remove_snapshot_images() {
+    for (const auto& [tag, id] : snapshot_images())
+      run(client->send({.method = engine::Method::delete_, .path = engine::path({"images", tag}), .query = {{"force", "true"}}}));
   }
   std::string image_id_of(const std::string& reference) {
     auto reply = run(client->send({.path = engine::path({"images", reference, "json"})}));

@@ -522,7 +522,6 @@ interface DrawnColumn<T> {
   className: string;
 }
 
-
 interface HeaderProps<T> {
   table: Table<T>;
   batchMode: boolean;
