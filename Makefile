@@ -39,8 +39,9 @@ run: build
 benchmarks: build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 
-# The benchmarks are built, not run: so they still compile.
-test: benchmarks
+# The benchmarks are built, not run, so they still compile: scripts/run-tests builds them beside
+# the first suites, with the clang check.
+test: build
 	scripts/run-tests $(BUILD_DIR)
 
 # Rewrites the front end's command names and types from the core's command table.
