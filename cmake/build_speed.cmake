@@ -56,9 +56,11 @@ endif()
 # built per set of targets that compile with the same flags, and the others of
 # the set reuse it: each costs a core some ten seconds and 170-200 MB of disk,
 # and a build that made one per library ran a small machine's disk full.
-# Files still include what they use: a build with TARNOWICK_PCH=OFF finds an
-# include that only the precompiled headers made up for.
-option(TARNOWICK_PCH "precompile the heavy outside headers" ON)
+# Off by default: GCC spends most of a file's time generating its code, so they
+# save it about 9 % (bench/README.md, "Build"), and without them the build checks
+# that every file includes what it uses, which CI's clang build, compiled in
+# batches, cannot.
+option(TARNOWICK_PCH "precompile the heavy outside headers" OFF)
 set(TARNOWICK_PCH_HEADERS
   <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
   <variant> <vector>

@@ -1,32 +1,63 @@
-# Unity builds: a library whose files are many and small next to the headers
-# they all read (the Kubernetes stand-in's: JSON, Beast's HTTP, Asio) compiles
-# its sources in batches, one compiler run per batch, so those headers and the
-# templates every file instantiates are compiled once a batch instead of once a
-# file. A new file joins its target's batches with no line here; the sources of
-# a target are in the order of their paths, so a batch holds neighbours of one
-# folder.
-#
-# The layer libraries compile file by file: their cost per file is mostly the
-# code of its own coroutines and records, which batches do not share, and a
-# one-file change would recompile its whole batch (bench/README.md, "Build").
-# So do the test programs: nearly every test file has fixtures of its own
-# (TempDir, read_file...) in an unnamed namespace.
+# Unity builds: a library's sources compiled in batches, one compiler run per
+# batch, so the headers they all read (JSON, Asio, Beast's HTTP) and the inline
+# functions and templates every file instantiates are compiled once a batch
+# instead of once a file. The clang sanitizer build (scripts/clang-build) turns
+# this on for the layer libraries and the Kubernetes stand-in's: at -O0 that
+# repetition is most of a file's cost, and a batch of eight compiles in 0.21-0.34
+# of its files' time alone (bench/README.md, "Build"). The GCC build compiles
+# every file on its own, and without precompiled headers, so a file that
+# includes too little for itself fails there; batches would also make a
+# one-file change recompile its batch. A new file joins its target's batches
+# with no line here; the sources of a target are in the order of their paths,
+# so a batch holds neighbours of one folder. The test programs compile file by
+# file: nearly every test file has fixtures of its own (TempDir, read_file...)
+# in an unnamed namespace. Files with options of their own (the ones the fuzz
+# harnesses link) compile on their own too: CMake leaves them out of batches.
 #
 # Files of one batch share a translation unit: two files of one target must not
 # define the same name in an unnamed namespace or as `static`, and a file's
 # `using namespace` or macro reaches the files after it in its batch. A file
 # that cannot keep to that is listed in TARNOWICK_UNITY_ALONE below and
-# compiles on its own. -DTARNOWICK_UNITY=OFF compiles every file on its own:
-# the clang build (scripts/clang-build) does, so a file that only compiles after
-# its neighbours fails there.
-option(TARNOWICK_UNITY "compile the libraries marked with tarnowick_unity in batches of files" ON)
+# compiles on its own.
+option(TARNOWICK_UNITY "compile the layer libraries and the stand-in's library in batches of files" OFF)
 
 # Files compiled on their own, as paths below the source folder: each defines a
 # file-private name that another file of its library defines too.
 set(TARNOWICK_UNITY_ALONE
+  src/app/stale_helpers.cpp
+  src/commands/file_transfers.cpp
+  src/commands/files.cpp
+  src/commands/forward.cpp
+  src/commands/image.cpp
+  src/commands/k8s/debug.cpp
+  src/commands/k8s/deployment.cpp
+  src/commands/k8s/event.cpp
+  src/commands/k8s/k3d_tool.cpp
+  src/commands/k8s/pod.cpp
+  src/commands/k8s/port_forward.cpp
+  src/commands/k8s/service.cpp
+  src/commands/k8s/terminal.cpp
+  src/commands/logs.cpp
+  src/commands/registry.cpp
+  src/commands/stats.cpp
+  src/commands/terminal.cpp
+  src/forward/forward_run.cpp
+  src/forward/socket_discovery.cpp
+  src/forward/ssh_session.cpp
+  src/kube/pod_logs.cpp
+  src/kube/pod_readiness.cpp
+  src/kube/port_forward.cpp
+  src/kube/workload_requests.cpp
+  src/services/log_batcher.cpp
+  src/shell/key_value_store.cpp
+  src/shell/shell.cpp
+  src/shell/single_instance.cpp
+  src/state/tunnel_sweep.cpp
   tests/peers/kube/kinds/registry.cpp
   tests/peers/kube/selectors.cpp
 )
+# Xlib's macros and its `Window` type meet the shell's own names in a batch.
+list(APPEND TARNOWICK_UNITY_ALONE src/shell/global_shortcut.cpp)
 set(TARNOWICK_UNITY_BATCH 8 CACHE STRING "files per unity batch")
 
 foreach(path IN LISTS TARNOWICK_UNITY_ALONE)
