@@ -100,6 +100,7 @@ function(tarnowick_test_code target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     tarnowick_link_debug_info(${target} ${TARNOWICK_TEST_DEBUG_INFO})
+    tarnowick_unity_tests(${target})
   endif()
 endfunction()
 

@@ -1,25 +1,35 @@
-# Unity builds: a library's sources compiled in batches, one compiler run per
-# batch, so the headers they all read (JSON, Asio, Beast's HTTP) and the inline
-# functions and templates every file instantiates are compiled once a batch
-# instead of once a file. The clang sanitizer build (scripts/clang-build) turns
-# this on for the layer libraries and the Kubernetes stand-in's: at -O0 that
-# repetition is most of a file's cost, and a batch of eight compiles in 0.21-0.34
-# of its files' time alone (bench/README.md, "Build"). The GCC build compiles
-# every file on its own, and without precompiled headers, so a file that
-# includes too little for itself fails there; batches would also make a
-# one-file change recompile its batch. A new file joins its target's batches
-# with no line here; the sources of a target are in the order of their paths,
-# so a batch holds neighbours of one folder. The test programs compile file by
-# file: nearly every test file has fixtures of its own (TempDir, read_file...)
-# in an unnamed namespace. Files with options of their own (the ones the fuzz
-# harnesses link) compile on their own too: CMake leaves them out of batches.
+# Unity builds: a target's sources compiled in batches, one compiler run per
+# batch, so the headers they all read (JSON, Asio, Beast's HTTP, GoogleTest)
+# and the inline functions and templates every file instantiates are compiled
+# once a batch instead of once a file. A batch of eight compiles in 0.21-0.34 of
+# its files' time alone under clang at -O0, and test files in about a third of
+# it under GCC at -O1 (bench/README.md, "Build"). A new file joins its target's
+# batches with no line here; the sources of a target are in the order of their
+# paths, so a batch holds neighbours of one folder.
+#
+# Each file is still compiled on its own by one of the two compilers, so a file
+# that includes too little for itself fails one of them:
+# - the libraries: on their own under GCC, in batches under clang
+#   (TARNOWICK_UNITY, which scripts/clang-build turns on). A batch would also
+#   make a one-file change in a library recompile its batch, and GCC at -O2
+#   spends most of a library file's time on the file's own code, so batches
+#   gain it little;
+# - the test programs: in batches under GCC (TARNOWICK_UNITY_TESTS, on by
+#   default), on their own under clang, which compiles the unit tests in full
+#   and checks the rest with its front end. A test file is mostly the headers
+#   it reads and the templates it instantiates.
 #
 # Files of one batch share a translation unit: two files of one target must not
 # define the same name in an unnamed namespace or as `static`, and a file's
-# `using namespace` or macro reaches the files after it in its batch. A file
-# that cannot keep to that is listed in TARNOWICK_UNITY_ALONE below and
-# compiles on its own.
+# `using namespace` or macro reaches the files after it in its batch. So a test
+# file keeps its cases in a namespace named after the file (`pod_views_cases`
+# in pod_views_test.cpp), where its usings stay too; configuring fails on a
+# test file with an unnamed one at its top level. A library file that cannot
+# keep to that is listed in TARNOWICK_UNITY_ALONE below and compiles on its
+# own. Files with options of their own (the ones the fuzz harnesses link)
+# compile on their own too: CMake leaves them out of batches.
 option(TARNOWICK_UNITY "compile the layer libraries and the stand-in's library in batches of files" OFF)
+option(TARNOWICK_UNITY_TESTS "compile the test programs in batches of files" ON)
 
 # Files compiled on their own, as paths below the source folder: each defines a
 # file-private name that another file of its library defines too.
@@ -85,4 +95,28 @@ function(tarnowick_unity target)
       set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
+endfunction()
+
+# Compiles the test program <target> in batches; its *_test.cpp files keep
+# their names in a namespace of their own (see above).
+function(tarnowick_unity_tests target)
+  if(NOT TARNOWICK_UNITY_TESTS)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "_test\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE full)
+      file(STRINGS ${full} unnamed REGEX "^namespace {")
+      if(unnamed)
+        cmake_path(GET full STEM stem)
+        string(REGEX REPLACE "_test$" "_cases" name ${stem})
+        message(FATAL_ERROR "${full}: the test files are compiled in batches, where an unnamed namespace is "
+                            "shared with the other files of the batch; name it after the file (namespace ${name})")
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNOWICK_UNITY_BATCH})
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace forward_arguments_cases {
 
 std::string outcome(const state::Authentication& auth) {
   auto r = commands::decode_auth_secret(auth);
@@ -41,4 +41,4 @@ TEST(ResolveLocalSocket, ExplicitPathElseFirstExistingCandidate) {
   std::filesystem::remove_all(xdg);
 }
 
-}  // namespace
+}  // namespace forward_arguments_cases

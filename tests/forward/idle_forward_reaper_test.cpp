@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace idle_forward_reaper_cases {
 
 using namespace engine_test;
 using Clock = std::chrono::steady_clock;
@@ -53,4 +53,4 @@ TEST(IdleForwardReaper, TakesIdleForwardsOfOtherConnectionsOnly) {
   }
 }
 
-}  // namespace
+}  // namespace idle_forward_reaper_cases

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace known_hosts_cases {
 
 namespace fs = std::filesystem;
 using forward::HostKey;
@@ -67,4 +67,4 @@ TEST_F(KnownHosts, ForeignLinesAreKeptAndSkipped) {
   EXPECT_EQ(forward::recorded_host_key(file, "127.0.0.1", 2224), b);
 }
 
-}  // namespace
+}  // namespace known_hosts_cases

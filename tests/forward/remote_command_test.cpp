@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace {
+namespace remote_command_cases {
 
 using forward::RemoteCommandOutput;
 using forward::RuntimePreference;
@@ -149,4 +149,4 @@ TEST(FindEngineSocket, RunsOnlyWhatThePreferenceNeeds) {
   }
 }
 
-}  // namespace
+}  // namespace remote_command_cases

@@ -14,7 +14,7 @@
 
 #include <sys/un.h>
 
-namespace {
+namespace ssh_forward_cases {
 
 using namespace ssh_test;
 using engine_test::run;
@@ -420,4 +420,4 @@ TEST_F(SshForward, TheReaperStopsOnlyIdleForwardsOfOtherConnections) {
   EXPECT_TRUE(closed);
 }
 
-}  // namespace
+}  // namespace ssh_forward_cases

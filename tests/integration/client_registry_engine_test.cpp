@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-namespace {
+namespace client_registry_engine_cases {
 
 using namespace engine_test;
 using state::DockerClient;
@@ -142,4 +142,4 @@ TEST_F(ClientRegistryEngine, ConnectionsThatCannotBeMadeFailAtOnce) {
   }
 }
 
-}  // namespace
+}  // namespace client_registry_engine_cases

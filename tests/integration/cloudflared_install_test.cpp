@@ -17,7 +17,7 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace cloudflared_install_cases {
 
 namespace fs = std::filesystem;
 using dispatch::Json;
@@ -162,4 +162,4 @@ TEST_F(CloudflaredInstall, ChunkedAnswersAndHttpsWithTheRunsAuthority) {
   EXPECT_TRUE(install(3));
 }
 
-}  // namespace
+}  // namespace cloudflared_install_cases

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace compose_cli_engine_cases {
 
 using namespace container_test;
 namespace fs = std::filesystem;
@@ -373,4 +373,4 @@ TEST_F(ComposeCliEngine, OnTheWslEngineWindowsPathsAddTheWarning) {
   EXPECT_EQ(members(name).size(), 2u);
 }
 
-}  // namespace
+}  // namespace compose_cli_engine_cases

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace compose_projects_engine_cases {
 
 using namespace container_test;
 
@@ -76,4 +76,4 @@ TEST_F(ComposeProjectsEngine, AnUnreachableEngineIsADockerApiError) {
   EXPECT_FALSE(e["message"].get<std::string>().empty()) << e;
 }
 
-}  // namespace
+}  // namespace compose_projects_engine_cases

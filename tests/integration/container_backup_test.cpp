@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-namespace {
+namespace container_backup_cases {
 
 using namespace container_test;
 namespace fs = std::filesystem;
@@ -736,4 +736,4 @@ TEST_F(ContainerBackup, PreviewAndRestoreRefuseBadArchives) {
   EXPECT_NE(bad_options.value.dump().find("unknown variant `overwrite`"), std::string::npos) << bad_options.value.dump();
 }
 
-}  // namespace
+}  // namespace container_backup_cases

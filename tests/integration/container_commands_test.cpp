@@ -7,7 +7,7 @@
 #include <iostream>
 #include <regex>
 
-namespace {
+namespace container_commands_cases {
 
 using namespace container_test;
 
@@ -432,4 +432,4 @@ TEST_F(ContainerCommands, OverviewCountsAndEngineInformation) {
   }
 }
 
-}  // namespace
+}  // namespace container_commands_cases

@@ -6,7 +6,7 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace {
+namespace container_files_cases {
 
 using namespace io_test;
 namespace fs = std::filesystem;
@@ -257,4 +257,4 @@ TEST_P(ContainerFiles, DownloadsGiveTheContainersBytes) {
   EXPECT_EQ(none["type"], "DockerApiError");
 }
 
-}  // namespace
+}  // namespace container_files_cases

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace container_logs_cases {
 
 using namespace io_test;
 namespace fs = std::filesystem;
@@ -218,4 +218,4 @@ TEST_P(ContainerLogs, ExportsHoldTheEnginesLinesFiltered) {
   EXPECT_TRUE(nowhere.get<std::string>().starts_with("Failed to create file: ")) << nowhere;
 }
 
-}  // namespace
+}  // namespace container_logs_cases

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace container_terminal_cases {
 
 using namespace io_test;
 
@@ -135,4 +135,4 @@ TEST_P(ContainerTerminal, TypingAfterTheShellEndedIsLoggedAndAnsweredWithNull) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ContainerTerminal, ::testing::ValuesIn(kEngines), engine_name);
 
-}  // namespace
+}  // namespace container_terminal_cases

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <regex>
 
-namespace {
+namespace container_upgrade_cases {
 
 using namespace container_test;
 
@@ -438,4 +438,4 @@ TEST_F(ContainerUpgrade, RegistryCredentialsTravelInTheirTransferForm) {
   images.push_back(images_.auth_v1);
 }
 
-}  // namespace
+}  // namespace container_upgrade_cases

@@ -18,7 +18,7 @@
 #include <thread>
 #include <random>
 
-namespace {
+namespace engine_client_cases {
 
 using namespace engine_test;
 using engine::Client;
@@ -358,4 +358,4 @@ TEST_F(Dockerd, ConcurrentRequestsShareOneClient) {
   for (auto& r : replies) EXPECT_EQ(r.get()["ApiVersion"], "1.41");
 }
 
-}  // namespace
+}  // namespace engine_client_cases

@@ -14,7 +14,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-namespace {
+namespace engine_death_channels_cases {
 
 using namespace std::chrono_literals;
 using dispatch::Json;
@@ -67,4 +67,4 @@ TEST(EngineDeath, LogsAndStatsEndWithTheEnginesError) {
   EXPECT_FALSE(last["error"].get<std::string>().empty()) << last;
 }
 
-}  // namespace
+}  // namespace engine_death_channels_cases

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <future>
 
-namespace {
+namespace engine_killed_streams_cases {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
@@ -143,4 +143,4 @@ TEST(EngineKilled, EveryFollowedStreamEndsAndACutReplyIsAFailure) {
   }
 }
 
-}  // namespace
+}  // namespace engine_killed_streams_cases

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace engine_standin_cases {
 
 using namespace engine_test;
 using engine::Client;
@@ -228,4 +228,4 @@ TEST(EngineStandIn, WritingToAConnectionTheEngineDroppedFailsWithoutKillingThePr
   EXPECT_EQ(again.kind(), ErrorKind::connect);
 }
 
-}  // namespace
+}  // namespace engine_standin_cases

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace {
+namespace engine_transport_cases {
 
 using namespace engine_test;
 using engine::Client;
@@ -134,4 +134,4 @@ TEST_F(Transports, NothingListening) {
   EXPECT_EQ(std::string(missing.what()), "Cannot connect to the engine at " + dir + "/no.sock: No such file or directory");
 }
 
-}  // namespace
+}  // namespace engine_transport_cases

@@ -8,7 +8,7 @@
 #include "services/event_files.hpp"
 #include "state/client_registry.hpp"
 
-namespace {
+namespace events_monitor_engine_cases {
 
 using namespace events_test;
 using namespace std::chrono_literals;
@@ -239,4 +239,4 @@ TEST_F(EventsOnEngine, AFrozenOrRestartedEngineIsReportedAndFollowedAgain) {
   containers.clear();
 }
 
-}  // namespace
+}  // namespace events_monitor_engine_cases

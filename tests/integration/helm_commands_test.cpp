@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace helm_commands_cases {
 
 namespace fs = std::filesystem;
 using dispatch::Json;
@@ -385,4 +385,4 @@ TEST_F(HelmCommands, WhatTheClientPrints) {
   EXPECT_TRUE(temp_empty());
 }
 
-}  // namespace
+}  // namespace helm_commands_cases

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace helm_install_cases {
 
 namespace fs = std::filesystem;
 using dispatch::Json;
@@ -171,4 +171,4 @@ TEST_F(HelmInstall, AVersionThatNamesAnotherPathIsRefusedBeforeAnyDownload) {
   EXPECT_FALSE(fs::exists(managed()));
 }
 
-}  // namespace
+}  // namespace helm_install_cases

@@ -15,7 +15,7 @@
 
 #include <fstream>
 
-namespace {
+namespace hub_commands_cases {
 
 using testing_support::RecordingPage;
 using Json = dispatch::Json;
@@ -162,4 +162,4 @@ TEST_F(HubCommands, NamesThatAreNotOneSegmentAreRefusedBeforeAnyRequest) {
   EXPECT_EQ(requests().back()["path"], "/v2/repositories/a%3Fb/c%23d/");
 }
 
-}  // namespace
+}  // namespace hub_commands_cases

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <set>
 
-namespace {
+namespace image_commands_cases {
 
 using namespace container_test;
 namespace fs = std::filesystem;
@@ -340,4 +340,4 @@ TEST_F(ImageCommands, AStepPrintingMegabytesWithoutLineBreaksReachesThePage) {
   EXPECT_GE(std::count(out.begin(), out.end(), 'x'), 3000000);
 }
 
-}  // namespace
+}  // namespace image_commands_cases

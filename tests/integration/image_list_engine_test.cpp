@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace image_list_engine_cases {
 
 using namespace container_test;
 
@@ -83,4 +83,4 @@ TEST_F(ImageList, TunnelsStartEmptyAndAnUnreachableEngineFailsTheImageList) {
   EXPECT_TRUE(listed.value.contains("type")) << listed.value.dump();
 }
 
-}  // namespace
+}  // namespace image_list_engine_cases

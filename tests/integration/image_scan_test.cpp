@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace scanner_test {
-namespace {
+namespace image_scan_cases {
 
 using namespace std::chrono_literals;
 
@@ -244,5 +244,5 @@ TEST_F(ImageScan, StandardErrorArrivesAsWholeLines) {
   EXPECT_EQ(sent.back()["type"], "Result") << "no Progress after the final message";
 }
 
-}  // namespace
+}  // namespace image_scan_cases
 }  // namespace scanner_test

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace image_transfer_cases {
 
 using namespace container_test;
 namespace fs = std::filesystem;
@@ -278,4 +278,4 @@ TEST_F(ImageTransfer, ConnectionTestsTellAcceptedLoginsFromRefusedOnes) {
   }
 }
 
-}  // namespace
+}  // namespace image_transfer_cases

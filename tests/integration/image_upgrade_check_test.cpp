@@ -14,7 +14,7 @@
 
 #include <fstream>
 
-namespace {
+namespace image_upgrade_check_cases {
 
 using namespace container_test;
 
@@ -176,9 +176,9 @@ TEST_F(ImageUpgradeCheck, EachConnectionHasItsOwnAnswers) {
   EXPECT_TRUE(other.value["local_digest"].is_string()) << "asked the registry, not the other connection's entry";
 }
 
-}  // namespace
+}  // namespace image_upgrade_check_cases
 
-namespace {
+namespace image_upgrade_check_cases {
 
 using namespace container_test;
 
@@ -273,4 +273,4 @@ TEST_F(PublicRegistryUpgradeCheck, TokenRefusalsAndUnreadableTokensNameTheirCaus
   EXPECT_EQ(unreadable.value["type"], "HttpRequestError") << unreadable.value.dump();
 }
 
-}  // namespace
+}  // namespace image_upgrade_check_cases

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace k3d_install_cases {
 
 namespace fs = std::filesystem;
 using dispatch::Json;
@@ -134,4 +134,4 @@ TEST_F(K3dInstall, FailuresLeaveTheManagedCopyAsItWas) {
   EXPECT_FALSE(fs::exists(managed().parent_path() / "k3d.tmp"));
 }
 
-}  // namespace
+}  // namespace k3d_install_cases

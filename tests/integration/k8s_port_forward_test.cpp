@@ -31,7 +31,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace k8s_port_forward_cases {
 
 namespace asio = boost::asio;
 using engine_test::run;
@@ -661,4 +661,4 @@ TEST_F(K8sPortForward, StoppingDuringAWaitEndsTheReconnection) {
   EXPECT_EQ(waits_.delays().size(), 1u);
 }
 
-}  // namespace
+}  // namespace k8s_port_forward_cases

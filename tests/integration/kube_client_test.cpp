@@ -24,7 +24,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace kube_client_cases {
 
 using engine_test::run;
 using kube::Kind;
@@ -341,4 +341,4 @@ TEST_F(ClusterCommands, FailuresStoreNothing) {
   ::unlink(fifo.c_str());
 }
 
-}  // namespace
+}  // namespace kube_client_cases

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace kube_config_bad_answers_cases {
 
 using util::Json;
 
@@ -95,4 +95,4 @@ TEST_F(BadAnswers, NoPartialListAndNoSecretInTheText) {
   }
 }
 
-}  // namespace
+}  // namespace kube_config_bad_answers_cases

@@ -9,7 +9,7 @@
 
 #include <thread>
 
-namespace {
+namespace kube_config_commands_cases {
 
 using namespace kube_test;
 using kube::Scope;
@@ -351,4 +351,4 @@ TEST_F(ConfigMapAndSecretCommands, AViewerMayNotListSecrets) {
   EXPECT_TRUE(ok("k8s_list_config_maps", {{"clusterId", viewer}, {"namespace", ns_}}).is_array());
 }
 
-}  // namespace
+}  // namespace kube_config_commands_cases

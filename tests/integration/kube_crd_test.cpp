@@ -6,7 +6,7 @@
 #include "kube/yaml.hpp"
 #include "util/rfc3339.hpp"
 
-namespace {
+namespace kube_crd_cases {
 
 using kube_yaml_test::YamlCommands;
 using util::Json;
@@ -232,4 +232,4 @@ TEST_F(AggregatedApiDown, LeavesTheRestUsable) {
   EXPECT_EQ(apply_broken["type"], "KubeClientError");
 }
 
-}  // namespace
+}  // namespace kube_crd_cases

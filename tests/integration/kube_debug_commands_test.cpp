@@ -17,7 +17,7 @@
 #include <regex>
 #include <thread>
 
-namespace {
+namespace kube_debug_commands_cases {
 
 using namespace kube_test;
 using namespace std::chrono_literals;
@@ -241,4 +241,4 @@ TEST_F(DebugCommands, StartRefusesBadPortsAndUnknownClustersAndEndsASessionWitho
   EXPECT_TRUE(eventually([&] { return forward_ids().empty(); }, 60s));
 }
 
-}  // namespace
+}  // namespace kube_debug_commands_cases

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-namespace {
+namespace kube_event_commands_cases {
 
 using namespace kube_test;
 using kube::Scope;
@@ -214,4 +214,4 @@ TEST_F(EventCommands, AnEmptyNamespaceIsRefusedAndAnUnknownClusterSaysSo) {
   }
 }
 
-}  // namespace
+}  // namespace kube_event_commands_cases

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace kube_list_feed_cases {
 
 using namespace kube_test;
 using kube::Scope;
@@ -213,4 +213,4 @@ TEST_F(ListFeed, AServerThatComesBack) {
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace kube_list_feed_cases

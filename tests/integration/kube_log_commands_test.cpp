@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace kube_log_commands_cases {
 
 using namespace kube_test;
 namespace fs = std::filesystem;
@@ -326,4 +326,4 @@ TEST_F(PodLogs, ExportFailuresSayWhyAndMakeNoFile) {
   EXPECT_EQ(entries(73, 1)[0]["message"], "one");
 }
 
-}  // namespace
+}  // namespace kube_log_commands_cases

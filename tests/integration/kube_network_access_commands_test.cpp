@@ -7,7 +7,7 @@
 
 #include <set>
 
-namespace {
+namespace kube_network_access_commands_cases {
 
 using namespace kube_test;
 
@@ -418,4 +418,4 @@ roleRef: {apiGroup: rbac.authorization.k8s.io, kind: Role, name: reader}
   kubectl(kubeconfig, {"delete", "clusterrolebinding", p + "b"});
 }
 
-}  // namespace
+}  // namespace kube_network_access_commands_cases

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <set>
 
-namespace {
+namespace kube_pod_commands_cases {
 
 using namespace kube_test;
 using kube::Scope;
@@ -351,4 +351,4 @@ TEST_F(PodAnswers, ABrokenListIsAnErrorAndNoPartialList) {
   EXPECT_EQ(fine.value.size(), 2u);
 }
 
-}  // namespace
+}  // namespace kube_pod_commands_cases

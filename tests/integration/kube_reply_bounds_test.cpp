@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace kube_reply_bounds_cases {
 
 std::shared_ptr<kube::Client> client_of(const http_test::CannedHttpServer& server) {
   kube::ClientSettings settings;
@@ -84,4 +84,4 @@ TEST(KubeReplyBounds, EachReplyIsHeldToWhatItCanBe) {
   }
 }
 
-}  // namespace
+}  // namespace kube_reply_bounds_cases

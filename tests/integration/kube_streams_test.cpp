@@ -29,7 +29,7 @@
 #include <set>
 #include <thread>
 
-namespace {
+namespace kube_streams_cases {
 
 namespace asio = boost::asio;
 using engine_test::run;
@@ -422,4 +422,4 @@ TEST_F(KubeStreams, GzippedRepliesAreReadBack) {
   }
 }
 
-}  // namespace
+}  // namespace kube_streams_cases

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <regex>
 
-namespace {
+namespace kube_terminal_commands_cases {
 
 using namespace kube_test;
 
@@ -264,4 +264,4 @@ TEST_F(PodTerminals, AServerThatDiesEndsTheSessionAndTheStream) {
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace kube_terminal_commands_cases

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <set>
 
-namespace {
+namespace kube_workload_commands_cases {
 
 using namespace kube_test;
 using kube::Scope;
@@ -726,4 +726,4 @@ TEST_F(WorkloadCommands, DetailsFailWholeAndSendNothingAfterAFailure) {
   EXPECT_EQ(sent().size(), 3u) << "the cron job, its events, the one list of jobs";
 }
 
-}  // namespace
+}  // namespace kube_workload_commands_cases

@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace {
+namespace kube_yaml_cases {
 
 using kube_yaml_test::YamlCommands;
 using util::Json;
@@ -328,4 +328,4 @@ TEST_F(YamlCommands, DeletionOfAnyType) {
   EXPECT_EQ(kubectl({"get", "clusterrole", ns_ + "-gone"}).code, 1);
 }
 
-}  // namespace
+}  // namespace kube_yaml_cases

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace manifest_digest_cases {
 
 using http_test::CannedHttpServer;
 
@@ -105,4 +105,4 @@ TEST_F(ManifestDigest, ARegistryThatNeverAnswersEndsTheCheckAtItsLimit) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, registry::kRegistryRequestLimit - std::chrono::seconds(1));
 }
 
-}  // namespace
+}  // namespace manifest_digest_cases

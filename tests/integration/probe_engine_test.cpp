@@ -16,7 +16,7 @@
 
 #include <thread>
 
-namespace {
+namespace probe_engine_cases {
 
 using namespace engine_test;
 using state::ProbeTransport;
@@ -237,4 +237,4 @@ TEST_F(ProbeCommands, ValidateAndProbeThroughTheTable) {
                                     R"(","context":{"preference":"docker","detectedKind":"podman","composeSupported":false,"composeDisabledReason":"podman_runtime"}})");
 }
 
-}  // namespace
+}  // namespace probe_engine_cases

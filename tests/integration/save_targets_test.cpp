@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-namespace {
+namespace save_targets_cases {
 
 namespace fs = std::filesystem;
 using io_test::Json;
@@ -133,4 +133,4 @@ TEST_P(SaveTargets, AWriteThatFailsIsAFailureNeverASuccess) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveTargets, ::testing::Values(io_test::kEngines[0]), io_test::engine_name);
 
-}  // namespace
+}  // namespace save_targets_cases

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 namespace scanner_test {
-namespace {
+namespace scanner_install_cases {
 
 constexpr const char* kRepo = "aquasecurity/trivy";
 constexpr const char* kArchive = "trivy_0.58.1_Linux-64bit.tar.gz";
@@ -244,5 +244,5 @@ TEST_F(ScannerInstall, OpensTheFolderInTheFileManager) {
   EXPECT_EQ(read_file(calls), dir().string() + "\n");
 }
 
-}  // namespace
+}  // namespace scanner_install_cases
 }  // namespace scanner_test

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace shell_updater_cases {
 
 using shell::Updater;
 using shell::UpdateError;
@@ -152,4 +152,4 @@ TEST(UpdateVersions, CompareLikeReleases) {
     EXPECT_THROW(shell::compare_versions(bad, "5.1.0"), UpdateError) << bad;
 }
 
-}  // namespace
+}  // namespace shell_updater_cases

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace {
+namespace state_connection_checks_cases {
 
 using dispatch::Json;
 using engine_test::run;
@@ -209,4 +209,4 @@ TEST_F(ConnectionChecks, DockerCliCheckWithTheRealClient) {
   EXPECT_EQ(a.value, probe.succeeded());
 }
 
-}  // namespace
+}  // namespace state_connection_checks_cases

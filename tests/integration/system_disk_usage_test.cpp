@@ -9,7 +9,7 @@
 
 #include "state/client_registry.hpp"
 
-namespace {
+namespace system_disk_usage_cases {
 
 using namespace events_test;
 using engine_test::Container;
@@ -249,4 +249,4 @@ TEST_F(SystemOnStandIn, PruneCountsDeletedImagesOnlyAndStopsAtTheFirstFailure) {
   EXPECT_EQ(pruned_kinds(), std::vector<std::string>{"containers"});
 }
 
-}  // namespace
+}  // namespace system_disk_usage_cases

@@ -25,7 +25,7 @@
 #include <regex>
 #include <thread>
 
-namespace {
+namespace tunnel_commands_cases {
 
 namespace fs = std::filesystem;
 using dispatch::Json;
@@ -348,4 +348,4 @@ TEST_F(Tunnels, OnlyTheEnginesNotFoundClosesATunnel) {
   EXPECT_TRUE(listed().empty());
 }
 
-}  // namespace
+}  // namespace tunnel_commands_cases

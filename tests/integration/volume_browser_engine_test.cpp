@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace volume_browser_engine_cases {
 
 using namespace container_test;
 
@@ -228,4 +228,4 @@ TEST_F(VolumeBrowserPull, AnErrorItemInThePullStreamEndsItAsDockerStreamError) {
   EXPECT_EQ(creates, 0);
 }
 
-}  // namespace
+}  // namespace volume_browser_engine_cases

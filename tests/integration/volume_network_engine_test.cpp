@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace volume_network_engine_cases {
 
 using namespace container_test;
 
@@ -340,4 +340,4 @@ TEST_F(NetworkListOnStandIn, TheContainersAnswerCountsOnlyWhereANetworkNeedsIt) 
   }
 }
 
-}  // namespace
+}  // namespace volume_network_engine_cases

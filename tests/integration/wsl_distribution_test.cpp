@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace {
+namespace wsl_distribution_cases {
 
 using namespace std::chrono_literals;
 using wsl_test::Json;
@@ -162,4 +162,4 @@ TEST_F(WslDistribution, ResourceUsageOfTheRunningDistribution) {
   EXPECT_TRUE(sleeper) << usage;
 }
 
-}  // namespace
+}  // namespace wsl_distribution_cases

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace wsl_engine_cases {
 
 using namespace std::chrono_literals;
 using wsl_test::Json;
@@ -326,4 +326,4 @@ TEST_F(WslEngine, AnEngineThatCannotStartFailsAfterThreePorts) {
   EXPECT_FALSE(fs::exists(platform::wsl_state_path()));
 }
 
-}  // namespace
+}  // namespace wsl_engine_cases

@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-namespace {
+namespace context_thread_cases {
 
 TEST(ContextThread, BuildsOnAnEightMebibyteStack) {
   std::size_t stack = 0;
@@ -34,4 +34,4 @@ TEST(SemVer, ParsesOnlyPlainVersions) {
     EXPECT_THROW(app::SemVer::parse(bad), std::invalid_argument) << bad;
 }
 
-}  // namespace
+}  // namespace context_thread_cases

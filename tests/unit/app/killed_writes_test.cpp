@@ -32,7 +32,7 @@
 
 extern char** environ;
 
-namespace {
+namespace killed_writes_cases {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -199,4 +199,4 @@ TEST_F(KilledWrites, EventHistoryReadsBack) {
   }
 }
 
-}  // namespace
+}  // namespace killed_writes_cases

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace tray_menu_cases {
 
 using app::TrayMenuData;
 
@@ -120,4 +120,4 @@ TEST(TrayIcon, OnlyALeftClickReleasedShowsTheMainWindow) {
         << static_cast<int>(event.kind) << "/" << static_cast<int>(event.button) << "/" << static_cast<int>(event.state);
 }
 
-}  // namespace
+}  // namespace tray_menu_cases

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace compose_cli_cases {
 
 using Args = std::vector<std::string>;
 using util::Json;
@@ -220,4 +220,4 @@ TEST_F(StackFiles, AnUnwritableTemporaryFolderIsAnIoError) {
   EXPECT_EQ(stack.error().type(), "IoError");
 }
 
-}  // namespace
+}  // namespace compose_cli_cases

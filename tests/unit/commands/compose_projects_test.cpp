@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace compose_projects_cases {
 
 using commands::ComposeProject;
 using engine::ContainerSummary;
@@ -96,4 +96,4 @@ TEST(ComposeProjects, TheEngineIsAskedForEveryLabelledContainer) {
             "/containers/json?all=true&size=false&filters=%7B%22label%22%3A%5B%22com.docker.compose.project%22%5D%7D");
 }
 
-}  // namespace
+}  // namespace compose_projects_cases

@@ -6,7 +6,7 @@
 
 #include <boost/asio/use_future.hpp>
 
-namespace {
+namespace connection_checks_cases {
 
 using dispatch::Json;
 using state_test::CommandFixture;
@@ -124,4 +124,4 @@ TEST(PingArguments, OneEchoAndTheAddressAsItsOwnArgument) {
   for (const char* option : {"-c", "-f", "--help", "-"}) EXPECT_EQ(commands::ping_arguments(option), std::nullopt) << option;
 }
 
-}  // namespace
+}  // namespace connection_checks_cases

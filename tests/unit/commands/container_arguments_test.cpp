@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace container_arguments_cases {
 
 using namespace container_test;
 
@@ -128,4 +128,4 @@ TEST_F(ContainerArguments, StopAndCancelWithoutARegistrationAnswerNull) {
   }
 }
 
-}  // namespace
+}  // namespace container_arguments_cases

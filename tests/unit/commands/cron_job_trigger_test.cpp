@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace cron_job_trigger_cases {
 
 using util::Json;
 
@@ -34,4 +34,4 @@ TEST(ManualJob, AnExactCopyOfTheTemplatesSpecAndOnlyANameAndNamespace) {
   EXPECT_EQ((*commands::k8s::manual_job(cron_job, "ops", long_name, now))["metadata"]["name"], long_name + "-manual-1714556400");
 }
 
-}  // namespace
+}  // namespace cron_job_trigger_cases

@@ -6,7 +6,7 @@
 #include "state/client_registry.hpp"
 #include "state/close_channel.hpp"
 
-namespace {
+namespace events_monitor_cases {
 
 using namespace events_test;
 using namespace std::chrono_literals;
@@ -184,4 +184,4 @@ TEST_F(EventsMonitorCommands, AStartWithoutADataFolderIsAShellError) {
   EXPECT_EQ(value["type"], "ShellError");
 }
 
-}  // namespace
+}  // namespace events_monitor_cases

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace helm_rules_cases {
 
 using commands::k8s::HelmReleaseRows;
 using kube::HelmReleaseInfo;
@@ -60,4 +60,4 @@ TEST(HelmTool, ArchiveNameVersionAndDigest) {
   EXPECT_EQ(commands::k8s::helm_published_digest(" \n\t"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace helm_rules_cases

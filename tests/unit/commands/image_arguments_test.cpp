@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace image_arguments_cases {
 
 using namespace container_test;
 
@@ -184,4 +184,4 @@ TEST(BuildRequest, TheDockerfileTravelsWithForwardSlashes) {
   EXPECT_EQ(commands::engine_dockerfile_path("odd\\name", false), "odd\\name");
 }
 
-}  // namespace
+}  // namespace image_arguments_cases

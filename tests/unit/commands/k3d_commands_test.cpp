@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-namespace {
+namespace k3d_commands_cases {
 
 namespace fs = std::filesystem;
 using dispatch::Json;
@@ -188,4 +188,4 @@ TEST_F(K3dCommands, StartStopAndDelete) {
   EXPECT_EQ((*clusters)->configs.count("k3d-other"), 1u);
 }
 
-}  // namespace
+}  // namespace k3d_commands_cases

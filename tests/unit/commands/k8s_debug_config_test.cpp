@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace k8s_debug_config_cases {
 
 using commands::k8s::debug_launch_config;
 using commands::k8s::debug_presets;
@@ -58,4 +58,4 @@ TEST(DebugLaunchConfig, TheWorkedExampleAndEscapes) {
   EXPECT_NE(empty_root.find(R"("remoteRoot": "",)"), std::string::npos) << empty_root;
 }
 
-}  // namespace
+}  // namespace k8s_debug_config_cases

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace k8s_event_keys_cases {
 
 TEST(EventWatchKey, EveryNamespaceIsAllAndSharesTheKeyOfANamespaceNamedAll) {
   struct Case {
@@ -27,4 +27,4 @@ TEST(ResourceEventsSelector, EveryConditionAlwaysAndEachValueKeptWhole) {
   for (const auto& c : cases) EXPECT_EQ(commands::k8s::resource_events_selector(c.name, c.kind, c.uid), c.selector);
 }
 
-}  // namespace
+}  // namespace k8s_event_keys_cases

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace log_requests_cases {
 
 using commands::LogsOption;
 
@@ -37,4 +37,4 @@ TEST(LogRequests, HistoryAsksForTheWholeLogUpToTheExactInstant) {
   EXPECT_NE(query_of(before_1970).find("until=-1.250000000"), std::string::npos) << query_of(before_1970);
 }
 
-}  // namespace
+}  // namespace log_requests_cases

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace registry_address_cases {
 
 TEST(RegistryAddress, OnlyAHostWithPortAndPathIsAnAddress) {
   struct Case {
@@ -33,4 +33,4 @@ TEST(RegistryAddress, OnlyAHostWithPortAndPathIsAnAddress) {
   for (const auto& c : cases) EXPECT_EQ(commands::is_registry_address(c.url), c.address) << c.url;
 }
 
-}  // namespace
+}  // namespace registry_address_cases

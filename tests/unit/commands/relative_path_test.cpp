@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace relative_path_cases {
 
 using commands::PathFlavour;
 using commands::relative_path_of;
@@ -110,4 +110,4 @@ TEST(RelativePath, CommandAnswersSynchronouslyWithTextOrErrorText) {
             "invalid args `path` for command `calculate_relative_path`: invalid type: integer `1`, expected a string");
 }
 
-}  // namespace
+}  // namespace relative_path_cases

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace resource_types_cases {
 
 using kube::ApiDiscovery;
 using kube::DiscoveredResource;
@@ -160,4 +160,4 @@ TEST(ResourceTypes, ViewLeavesOutOnlyWhatTheServerOwns) {
   }
 }
 
-}  // namespace
+}  // namespace resource_types_cases

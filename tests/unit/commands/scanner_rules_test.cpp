@@ -9,7 +9,7 @@
 
 #include <variant>
 
-namespace {
+namespace scanner_rules_cases {
 
 using commands::ScanProgressLines;
 
@@ -143,4 +143,4 @@ TEST(ScannerRules, ChecksumListLines) {
   for (const auto& c : cases) EXPECT_EQ(services::expected_checksum(c.list, name), c.expected) << c.list;
 }
 
-}  // namespace
+}  // namespace scanner_rules_cases

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace stats_cases {
 
 using commands::ContainerStatsSummary;
 using engine::ContainerStatsResponse;
@@ -170,4 +170,4 @@ TEST(ContainerStatsFeed, MessagesCarryEveryKeyOfTheReadingNullWhenAbsent) {
             R"("system_cpu_usage":null,"online_cpus":null,"throttling_data":null})");
 }
 
-}  // namespace
+}  // namespace stats_cases

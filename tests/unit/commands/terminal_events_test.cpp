@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace terminal_events_cases {
 
 using namespace container_test;
 
@@ -164,4 +164,4 @@ TEST(TerminalExecBody, TheShellIsOneProgramAndTheUserAsGiven) {
     EXPECT_EQ(util::dump_json(json_codec::to_json(commands::terminal_exec_body("/bin/sh -l", c.user))), c.body);
 }
 
-}  // namespace
+}  // namespace terminal_events_cases

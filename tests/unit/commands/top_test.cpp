@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace top_cases {
 
 using commands::ProcessInfo;
 
@@ -56,4 +56,4 @@ TEST(ContainerTop, RowsAreMappedByTheEnginesTitles) {
   for (const auto& c : cases) EXPECT_EQ(cells(rows(c.json)), c.expected) << c.what;
 }
 
-}  // namespace
+}  // namespace top_cases

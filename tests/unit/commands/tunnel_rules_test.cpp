@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace tunnel_rules_cases {
 
 TEST(TunnelHost, LoopbackFormsOnly) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
@@ -55,4 +55,4 @@ TEST(ReleaseChecksum, TheLineOfTheWholeAssetName) {
     EXPECT_EQ(commands::find_release_checksum(body, commands::kCloudflaredAsset), found) << body;
 }
 
-}  // namespace
+}  // namespace tunnel_rules_cases

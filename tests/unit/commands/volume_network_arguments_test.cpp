@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace volume_network_arguments_cases {
 
 using namespace container_test;
 
@@ -99,4 +99,4 @@ TEST_F(VolumeNetworkArguments, WellFormedArgumentsGetPastTheReaderToTheConnectio
   }
 }
 
-}  // namespace
+}  // namespace volume_network_arguments_cases

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace wsl_config_cases {
 
 using commands::DaemonConfigFile;
 using commands::DaemonJsonRead;
@@ -86,4 +86,4 @@ TEST(DaemonConfigValidation, WarnsWithoutStopping) {
     EXPECT_EQ(commands::validate_daemon_config(util::parse_json(c.config)), c.warnings) << c.config;
 }
 
-}  // namespace
+}  // namespace wsl_config_cases

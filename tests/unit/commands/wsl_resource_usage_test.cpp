@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace wsl_resource_usage_cases {
 
 using commands::parse_wsl_resource_usage;
 
@@ -64,4 +64,4 @@ TEST(WslResourceUsage, OddReportsLeaveTheDefaults) {
   }
 }
 
-}  // namespace
+}  // namespace wsl_resource_usage_cases

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace {
+namespace app_error_cases {
 
 using dispatch::AppError;
 using dispatch::WrappedError;
@@ -113,4 +113,4 @@ TEST(AppError, FromForwardKeepsEngineAndForwardErrorsAndWrapsTheRest) {
   }
 }
 
-}  // namespace
+}  // namespace app_error_cases

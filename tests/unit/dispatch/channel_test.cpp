@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace channel_cases {
 
 struct RecordingPage : dispatch::PageTarget {
   std::mutex mutex;
@@ -76,4 +76,4 @@ TEST(Channel, ConcurrentSendersGetDistinctIndicesDeliveredInOrder) {
   EXPECT_EQ(page->deliveries.back()["index"], 1000);
 }
 
-}  // namespace
+}  // namespace channel_cases

@@ -85,7 +85,7 @@ awaitable<Result<std::vector<Summary>>> list(State&, std::optional<Options>) { c
 
 TW_JSON_MERGED(contract_sample::Whole, contract_sample::Part, contract_sample::OtherPart)
 
-namespace {
+namespace command_contract_cases {
 
 using namespace contract_sample;
 using dispatch::Json;
@@ -196,4 +196,4 @@ TEST(CommandContractTypescript, WritesWhatTheCodecReadsAndWrites) {
   EXPECT_THAT(files.at("types.ts"), testing::Not(testing::HasSubstr("SummaryInput")));
 }
 
-}  // namespace
+}  // namespace command_contract_cases

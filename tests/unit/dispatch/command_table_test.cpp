@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace command_table_cases {
 
 using boost::asio::awaitable;
 using dispatch::AppError;
@@ -353,4 +353,4 @@ TEST(DispatcherState, BodiesWorkOnTheRegisteredInstance) {
   EXPECT_EQ(state->body_runs, 2);
 }
 
-}  // namespace
+}  // namespace command_table_cases

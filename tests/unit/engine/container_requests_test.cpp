@@ -7,7 +7,7 @@
 
 #include "request_text.hpp"
 
-namespace {
+namespace container_requests_cases {
 
 namespace api = engine::api;
 using api::CommitContainerParams;
@@ -89,4 +89,4 @@ TEST(ContainerNames, EveryLeadingSlashGoes) {
   for (const auto& [in, out] : cases) EXPECT_EQ(api::strip_leading_slashes(in), out) << in;
 }
 
-}  // namespace
+}  // namespace container_requests_cases

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace exec_archive_requests_cases {
 
 namespace api = engine::api;
 
@@ -33,4 +33,4 @@ TEST(ExecArchiveRequests, PathsQueriesAndBodies) {
   EXPECT_EQ(target_of(put), "/containers/web/archive?path=%2Fsrv&noOverwriteDirNonDir=false");
 }
 
-}  // namespace
+}  // namespace exec_archive_requests_cases

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace {
+namespace frames_cases {
 
 using engine::EngineError;
 using engine::ErrorKind;
@@ -111,4 +111,4 @@ TEST(FrameDecoder, RefusesBadHeaders) {
   }
 }
 
-}  // namespace
+}  // namespace frames_cases

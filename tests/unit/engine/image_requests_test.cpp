@@ -8,7 +8,7 @@
 
 #include "request_text.hpp"
 
-namespace {
+namespace image_requests_cases {
 
 namespace api = engine::api;
 
@@ -112,4 +112,4 @@ TEST(ImageReplies, HistoryAndSearchRecordsKeepTheirKeyOrder) {
             R"({"Descriptor":{"digest":"sha256:d"},"Platforms":[{"architecture":"amd64","os":"linux","os.features":[]}]})");
 }
 
-}  // namespace
+}  // namespace image_requests_cases

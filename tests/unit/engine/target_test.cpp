@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace target_cases {
 
 TEST(EngineTarget, PercentEncodesAllButUnreservedBytes) {
   struct Case {
@@ -93,4 +93,4 @@ TEST(EngineEndpoint, RefusesOtherFormsSayingWhy) {
   }
 }
 
-}  // namespace
+}  // namespace target_cases

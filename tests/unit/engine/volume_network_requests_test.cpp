@@ -9,7 +9,7 @@
 
 #include "request_text.hpp"
 
-namespace {
+namespace volume_network_requests_cases {
 
 namespace api = engine::api;
 
@@ -148,4 +148,4 @@ TEST(VolumeNetworkRequests, RecordsKeepOnlyWhatTheEngineSent) {
   }
 }
 
-}  // namespace
+}  // namespace volume_network_requests_cases

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace config_views_cases {
 
 using namespace kube::models;
 using namespace kube::views;
@@ -314,4 +314,4 @@ TEST(AccessViews, AccountsRulesAndSubjects) {
             R"("subjects":[{"kind":"","name":"","namespace":null,"apiGroup":null}]})");
 }
 
-}  // namespace
+}  // namespace config_views_cases

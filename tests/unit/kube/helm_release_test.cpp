@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace helm_release_cases {
 
 using kube::decode_helm_release;
 using util::Json;
@@ -122,4 +122,4 @@ TEST(HelmReleaseRecord, LabelValues) {
   for (const auto& c : cases) EXPECT_EQ(kube::valid_label_value(c.text), c.valid) << c.text;
 }
 
-}  // namespace
+}  // namespace helm_release_cases

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace k3d_cases {
 
 using namespace commands::k8s;
 
@@ -84,4 +84,4 @@ TEST(K3dChecksums, FirstLineNamingTheAsset) {
   EXPECT_EQ(expected_checksum("  DEF\tk3d-linux-amd64", "k3d-linux-amd64"), "DEF");
 }
 
-}  // namespace
+}  // namespace k3d_cases

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <optional>
 
-namespace {
+namespace kubeconfig_cases {
 
 namespace fs = std::filesystem;
 
@@ -285,4 +285,4 @@ TEST(ProxySettings, EnvironmentProxyHonoursNoProxyButTheClustersOwnDoesNot) {
             "failed to parse proxy url: http://bad:port");
 }
 
-}  // namespace
+}  // namespace kubeconfig_cases

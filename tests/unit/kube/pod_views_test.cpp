@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace pod_views_cases {
 
 using namespace kube::models;
 using namespace kube::views;
@@ -166,4 +166,4 @@ TEST(PodFeedView, TheRowWithItsKeys) {
   EXPECT_EQ(count, 3u);
 }
 
-}  // namespace
+}  // namespace pod_views_cases

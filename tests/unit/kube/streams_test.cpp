@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace streams_cases {
 
 // gzip of {"kind":"List","items":[]}
 const unsigned char kGzipped[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xab, 0x56, 0xca, 0xce, 0xcc,
@@ -77,4 +77,4 @@ TEST(ExecStatus, TellsHowTheProcessEnded) {
   }
 }
 
-}  // namespace
+}  // namespace streams_cases

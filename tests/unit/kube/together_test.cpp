@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace together_cases {
 
 using namespace engine_test;
 
@@ -59,4 +59,4 @@ TEST(Together, AllAnswersThenTheFirstFailureInOrder) {
   EXPECT_EQ(error_of(kube::together(failing_late(std::move(rx)), failing_first(std::move(tx)))), "primary");
 }
 
-}  // namespace
+}  // namespace together_cases

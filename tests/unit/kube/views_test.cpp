@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace views_cases {
 
 using namespace kube::models;
 using kube::views::format_age;
@@ -159,4 +159,4 @@ TEST(Selectors, ValuesCannotAddTerms) {
   EXPECT_EQ(kube::selector_term("type", "Opaque"), "type=Opaque");
 }
 
-}  // namespace
+}  // namespace views_cases

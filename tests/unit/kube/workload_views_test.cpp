@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace workload_views_cases {
 
 using namespace kube::models;
 using namespace kube::views;
@@ -373,4 +373,4 @@ TEST(WorkloadFeedViews, TheRowWithItsKeys) {
   }
 }
 
-}  // namespace
+}  // namespace workload_views_cases

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace yaml_cases {
 
 using util::Json;
 
@@ -273,4 +273,4 @@ TEST(YamlWrite, FloatsKeepTheirTypeForEveryReader) {
   for (const auto& c : cases) EXPECT_EQ(kube::write_yaml(Json{{"f", c.value}}), std::string("f: ") + c.text + "\n");
 }
 
-}  // namespace
+}  // namespace yaml_cases

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace chosen_files_cases {
 
 namespace fs = std::filesystem;
 using engine_test::run;
@@ -121,4 +121,4 @@ TEST(ProcessArguments, ATextWithANulNeverStarts) {
                std::system_error);
 }
 
-}  // namespace
+}  // namespace chosen_files_cases

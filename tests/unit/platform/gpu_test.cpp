@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-namespace {
+namespace gpu_cases {
 
 TEST(GpuRenderNode, FoundOnlyWhenTheFolderHoldsARenderNode) {
   auto dir = std::filesystem::temp_directory_path() / ("tarnowick-dri-" + std::to_string(std::random_device{}()));
@@ -20,4 +20,4 @@ TEST(GpuRenderNode, FoundOnlyWhenTheFolderHoldsARenderNode) {
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace gpu_cases

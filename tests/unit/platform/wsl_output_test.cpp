@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace {
+namespace wsl_output_cases {
 
 std::string bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
@@ -55,4 +55,4 @@ TEST(WslDistributionArgs, PrefixTheDistributionAndKeepEachArgument) {
             (std::vector<std::string>{"-d", "tarnowick-backend", "--", "sh", "-c", "a b; c"}));
 }
 
-}  // namespace
+}  // namespace wsl_output_cases

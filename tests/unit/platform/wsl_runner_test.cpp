@@ -19,7 +19,7 @@
 #include <fstream>
 #include <mutex>
 
-namespace {
+namespace wsl_runner_cases {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -133,4 +133,4 @@ TEST(ProcessLines, ALineWithoutEndComesInBoundedWholeCharacterPieces) {
   EXPECT_EQ(total, 300000u);
 }
 
-}  // namespace
+}  // namespace wsl_runner_cases

@@ -11,7 +11,7 @@
 #include <optional>
 #include <regex>
 
-namespace {
+namespace wsl_state_file_cases {
 
 namespace fs = std::filesystem;
 
@@ -111,4 +111,4 @@ TEST_F(WslStateFileTest, RemovingIsQuietAndTheFallbackIsTheTemporaryFolder) {
   EXPECT_EQ(platform::wsl_state_path(), root_ / "app.tarnowick.desktop" / "wsl-state.json");
 }
 
-}  // namespace
+}  // namespace wsl_state_file_cases

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace credentials_cases {
 
 using registry::RegistryCredentialParams;
 
@@ -116,4 +116,4 @@ TEST(ImagePull, ProgressRecordsHaveFiveMembersAndNoError) {
   EXPECT_TRUE(request.headers.empty()) << "no credentials, no header";
 }
 
-}  // namespace
+}  // namespace credentials_cases

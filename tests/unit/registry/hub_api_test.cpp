@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace hub_api_cases {
 
 using registry::HubSearchResponse;
 using registry::HubTagsResponse;
@@ -77,4 +77,4 @@ TEST(HubApi, AnswersThatDoNotFitAreRefused) {
     EXPECT_ANY_THROW(json_codec::from_json<HubSearchResponse>(util::parse_json(body))) << body;
 }
 
-}  // namespace
+}  // namespace hub_api_cases

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace image_upgrade_rules_cases {
 
 using registry::ImageReference;
 using registry::parse_image_reference;
@@ -153,4 +153,4 @@ TEST(ImageUpgradeRules, PlainHttpOnlyWhereTheEngineAllowsIt) {
   EXPECT_FALSE(registry::engine_allows_plain_http(engine::RegistryServiceConfig{}, "127.0.0.1:5000"));
 }
 
-}  // namespace
+}  // namespace image_upgrade_rules_cases

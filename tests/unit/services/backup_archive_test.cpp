@@ -16,7 +16,7 @@
 #include <functional>
 #include <set>
 
-namespace {
+namespace backup_archive_cases {
 
 namespace fs = std::filesystem;
 using namespace services::backup;
@@ -497,4 +497,4 @@ TEST(BackupArchive, RecordTextsArePrettyAndTheConfigurationSorted) {
   EXPECT_NE(text.back(), '\n');
 }
 
-}  // namespace
+}  // namespace backup_archive_cases

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace build_context_cases {
 
 namespace fs = std::filesystem;
 using services::IgnoreRules;
@@ -198,4 +198,4 @@ TEST_F(BuildContext, AMissingContextFailsNamingIt) {
   EXPECT_EQ(packed.error, "Context path does not exist: " + missing);
 }
 
-}  // namespace
+}  // namespace build_context_cases

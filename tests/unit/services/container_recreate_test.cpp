@@ -6,7 +6,7 @@
 
 #include <regex>
 
-namespace {
+namespace container_recreate_cases {
 
 using engine::ContainerInspectResponse;
 using engine::Json;
@@ -187,4 +187,4 @@ TEST(UpgradeConfig, ProgressMessagesHaveThreeMembersInOrder) {
             R"({"new_container_id":"abc","backup_container_name":null})");
 }
 
-}  // namespace
+}  // namespace container_recreate_cases

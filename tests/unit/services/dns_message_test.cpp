@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace dns_message_cases {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace dns = services::dns;
@@ -216,4 +216,4 @@ TEST(DnsAnswer, SuffixTestAndNameText) {
   EXPECT_EQ(text, "a\\.b.\\\\\\007");
 }
 
-}  // namespace
+}  // namespace dns_message_cases

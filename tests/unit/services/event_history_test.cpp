@@ -9,7 +9,7 @@
 
 #include <limits>
 
-namespace {
+namespace event_history_cases {
 
 using namespace events_test;
 using services::EventPage;
@@ -368,4 +368,4 @@ TEST_F(EventExportCommand, ExportsWhatTheHistoryPageHoldsAndLeavesTheTargetAlone
   EXPECT_FALSE(fs::exists(out / "missing"));
 }
 
-}  // namespace
+}  // namespace event_history_cases

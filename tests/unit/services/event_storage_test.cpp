@@ -13,7 +13,7 @@
 
 #include <limits>
 
-namespace {
+namespace event_storage_cases {
 
 using namespace events_test;
 using services::EventFileKind;
@@ -364,4 +364,4 @@ TEST_F(EventStore, PendingLinesAreWrittenWhenTheStoreGoes) {
   EXPECT_EQ(lines_of(current()).size(), 1u);
 }
 
-}  // namespace
+}  // namespace event_storage_cases

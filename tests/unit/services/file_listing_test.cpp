@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace file_listing_cases {
 
 using services::FileEntry;
 using services::ListingNames;
@@ -75,4 +75,4 @@ TEST(FileListing, AnLsWithoutEscapingIsToldFromAFailedListing) {
   for (const auto& c : cases) EXPECT_EQ(services::refuses_quoting_style(c.output), c.refuses) << c.output;
 }
 
-}  // namespace
+}  // namespace file_listing_cases

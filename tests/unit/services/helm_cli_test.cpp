@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-namespace {
+namespace helm_cli_cases {
 
 namespace fs = std::filesystem;
 using services::helm_chart_args;
@@ -91,4 +91,4 @@ TEST(HelmCli, ChartArguments) {
   }
 }
 
-}  // namespace
+}  // namespace helm_cli_cases

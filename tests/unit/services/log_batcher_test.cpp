@@ -10,7 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
-namespace {
+namespace log_batcher_cases {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
@@ -245,4 +245,4 @@ TEST_F(LogBatcher, PodLinesAreStandardOutput) {
   EXPECT_EQ(entries[1]["message"], "b");
 }
 
-}  // namespace
+}  // namespace log_batcher_cases

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace {
+namespace log_filter_cases {
 
 using services::FilterState;
 using services::LineFilter;
@@ -58,4 +58,4 @@ TEST(LogFilter, AnExpressionThatDoesNotCompileSaysWhy) {
   EXPECT_TRUE(LineFilter::make(FilterState{"(", false, false})) << "a plain keyword is no expression";
 }
 
-}  // namespace
+}  // namespace log_filter_cases

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace log_lines_cases {
 
 using engine::Output;
 using engine::OutputKind;
@@ -106,4 +106,4 @@ TEST(Rfc3339, ReadsStrictlyAndWritesUtc) {
   EXPECT_EQ(util::unix_seconds(*util::parse_rfc3339("1969-12-31T23:59:59.5Z")), -1);
 }
 
-}  // namespace
+}  // namespace log_lines_cases

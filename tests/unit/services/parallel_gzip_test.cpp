@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace parallel_gzip_cases {
 
 // zlib's own gzip reader, with the member's CRC and length checked; throws on anything else.
 std::string gunzip(const std::string& member) {
@@ -96,4 +96,4 @@ TEST(ParallelGzip, ASinkThatFailsStopsTheWriter) {
       std::runtime_error);
 }
 
-}  // namespace
+}  // namespace parallel_gzip_cases

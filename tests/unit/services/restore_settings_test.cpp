@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace restore_settings_cases {
 
 using namespace services::backup;
 using util::Json;
@@ -242,4 +242,4 @@ TEST(RestoreSettings, CommitRepositoryNamesAreValid) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(commit_repository_name(name), expected) << name;
 }
 
-}  // namespace
+}  // namespace restore_settings_cases

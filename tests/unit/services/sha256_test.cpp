@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace {
+namespace sha256_cases {
 
 TEST(Sha256, KnownDigestsInLowerCaseHex) {
   struct Case {
@@ -41,4 +41,4 @@ TEST(Sha256, PiecesHashAsTheWholeText) {
   EXPECT_EQ(moved.hex(), whole);
 }
 
-}  // namespace
+}  // namespace sha256_cases

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <map>
 
-namespace {
+namespace tar_archive_cases {
 
 namespace fs = std::filesystem;
 using services::TarEntry;
@@ -419,4 +419,4 @@ TEST(TarUnpack, ContainedNames) {
   for (const auto& c : cases) EXPECT_EQ(services::contained_name(c.name), c.inside) << c.name;
 }
 
-}  // namespace
+}  // namespace tar_archive_cases

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace asset_table_cases {
 
 // A small table built the way the build step builds the real one.
 class AssetTableTest : public ::testing::Test {
@@ -97,4 +97,4 @@ TEST(EmbeddedAssets, TableHoldsTheBuiltFrontEnd) {
   }
 }
 
-}  // namespace
+}  // namespace asset_table_cases

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace {
+namespace call_message_cases {
 
 using shell::CallMessage;
 using Outcome = CallMessage::Outcome;
@@ -62,4 +62,4 @@ TEST(CallMessage, WellFormedCallsRunAndAKeyTwiceInTheArgumentsIsTheCommandsToRep
   EXPECT_EQ(twice.args_error, "duplicate field `a`");
 }
 
-}  // namespace
+}  // namespace call_message_cases

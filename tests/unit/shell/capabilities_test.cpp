@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace capabilities_cases {
 
 using shell::CapabilitySet;
 
@@ -98,4 +98,4 @@ TEST(GlobMatch, StarMatchesAnyRunAndNothingElseIsSpecial) {
   for (const auto& c : cases) EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
 }
 
-}  // namespace
+}  // namespace capabilities_cases

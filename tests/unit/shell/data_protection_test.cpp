@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace {
+namespace data_protection_cases {
 
 using shell::CredentialBox;
 using shell::ProtectionError;
@@ -62,4 +62,4 @@ TEST(CredentialBox, RefusesDamagedValuesOtherKeysAndAnExposedKeyFile) {
   EXPECT_THROW(careless.protect("x"), ProtectionError);
 }
 
-}  // namespace
+}  // namespace data_protection_cases

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace file_scope_cases {
 
 using shell::ChosenPaths;
 using shell::path_allowed;
@@ -57,4 +57,4 @@ TEST(FileScope, OnlyChosenPathsAndScopedPathsAreAllowed) {
   EXPECT_FALSE(path_allowed(denied, nullptr, app_data / "events", app_data));
 }
 
-}  // namespace
+}  // namespace file_scope_cases

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace global_shortcut_cases {
 
 TEST(ShortcutText, ParsesModifiersAndOneKey) {
   struct Case {
@@ -57,4 +57,4 @@ TEST(ShortcutText, RefusesWhatIsNotAShortcutAndSaysWhy) {
   }
 }
 
-}  // namespace
+}  // namespace global_shortcut_cases

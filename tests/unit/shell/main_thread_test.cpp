@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+namespace main_thread_cases {
 
 // Runs the default main context until `done` or a few seconds have passed.
 void spin_until(const std::atomic<bool>& done) {
@@ -43,4 +43,4 @@ TEST(MainThread, TasksAwaitWorkOnTheMainLoopAndGetItsOutcome) {
   EXPECT_EQ(failure, "");
 }
 
-}  // namespace
+}  // namespace main_thread_cases

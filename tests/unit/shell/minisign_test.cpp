@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace minisign_cases {
 
 using shell::MinisignKey;
 using shell::SignatureError;
@@ -73,4 +73,4 @@ TEST_F(Minisign, RefusesAnythingChangedAndSaysWhat) {
   EXPECT_THROW(MinisignKey::parse("not a key"), SignatureError);
 }
 
-}  // namespace
+}  // namespace minisign_cases

@@ -8,7 +8,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace page_interface_cases {
 
 using shell::PageFrame;
 using util::Json;
@@ -197,7 +197,7 @@ TEST(PageInterface, CollectsTheHeapOnceALargeBurstIsQuiet) {
   }
 }
 
-}  // namespace
+}  // namespace page_interface_cases
 
 // An answer, or a frame after a quiet spell, goes at once; frames soon after a response wait
 // for the rest of the pace (never a timer due before it has passed), unless they add up to a

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace script_engine_cases {
 
 class ScriptEngineOptions : public ::testing::Test {
  protected:
@@ -48,4 +48,4 @@ TEST_F(ScriptEngineOptions, SetWhenUnsetAndKeptWhenTheUserSetOne) {
   }
 }
 
-}  // namespace
+}  // namespace script_engine_cases

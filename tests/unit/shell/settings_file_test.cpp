@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace {
+namespace settings_file_cases {
 
 using shell_test::read_file;
 using shell_test::TempDir;
@@ -109,4 +109,4 @@ TEST(StoreRegistry, OneStorePerFileNameAndNoPathOutsideTheFolder) {
   EXPECT_NE(stores.open("other.json"), nullptr);
 }
 
-}  // namespace
+}  // namespace settings_file_cases

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace single_instance_cases {
 
 using shell::SecondStart;
 using shell::SingleInstance;
@@ -81,4 +81,4 @@ TEST_F(SingleInstanceGuard, AnUnreadableHandOverIsIgnoredAndTheGuardKeepsServing
   EXPECT_EQ(received[0].cwd, "/tmp");
 }
 
-}  // namespace
+}  // namespace single_instance_cases

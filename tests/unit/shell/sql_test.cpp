@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-namespace {
+namespace sql_cases {
 
 using shell::sql::Database;
 using shell::sql::Json;
@@ -218,8 +218,6 @@ TEST(SqlPlaceholders, BadStatementsAreRefusedWithAClearErrorAndChangeNothing) {
   EXPECT_EQ(db->execute("INSERT INTO t VALUES ($1); -- done", {"x"}).rows_affected, 1);
 }
 
-}  // namespace
-
 TEST(SqlTransaction, AllStatementsTakeEffectOrNone) {
   TempDir dir;
   auto db = Database::open(dir.path() / "t.db");
@@ -306,3 +304,5 @@ TEST(SqlStorePreload, CallsWaitForTheMigratedDatabaseAndFailuresAreReported) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_THROW(store.loaded("sqlite:broken.db"), SqlError);
 }
+
+}  // namespace sql_cases

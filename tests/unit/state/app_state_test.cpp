@@ -9,7 +9,7 @@
 
 #include <future>
 
-namespace {
+namespace app_state_cases {
 
 using namespace engine_test;
 
@@ -93,4 +93,4 @@ TEST(CurrentContainer, TheLastSetWinsAndAnyTextIsKept) {
   }
 }
 
-}  // namespace
+}  // namespace app_state_cases

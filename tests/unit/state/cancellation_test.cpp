@@ -12,7 +12,7 @@
 #include <atomic>
 #include <future>
 
-namespace {
+namespace cancellation_cases {
 
 using namespace engine_test;
 using state::ChannelKind;
@@ -172,4 +172,4 @@ TEST_F(CancellationRegistry, PodTerminalCleanupRemovesWhatIsThereAndClosesTheSig
   }
 }
 
-}  // namespace
+}  // namespace cancellation_cases

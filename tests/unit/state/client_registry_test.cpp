@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace client_registry_cases {
 
 using namespace engine_test;
 using state::DockerClient;
@@ -104,4 +104,4 @@ TEST(ForwardErrorOfTheRegistry, SerialisesAsTheTimeout) {
   EXPECT_EQ(e.display(), "Forward error: Connection timed out");
 }
 
-}  // namespace
+}  // namespace client_registry_cases

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace connection_records_cases {
 
 using json_codec::from_json;
 using json_codec::to_json;
@@ -175,4 +175,4 @@ TEST(DockerClient, RejectsOtherShapes) {
   }
 }
 
-}  // namespace
+}  // namespace connection_records_cases

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace dns_responder_cases {
 
 using engine_test::run;
 using Bytes = std::vector<std::uint8_t>;
@@ -284,4 +284,4 @@ TEST_F(DnsResponderTest, ShutDownForgetsTheNamesAndFreesThePort) {
   EXPECT_TRUE(udp_port_free(port_));
 }
 
-}  // namespace
+}  // namespace dns_responder_cases

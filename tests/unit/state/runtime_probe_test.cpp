@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace runtime_probe_cases {
 
 using state::classify_runtime;
 using state::default_socket_candidates;
@@ -110,4 +110,4 @@ TEST(SocketCandidates, ByPreferenceWithTheUserSocket) {
   EXPECT_EQ(state::user_podman_socket(std::string("")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace runtime_probe_cases

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace tunnel_registry_cases {
 
 namespace fs = std::filesystem;
 using engine_test::run;
@@ -344,4 +344,4 @@ TEST_F(TunnelRegistry, AnAdoptedPidNowRunningAnotherProgramIsNotKilled) {
   EXPECT_EQ(keys().size(), 1u) << "the exit leaves the entries and the file alone";
 }
 
-}  // namespace
+}  // namespace tunnel_registry_cases

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace with_kube_cases {
 
 using namespace engine_test;
 using dispatch::AppError;
@@ -78,4 +78,4 @@ TEST_F(WithKube, OutcomesOfTheBody) {
   EXPECT_EQ(unreachable.error().message().rfind("ServiceError: ", 0), 0u) << unreachable.error().message();
 }
 
-}  // namespace
+}  // namespace with_kube_cases

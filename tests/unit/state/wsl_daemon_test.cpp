@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace wsl_daemon_cases {
 
 using state::DaemonState;
 using S = DaemonState;
@@ -80,4 +80,4 @@ TEST(DaemonWatchdog, ANewMonitorFiresTheStopOfTheOneBefore) {
   EXPECT_EQ(engine_test::run(second.wait()), util::OneshotOutcome::fired);
 }
 
-}  // namespace
+}  // namespace wsl_daemon_cases

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace async_lock_cases {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
@@ -263,4 +263,4 @@ TEST(Oneshot, ACancelledWaitLeavesTheSignalUsable) {
   }
 }
 
-}  // namespace
+}  // namespace async_lock_cases

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace base64_cases {
 
 TEST(Base64, RoundTripsAllLengths) {
   struct Case { const char* raw; const char* text; } cases[] = {
@@ -21,4 +21,4 @@ TEST(Base64, DecodingIsStrict) {
     EXPECT_EQ(util::base64_decode(bad), std::nullopt) << bad;
 }
 
-}  // namespace
+}  // namespace base64_cases

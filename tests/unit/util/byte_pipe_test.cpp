@@ -8,7 +8,7 @@
 
 #include <thread>
 
-namespace {
+namespace byte_pipe_cases {
 
 namespace asio = boost::asio;
 
@@ -71,4 +71,4 @@ TEST(BytePipe, AReaderThatClosesReleasesAWaitingWriter) {
   EXPECT_FALSE(engine_test::run(read(pipe))) << "held chunks are dropped";
 }
 
-}  // namespace
+}  // namespace byte_pipe_cases

@@ -79,7 +79,7 @@ TW_JSON_RECORD_SKIP_ABSENT(EngineComponent, (Name), (Version), (Details), (Port)
 
 }  // namespace sample
 
-namespace {
+namespace json_codec_cases {
 
 using json_codec::from_json;
 using json_codec::parse_as;
@@ -419,4 +419,4 @@ TEST(JsonCodec, InternallyTaggedUnion) {
   expect_refused<sample::Progress>(R"([])", "invalid type: sequence, expected internally tagged enum Progress");
 }
 
-}  // namespace
+}  // namespace json_codec_cases

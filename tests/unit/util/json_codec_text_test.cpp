@@ -42,7 +42,7 @@ TW_JSON_RECORD_SKIP_ABSENT(Sparse, (Id), (Names), (Labels), (Size), (Flag))
 
 }  // namespace text_sample
 
-namespace {
+namespace json_codec_text_cases {
 
 using json_codec::from_json;
 using json_codec::read_text;
@@ -255,4 +255,4 @@ TEST(JsonCodecText, ParseFailuresAreSyntaxErrorsAndMisfitsAreNot) {
   }
 }
 
-}  // namespace
+}  // namespace json_codec_text_cases

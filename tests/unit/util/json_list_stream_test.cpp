@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace json_list_stream_cases {
 
 struct Read {
   std::vector<std::string> items;
@@ -73,4 +73,4 @@ TEST(JsonListStream, TheReadersExceptionEndsTheRead) {
   EXPECT_EQ(seen, 2);
 }
 
-}  // namespace
+}  // namespace json_list_stream_cases

@@ -19,7 +19,7 @@ TW_JSON_RECORD(Item, (name), (size))
 
 }  // namespace list_sample
 
-namespace {
+namespace json_list_text_cases {
 
 using util::Json;
 using util::JsonCursor;
@@ -142,4 +142,4 @@ TEST(JsonListText, AReaderThatGivesUpReadsTheItemAgainFromItsMark) {
   EXPECT_EQ(util::dump_json(rest), R"({"items":[],"after":1})");
 }
 
-}  // namespace
+}  // namespace json_list_text_cases

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace json_cases {
 
 using util::Json;
 
@@ -222,4 +222,4 @@ TEST(JsonItems, RefusesWhatTheStrictReaderRefuses) {
   EXPECT_EQ(handed, 2);
 }
 
-}  // namespace
+}  // namespace json_cases

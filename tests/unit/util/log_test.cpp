@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-namespace {
+namespace log_cases {
 
 std::chrono::system_clock::time_point at(int y, int mo, int d, int h, int mi, int s) {
   std::tm tm{};
@@ -146,4 +146,4 @@ TEST_F(LogTargets, NoTargetSeesALogin) {
   EXPECT_NE(feed[0].find("http://proxy:3128"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace log_cases

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace runtime_cases {
 
 struct NoDefault {
   explicit NoDefault(std::string v) : value(std::move(v)) {}
@@ -107,7 +107,7 @@ TEST(RunOn, ACancellationQueuedBehindTheWorksEndIsHarmless) {
   EXPECT_THROW(done.get(), boost::system::system_error) << "the caller still sees that it was cancelled";
 }
 
-}  // namespace
+}  // namespace runtime_cases
 
 // At exit the runtime stops before the application state goes; a signal fired by that
 // state's teardown to a task still waiting on the runtime must neither hang nor crash.

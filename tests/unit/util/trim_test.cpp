@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace {
+namespace trim_cases {
 
 TEST(TrimWhitespace, BlanksAtBothEndsGoAndNothingElse) {
   struct Case {
@@ -29,4 +29,4 @@ TEST(TrimWhitespace, BlanksAtBothEndsGoAndNothingElse) {
   for (const auto& c : cases) EXPECT_EQ(std::string(util::trim_whitespace(c.in)), c.out) << testing::PrintToString(c.in);
 }
 
-}  // namespace
+}  // namespace trim_cases

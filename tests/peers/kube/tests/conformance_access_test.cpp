@@ -3,7 +3,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_access_cases {
 
 // A user of the test's own, signing in with a token (or a client certificate).
 Step add_user(const std::string& suffix, const std::string& extra = "") {
@@ -174,5 +174,5 @@ print(claims["sub"], claims["aud"], claims["exp"] - claims["iat"], r.status.expi
 };
 CONFORMANCE_TABLE(Access, kAccess);
 
-}  // namespace
+}  // namespace conformance_access_cases
 }  // namespace conformance

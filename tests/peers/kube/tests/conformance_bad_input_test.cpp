@@ -7,7 +7,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_bad_input_cases {
 
 // A raw request on the Python client's connection (its certificate, its CA), the body sent as it is:
 // prints the status, and for a failure the Status's kind, reason, code and message.
@@ -118,5 +118,5 @@ const Case kBadInput[] = {
 };
 CONFORMANCE_TABLE(BadInput, kBadInput);
 
-}  // namespace
+}  // namespace conformance_bad_input_cases
 }  // namespace conformance

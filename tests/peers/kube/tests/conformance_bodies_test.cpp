@@ -3,7 +3,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_bodies_cases {
 
 const Case kBodies[] = {
     {"kubectl create configmap sends its literals and files, binary ones as binaryData",
@@ -104,5 +104,5 @@ print(status, st["reason"])
 };
 CONFORMANCE_TABLE(Bodies, kBodies);
 
-}  // namespace
+}  // namespace conformance_bodies_cases
 }  // namespace conformance

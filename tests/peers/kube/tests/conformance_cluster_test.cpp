@@ -5,7 +5,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_cluster_cases {
 
 const char* kHeld =
     "apiVersion: v1\nkind: ConfigMap\nmetadata: {name: held, namespace: {ns}-child, finalizers: [example.com/hold]}\n";
@@ -76,5 +76,5 @@ const Case kCordon[] = {
 };
 CONFORMANCE_TABLE(ClusterAlone, kCordon);
 
-}  // namespace
+}  // namespace conformance_cluster_cases
 }  // namespace conformance

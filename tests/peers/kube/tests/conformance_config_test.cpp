@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_config_cases {
 
 std::string config_map(const std::string& name, const std::string& data, const std::string& extra = "") {
   return "apiVersion: v1\nkind: ConfigMap\nmetadata: {name: " + name + "}\n" + extra + "data:\n" + data;
@@ -76,5 +76,5 @@ const Case kConfig[] = {
 };
 CONFORMANCE_TABLE(Config, kConfig);
 
-}  // namespace
+}  // namespace conformance_config_cases
 }  // namespace conformance

@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_discovery_cases {
 
 const char* kGadgets =
     "apiVersion: apiextensions.k8s.io/v1\nkind: CustomResourceDefinition\n"
@@ -56,5 +56,5 @@ const Case kDiscovery[] = {
 };
 CONFORMANCE_TABLE(Discovery, kDiscovery);
 
-}  // namespace
+}  // namespace conformance_discovery_cases
 }  // namespace conformance

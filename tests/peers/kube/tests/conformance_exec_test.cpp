@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_exec_cases {
 
 const char* kPods =
     "apiVersion: v1\nkind: Pod\nmetadata: {name: web}\nspec:\n  terminationGracePeriodSeconds: 1\n"
@@ -77,5 +77,5 @@ except client.ApiException as e:
 };
 CONFORMANCE_TABLE(Exec, kExec);
 
-}  // namespace
+}  // namespace conformance_exec_cases
 }  // namespace conformance

@@ -3,7 +3,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_logs_cases {
 
 const char* kLoop =
     "apiVersion: v1\nkind: Pod\nmetadata: {name: talk}\nspec:\n  terminationGracePeriodSeconds: 1\n"
@@ -68,5 +68,5 @@ const Case kLogs[] = {
 };
 CONFORMANCE_TABLE(Logs, kLogs);
 
-}  // namespace
+}  // namespace conformance_logs_cases
 }  // namespace conformance

@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_output_cases {
 
 const char* kWeb =
     "apiVersion: apps/v1\nkind: Deployment\nmetadata: {name: web}\nspec:\n  replicas: 2\n"
@@ -106,5 +106,5 @@ const Case kOutput[] = {
 };
 CONFORMANCE_TABLE(Output, kOutput);
 
-}  // namespace
+}  // namespace conformance_output_cases
 }  // namespace conformance

@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_pods_cases {
 
 // A pod of one container running `command` (a YAML flow sequence), stopped with `grace` seconds.
 std::string pod(const std::string& name, const std::string& command, int grace = 1,
@@ -188,5 +188,5 @@ print("turned unready" if "False" in seen else "stayed ready", v1.read_namespace
 };
 CONFORMANCE_TABLE(KubeletRestartAlone, kRestart);
 
-}  // namespace
+}  // namespace conformance_pods_cases
 }  // namespace conformance

@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_versions_cases {
 
 const char* kCrd =
     "apiVersion: apiextensions.k8s.io/v1\nkind: CustomResourceDefinition\n"
@@ -90,5 +90,5 @@ const Case kVersions[] = {
 };
 CONFORMANCE_TABLE(Versions, kVersions);
 
-}  // namespace
+}  // namespace conformance_versions_cases
 }  // namespace conformance

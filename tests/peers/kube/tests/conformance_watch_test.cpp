@@ -4,7 +4,7 @@
 #include "conformance.hpp"
 
 namespace conformance {
-namespace {
+namespace conformance_watch_cases {
 
 const char* kConfigMap = "apiVersion: v1\nkind: ConfigMap\nmetadata: {name: NAME, labels: {app: APP}}\ndata: {a: \"VALUE\"}\n";
 
@@ -138,5 +138,5 @@ for line in r:
 };
 CONFORMANCE_TABLE(WatchCompactionAlone, kCompaction);
 
-}  // namespace
+}  // namespace conformance_watch_cases
 }  // namespace conformance

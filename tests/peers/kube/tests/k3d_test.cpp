@@ -11,7 +11,7 @@
 using standin_test::env;
 using standin_test::run;
 
-namespace {
+namespace k3d_cases {
 
 class K3dStandin : public ::testing::Test {
  protected:
@@ -91,4 +91,4 @@ TEST_F(K3dStandin, RecordsEveryCall) {
   EXPECT_NE(("\n" + text).find("\ncluster list --output json \n"), std::string::npos) << text;
 }
 
-}  // namespace
+}  // namespace k3d_cases

@@ -13,7 +13,7 @@ using standin_test::Child;
 using standin_test::env;
 using standin_test::run;
 
-namespace {
+namespace kubectl_port_forward_cases {
 
 struct Transport {
   const char* name;
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(Transports, KubectlPortForward,
                          ::testing::Values(Transport{"WebSocketTunnel", "true"}, Transport{"SpdyUpgrade", "false"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace kubectl_port_forward_cases

@@ -13,7 +13,7 @@ using standin_test::Child;
 using standin_test::env;
 using standin_test::run;
 
-namespace {
+namespace kubectl_cases {
 
 class Kubectl : public ::testing::Test {
  protected:
@@ -193,9 +193,9 @@ TEST_F(Kubectl, ListsComeInPagesOfFiveHundred) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 120) << r.out.substr(0, 300);
 }
 
-}  // namespace
+}  // namespace kubectl_cases
 
-namespace {
+namespace kubectl_cases {
 
 TEST_F(Kubectl, CustomResourceDefinitionAddsAKind) {
   std::string crd =
@@ -278,4 +278,4 @@ TEST_F(Kubectl, ExecWithInputFollowedLogsAndAttach) {
   EXPECT_TRUE(attach.wait_for("to the main process", std::chrono::seconds(30))) << attach.output();
 }
 
-}  // namespace
+}  // namespace kubectl_cases

@@ -10,7 +10,7 @@
 using standin_test::env;
 using standin_test::run;
 
-namespace {
+namespace python_client_cases {
 
 struct Script {
   const char* file;
@@ -37,4 +37,4 @@ INSTANTIATE_TEST_SUITE_P(Scripts, PythonClient,
                            return n.substr(0, n.find('.'));
                          });
 
-}  // namespace
+}  // namespace python_client_cases

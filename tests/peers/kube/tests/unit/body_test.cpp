@@ -5,7 +5,7 @@
 #include "body.hpp"
 
 namespace kube {
-namespace {
+namespace body_cases {
 
 TEST(Body, JsonSyntaxErrorsInGosWords) {
   struct Case {
@@ -59,5 +59,5 @@ TEST(Body, DecodedByTheContentType) {
   }
 }
 
-}  // namespace
+}  // namespace body_cases
 }  // namespace kube

@@ -5,7 +5,7 @@
 #include "doc.hpp"
 
 namespace kube {
-namespace {
+namespace doc_cases {
 
 TEST(Doc, EveryValueReadsBackAsItsTree) {
   const json cases[] = {
@@ -74,5 +74,5 @@ TEST(Doc, IsAboutAsLargeAsTheText) {
   EXPECT_LE(Doc(pod).size(), pod.dump().size());
 }
 
-}  // namespace
+}  // namespace doc_cases
 }  // namespace kube

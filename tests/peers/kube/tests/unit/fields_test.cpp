@@ -5,7 +5,7 @@
 #include "fields.hpp"
 
 namespace kube {
-namespace {
+namespace fields_cases {
 
 json j(const char* text) { return json::parse(text); }
 
@@ -151,5 +151,5 @@ TEST(ConflictMessage, NamesEachManagerAndField) {
             "Apply failed with 2 conflicts: conflicts with \"kubectl\" using v1:\n- .data.a\n- .data.b");
 }
 
-}  // namespace
+}  // namespace fields_cases
 }  // namespace kube

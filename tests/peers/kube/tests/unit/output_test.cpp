@@ -10,7 +10,7 @@
 #include "output.hpp"
 
 namespace kube {
-namespace {
+namespace output_cases {
 
 TEST(Output, AcceptPicksTheForm) {
   const char* kubectl_table =
@@ -166,5 +166,5 @@ INSTANTIATE_TEST_SUITE_P(Table, PodPrinter, ::testing::ValuesIn(kPods), [](const
   return n;
 });
 
-}  // namespace
+}  // namespace output_cases
 }  // namespace kube

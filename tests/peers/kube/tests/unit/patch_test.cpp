@@ -4,7 +4,7 @@
 #include "patch.hpp"
 
 namespace kube {
-namespace {
+namespace patch_cases {
 
 json j(const char* text) { return json::parse(text); }
 
@@ -123,5 +123,5 @@ INSTANTIATE_TEST_SUITE_P(
                       R"([{"op":"copy","from":"/a/x","path":"/b/y"},{"op":"move","from":"/a","path":"/c"}])",
                       R"({"b":{"y":1},"c":{"x":1}})"}));
 
-}  // namespace
+}  // namespace patch_cases
 }  // namespace kube

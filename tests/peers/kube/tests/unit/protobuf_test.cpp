@@ -6,7 +6,7 @@
 #include "protobuf_body.hpp"
 
 namespace kube {
-namespace {
+namespace protobuf_cases {
 
 // The wire format, written: enough to spell out a message in a test.
 std::string varint(std::uint64_t v) {
@@ -127,5 +127,5 @@ TEST(Demux, FramesComeWholeHoweverTheBytesArrive) {
   EXPECT_EQ(got[1], std::make_pair(2, std::string("err\n")));
 }
 
-}  // namespace
+}  // namespace protobuf_cases
 }  // namespace kube

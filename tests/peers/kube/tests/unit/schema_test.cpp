@@ -5,7 +5,7 @@
 #include "schema.hpp"
 
 namespace kube {
-namespace {
+namespace schema_cases {
 
 TEST(Schema, TypeErrorsNameTheGoStructField) {
   struct Case {
@@ -86,5 +86,5 @@ TEST(Schema, Base64AsGoDecodesIt) {
   }
 }
 
-}  // namespace
+}  // namespace schema_cases
 }  // namespace kube

@@ -4,7 +4,7 @@
 #include "selectors.hpp"
 
 namespace kube {
-namespace {
+namespace selectors_cases {
 
 struct MatchCase {
   const char* selector;
@@ -119,5 +119,5 @@ INSTANTIATE_TEST_SUITE_P(
         ObjectSelectorCase{"an unknown operator selects nothing",
                            R"({"matchExpressions":[{"key":"a","operator":"Gt","values":["1"]}]})", R"({"a":"2"})", false}));
 
-}  // namespace
+}  // namespace selectors_cases
 }  // namespace kube

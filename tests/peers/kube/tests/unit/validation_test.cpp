@@ -4,7 +4,7 @@
 #include "validation.hpp"
 
 namespace kube {
-namespace {
+namespace validation_cases {
 
 TEST(Validation, NamesByRule) {
   struct Case {
@@ -81,5 +81,5 @@ TEST(Validation, MetadataCauses) {
   EXPECT_EQ(errors.causes()[0].reason, "FieldValueTooLong");
 }
 
-}  // namespace
+}  // namespace validation_cases
 }  // namespace kube
