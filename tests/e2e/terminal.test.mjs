@@ -45,8 +45,13 @@ for (const engine of engines) {
 
     const screen = () => session.execute(`return document.querySelector(".xterm-rows")?.innerText ?? ""`);
     const widgetSize = () => session.execute(`return document.querySelector("[data-terminal-size]")?.getAttribute("data-terminal-size")`);
-    // Types a line into the terminal and waits for `expect` to show on the screen.
+    // The shell asks the terminal where its cursor is as it prints its prompt (busybox's ash
+    // does). A line typed before the prompt shows can reach the shell ahead of the terminal's
+    // answer, which then lands in the tty as input and is echoed into the command's output.
+    const prompted = async () => /[#$]\s*$/.test(await screen());
+    // Types a line into the terminal once the prompt shows and waits for `expect` to show on the screen.
     async function command(line, expect) {
+      await until(prompted, "the shell's prompt");
       await session.type(".xterm-helper-textarea", `${line}\n`);
       return until(async () => (await screen()).match(expect), `${line} to print ${expect}`);
     }
@@ -77,6 +82,8 @@ for (const engine of engines) {
       await session.click({ xpath: '//button[@role="tab" and normalize-space()="Session"]' });
       await session.type("#terminal-user", "  nobody ");
       await session.click({ xpath: '//button[normalize-space()="Apply & Reopen"]' });
+      // The old shell's prompt, root's "#", stays on the screen until the new one's follows it.
+      await until(async () => /\$\s*$/.test(await screen()), "the new shell's prompt");
       await command("id -u", /^65534\s*$/m);
       const stored = await session.invoke("plugin:store|load", { path: "persist.json" });
       const persist = (await session.invoke("plugin:store|get", { rid: stored.value, key: "persist" })).value.value;
