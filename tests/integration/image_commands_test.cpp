@@ -182,8 +182,11 @@ TEST_F(ImageCommands, PruneReportsWhatTheEngineRemoved) {
   images.push_back(image_id);
   run(client->send({.method = engine::Method::delete_, .path = engine::path({"containers", id}),
                     .query = {{"force", "true"}}}));
+  // The peer's vfs storage removes a layer as a whole copy of its files, which
+  // can take longer than a plain call's limit while the other tests use the engine.
   auto pruned = call("prune_images",
-                     {{"options", {{"filters", {{"dangling", {"true"}}, {"label", {label + "=" + tag_suffix()}}}}}}});
+                     {{"options", {{"filters", {{"dangling", {"true"}}, {"label", {label + "=" + tag_suffix()}}}}}}},
+                     std::chrono::seconds(60));
   ASSERT_TRUE(pruned.ok) << pruned.value.dump();
   EXPECT_EQ(keys_of(pruned.value), (std::vector<std::string>{"images_deleted", "space_reclaimed"}));
   auto deleted = pruned.value["images_deleted"];
