@@ -1,7 +1,7 @@
 #pragma once
 // How add_task / add_sync turn a typed body into a table handler. Included by
 // command_table.hpp; include that header instead.
-#include "util/runtime.hpp"
+#include <boost/asio/awaitable.hpp>
 
 #include <exception>
 #include <optional>
@@ -33,6 +33,14 @@ template <class F, class... Ts>
 constexpr bool takes_state = !std::is_invocable_v<const F&, Ts...>;
 template <class F>
 using state_of = std::remove_cvref_t<std::tuple_element_t<0, typename callable_traits<F>::args>>;
+
+// True when the elements of the tuple from `first` on are not references.
+template <class Tuple, std::size_t first>
+constexpr bool by_value_from() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return (!std::is_reference_v<std::tuple_element_t<first + I, Tuple>> && ...);
+  }(std::make_index_sequence<std::tuple_size_v<Tuple> - first>{});
+}
 
 template <class F, class... Ts>
 struct CommandSpec {
@@ -102,24 +110,40 @@ void answer(CallReply& reply, Result<R, E>& outcome) {
 // Logs and rejects a call whose body threw (an AppError thrown is answered as returned).
 void reject_unexpected(CallReply& reply, std::string_view command, std::exception_ptr failure);
 
-template <class F, class... Ts>
-boost::asio::awaitable<void> run_task(std::shared_ptr<const CommandSpec<F, Ts...>> spec,
-                                      std::shared_ptr<const CommandTable::StateSlot> slot, CommandCall call,
-                                      CallReply reply) {
-  std::exception_ptr failure;
-  try {
-    std::tuple<std::optional<Ts>...> args;
-    if (auto bad = read_params(call, spec->params, args, std::index_sequence_for<Ts...>{})) {
-      reply.reject(Json(std::move(bad->text)));
-      co_return;
-    }
-    auto outcome = co_await call_body(*spec, *slot, args, std::index_sequence_for<Ts...>{});
-    answer(reply, outcome);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) reject_unexpected(reply, call.name, failure);
+// Awaits a body's outcome and answers the call: one coroutine per outcome type,
+// shared by every command answering that type. `reply` lives in the frame of
+// the task spawn_task starts, which awaits this to the end.
+template <class R, class E>
+boost::asio::awaitable<void> answer_when_done(boost::asio::awaitable<Result<R, E>> work, CallReply& reply) {
+  auto outcome = co_await std::move(work);
+  answer(reply, outcome);
 }
+
+// Reads the parameters and starts the body; nothing when a parameter was
+// refused (the call is then answered). Runs on the runtime, in the task.
+using StartTask = std::optional<boost::asio::awaitable<void>> (*)(const void* spec, const CommandTable::StateSlot& slot,
+                                                                   const CommandCall& call, CallReply& reply);
+
+template <class F, class... Ts>
+std::optional<boost::asio::awaitable<void>> start_task(const void* erased, const CommandTable::StateSlot& slot,
+                                                       const CommandCall& call, CallReply& reply) {
+  static_assert(by_value_from<typename callable_traits<F>::args, takes_state<F, Ts...> ? 1 : 0>(),
+                "a command body takes its parameters by value: the ones read here end once it has started");
+  const auto& spec = *static_cast<const CommandSpec<F, Ts...>*>(erased);
+  std::tuple<std::optional<Ts>...> args;
+  if (auto bad = read_params(call, spec.params, args, std::index_sequence_for<Ts...>{})) {
+    reply.reject(Json(std::move(bad->text)));
+    return std::nullopt;
+  }
+  // The parameters are moved into the body's call here and `args` ends with
+  // this function, so a body takes them by value.
+  return answer_when_done(call_body(spec, slot, args, std::index_sequence_for<Ts...>{}), reply);
+}
+
+// Spawns the task that runs `start` and awaits what it started; `spec` and
+// `slot` are kept until the call is answered.
+void spawn_task(StartTask start, std::shared_ptr<const void> spec, std::shared_ptr<const CommandTable::StateSlot> slot,
+                CommandCall call, CallReply reply);
 
 template <class F, class... Ts>
 void run_sync(const CommandSpec<F, Ts...>& spec, const CommandTable::StateSlot& slot, const CommandCall& call,
@@ -194,7 +218,7 @@ void CommandTable::add_task(std::string name, Params<Ts...> params, F body) {
       kept.name = std::move(call.name);
       call = std::move(kept);
     }
-    runtime::spawn(detail::run_task<F, Ts...>(spec, slot, std::move(call), std::move(reply)));
+    detail::spawn_task(&detail::start_task<F, Ts...>, spec, slot, std::move(call), std::move(reply));
   };
   add_row(std::move(name), Row{std::move(handler), std::move(keys), &detail::describe_command<F, Ts...>});
 }

@@ -1,6 +1,7 @@
 #include "dispatch/command_table.hpp"
 
 #include "util/log.hpp"
+#include "util/runtime.hpp"
 
 #include <stdexcept>
 
@@ -41,6 +42,27 @@ bool invoke_handler(const CommandTable& table, CommandCall call) {
 }
 
 namespace detail {
+
+namespace {
+
+boost::asio::awaitable<void> run_started(StartTask start, std::shared_ptr<const void> spec,
+                                         std::shared_ptr<const CommandTable::StateSlot> slot, CommandCall call,
+                                         CallReply reply) {
+  std::exception_ptr failure;
+  try {
+    if (auto work = start(spec.get(), *slot, call, reply)) co_await std::move(*work);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reject_unexpected(reply, call.name, failure);
+}
+
+}  // namespace
+
+void spawn_task(StartTask start, std::shared_ptr<const void> spec, std::shared_ptr<const CommandTable::StateSlot> slot,
+                CommandCall call, CallReply reply) {
+  runtime::spawn(run_started(start, std::move(spec), std::move(slot), std::move(call), std::move(reply)));
+}
 
 void reject_unexpected(CallReply& reply, std::string_view command, std::exception_ptr failure) {
   std::string what = "unknown failure";

@@ -21,10 +21,10 @@
 namespace state {
 
 template <class Body, class... Args>
-auto with_engine(const AppState& app, Body body, Args... args) {
+auto with_engine(const AppState& app, Body body, Args&&... args) {
   auto get = [&app] { return get_docker_client(app); };
   return with_client_detail::with_client<engine::EngineError, &docker_api_error, engine::Client>(std::move(get), std::move(body),
-                                                                                                 std::move(args)...);
+                                                                                                 std::forward<Args>(args)...);
 }
 
 }  // namespace state

@@ -36,11 +36,11 @@ inline dispatch::AppError app_error_from_kube(const kube::KubeError& error) {
 }
 
 template <class Body, class... Args>
-auto with_kube(const AppState& app, std::string cluster_id, Body body, Args... args) {
+auto with_kube(const AppState& app, std::string cluster_id, Body body, Args&&... args) {
   // The id lives in the getter, which the call keeps while it waits for the client.
   auto get = [&app, id = std::move(cluster_id)] { return get_kube_client(app, id); };
   return with_client_detail::with_client<kube::KubeError, &app_error_from_kube, kube::Client>(std::move(get), std::move(body),
-                                                                                              std::move(args)...);
+                                                                                              std::forward<Args>(args)...);
 }
 
 }  // namespace state

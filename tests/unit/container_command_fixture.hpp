@@ -16,6 +16,7 @@
 #include "command_call.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
+#include "util/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
