@@ -213,8 +213,17 @@ export class Session {
     await sleep(1500);
     // At start the window connects the last host in its connect dialog; where that engine does not
     // answer it says so in the connection-failed dialog. Tests of the page behind them close them
-    // as a user would, once the attempt is over.
-    await this.waitFor("return !document.querySelector(\"[data-testid='connect-dialog'] button[disabled]\")", { timeoutMs: 15000 });
+    // as a user would, once the attempt is over. The dialog opens once the hosts are read, and its
+    // attempt starts once its terminal is up (in the same task that marks the host "connecting"):
+    // closed before that, it would leave the window unconnected. So the start is over when the open
+    // dialog's attempt has ended, or with no connect dialog once the monitor runs or another dialog
+    // (the connection failure, the welcome) shows.
+    await this.waitFor(`const s = window.__TARNOWICK_AUTOMATION__?.app?.getState();
+      if (!s) return false;
+      const dialog = document.querySelector("[data-testid='connect-dialog']");
+      if (dialog) return !!dialog.querySelector(".xterm") && s.hostConnectionStatus === "idle" && !dialog.querySelector("button[disabled]");
+      return s.connectionStatus.status !== "disconnected" || !!document.querySelector("[role='dialog']");`,
+      { timeoutMs: 30000 });
     for (let i = 0; i < 4; i++) {
       if (!(await this.execute("return document.querySelectorAll(\"[role='dialog']\").length"))) break;
       await this.keys("\uE00C");
