@@ -619,7 +619,7 @@ std::vector<std::string> mounted_volumes(const engine::Body& body) {
 // `flights`.
 struct RestoreUndo {
   std::optional<std::string> container;  // the create's name until its id is known
-  std::optional<std::string> image;
+  std::vector<std::string> images;        // names this restore gave (the load's and the saved name)
   std::vector<std::string> volumes;  // made by this restore
   std::optional<HelperInUse> helper;
   Flights flights;
@@ -627,16 +627,24 @@ struct RestoreUndo {
 
 
 // The image reference the engine reports after a load; nothing when it named none.
-awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archive) {
-  auto request = engine::api::load_image_request(std::move(archive), false);
-  auto lines = co_await client.json_lines(std::move(request));
+// The load goes out through `flights`: a cancel while the engine loads leaves
+// it running, and the clean-up waits for it before it removes the names the
+// load gives. Its answer is a few lines, read whole.
+awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archive, Flights& flights) {
+  auto reply = co_await flights.send(client, engine::api::load_image_request(std::move(archive), false));
   std::string loaded;
-  while (auto document = co_await lines.next()) {
-    if (!document->is_object()) continue;
-    if (document->contains("error") && (*document)["error"].is_string())
-      co_return engine_failure(EngineError::stream_item((*document)["error"].get<std::string>()));
-    if (!document->contains("stream") || !(*document)["stream"].is_string()) continue;
-    std::string_view text = (*document)["stream"].get_ref<const std::string&>();
+  std::string_view rest = reply.body;
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    Json document = util::parse_json(line);
+    if (!document.is_object()) continue;
+    if (document.contains("error") && document["error"].is_string())
+      co_return engine_failure(EngineError::stream_item(document["error"].get<std::string>()));
+    if (!document.contains("stream") || !document["stream"].is_string()) continue;
+    std::string_view text = document["stream"].get_ref<const std::string&>();
     auto trimmed = [](std::string_view s) {
       while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
       while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -746,12 +754,17 @@ awaitable<Result<std::string>> restore_run(engine::Client& client, std::string b
   auto read_tags = [file = folder / kImageEntry] { return image_archive_tags(file); };
   auto tags = co_await runtime::run_blocking(std::move(read_tags));
   if (!tags) co_return std::move(tags.error());
+  std::vector<std::string> new_names;
   for (const auto& tag : tags.value()) {
     auto current = co_await image_id(client, tag.name);
     if (current && *current != tag.id)
       co_return AppError::other(fmt::format("Invalid backup: its image would take the name {} from an image on the engine", tag.name));
+    if (!current) new_names.push_back(tag.name);
   }
-  auto loaded = co_await load_image(client, folder / kImageEntry);
+  // The names the load creates are the restore's to remove on a cancel, from
+  // the moment it is sent; a name that was there before stays.
+  undo.images.insert(undo.images.end(), new_names.begin(), new_names.end());
+  auto loaded = co_await load_image(client, folder / kImageEntry, undo.flights);
   if (!loaded) co_return std::move(loaded.error());
   std::string image = loaded.value();
   const bool snapshot = loaded->find("tarnowick-backup") != std::string::npos;
@@ -764,17 +777,15 @@ awaitable<Result<std::string>> restore_run(engine::Client& client, std::string b
     auto current = co_await image_id(client, reference);
     auto loaded_id = co_await image_id(client, loaded.value());
     const bool taken = current && (!loaded_id || *current != *loaded_id);
-    if (taken) {
-      if (snapshot) undo.image = loaded.value();
-    } else {
+    if (!taken) {
       bool tagged = true;
-      if (!current) undo.image = reference;  // a new name, the restore's to remove on a cancel
+      if (!current) undo.images.push_back(reference);  // a new name, the restore's to remove on a cancel
       try {
         engine::api::TagImageOptions tag{split->first, split->second};
         co_await undo.flights.send(client, engine::api::tag_image_request(loaded.value(), tag));
       } catch (const EngineError&) {
         tagged = false;
-        if (!current) undo.image.reset();
+        if (!current) undo.images.pop_back();
       }
       if (snapshot && tagged) {
         engine::api::RemoveImageOptions remove{false, true};
@@ -782,11 +793,9 @@ awaitable<Result<std::string>> restore_run(engine::Client& client, std::string b
       }
       image = reference;
     }
-  } else if (snapshot) {
-    // A digest reference cannot be given as a tag: the container is made from
-    // the loaded image, whose name the load created.
-    undo.image = loaded.value();
   }
+  // Otherwise (a digest reference cannot be given as a tag) the container is
+  // made from the loaded image, under the name the load created.
 
   send_stage(channel, "Preparing networks", 3, 6);
   for (const auto& [name, record] : config->networks) {
@@ -874,9 +883,9 @@ awaitable<Result<std::string>> restore_container(state::AppState app, std::strin
       remove.link = false;
       co_await attempt(engine, engine::api::remove_container_request(*undo.container, remove));
     }
-    if (undo.image) {
+    for (const auto& image : undo.images) {
       engine::api::RemoveImageOptions remove{true, false};
-      co_await attempt(engine, engine::api::remove_image_request(*undo.image, remove));
+      co_await attempt(engine, engine::api::remove_image_request(image, remove));
     }
     // Volumes it made, once nothing of the restore mounts them; a volume that
     // was there before the restore is never one of them.
