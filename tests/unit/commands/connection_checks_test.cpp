@@ -3,7 +3,9 @@
 #include "../state_command_fixture.hpp"
 
 #include "state/client_registry.hpp"
+#include "util/runtime.hpp"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
 namespace connection_checks_cases {
