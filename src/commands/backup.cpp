@@ -127,15 +127,22 @@ class Flights {
  public:
   // The engine's answer, or its error thrown, as client.request() gives them.
   awaitable<engine::Reply> send(engine::Client& client, engine::Request request) {
+    co_return co_await run(client, client.request(std::move(request)));
+  }
+  // Any work on `client` carried the same way: its result, or its exception
+  // thrown. The task keeps the client alive until the work has ended.
+  template <class T>
+  awaitable<T> run(engine::Client& client, awaitable<T> work) {
     auto flight = std::make_shared<Flight>();
     auto [done, ended] = util::make_oneshot();
     flight->ended = std::move(ended);
     flights_.push_back(flight);
-    asio::co_spawn(co_await asio::this_coro::executor, carry(client.shared_from_this(), std::move(request), flight, std::move(done)),
-                   asio::detached);
+    auto result = std::make_shared<std::optional<T>>();
+    asio::co_spawn(co_await asio::this_coro::executor,
+                   carry(client.shared_from_this(), std::move(work), result, flight, std::move(done)), asio::detached);
     co_await flight->ended.wait();
     if (flight->failure) std::rethrow_exception(flight->failure);
-    co_return std::move(*flight->reply);
+    co_return std::move(**result);
   }
   // Waits until every request sent has ended, or `limit` has passed.
   awaitable<void> settle(std::chrono::milliseconds limit) {
@@ -154,13 +161,16 @@ class Flights {
  private:
   struct Flight {
     util::OneshotReceiver ended;
-    std::optional<engine::Reply> reply;
     std::exception_ptr failure;
   };
-  static awaitable<void> carry(std::shared_ptr<engine::Client> client, engine::Request request,
-                               std::shared_ptr<Flight> flight, util::OneshotSender done) {
+  // `keep` comes first so that it outlives the work's frame, which refers to
+  // the client.
+  template <class T>
+  static awaitable<void> carry(std::shared_ptr<engine::Client> keep, awaitable<T> work,
+                               std::shared_ptr<std::optional<T>> result, std::shared_ptr<Flight> flight,
+                               util::OneshotSender done) {
     try {
-      flight->reply = co_await client->request(std::move(request));
+      result->emplace(co_await std::move(work));
     } catch (...) {
       flight->failure = std::current_exception();
     }
@@ -627,24 +637,15 @@ struct RestoreUndo {
 
 
 // The image reference the engine reports after a load; nothing when it named none.
-// The load goes out through `flights`: a cancel while the engine loads leaves
-// it running, and the clean-up waits for it before it removes the names the
-// load gives. Its answer is a few lines, read whole.
-awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archive, Flights& flights) {
-  auto reply = co_await flights.send(client, engine::api::load_image_request(std::move(archive), false));
+awaitable<Result<std::string>> read_load(engine::Client& client, fs::path archive) {
+  auto lines = co_await client.json_lines(engine::api::load_image_request(std::move(archive), false));
   std::string loaded;
-  std::string_view rest = reply.body;
-  while (!rest.empty()) {
-    auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    Json document = util::parse_json(line);
-    if (!document.is_object()) continue;
-    if (document.contains("error") && document["error"].is_string())
-      co_return engine_failure(EngineError::stream_item(document["error"].get<std::string>()));
-    if (!document.contains("stream") || !document["stream"].is_string()) continue;
-    std::string_view text = document["stream"].get_ref<const std::string&>();
+  while (auto document = co_await lines.next()) {
+    if (!document->is_object()) continue;
+    if (document->contains("error") && (*document)["error"].is_string())
+      co_return engine_failure(EngineError::stream_item((*document)["error"].get<std::string>()));
+    if (!document->contains("stream") || !(*document)["stream"].is_string()) continue;
+    std::string_view text = (*document)["stream"].get_ref<const std::string&>();
     auto trimmed = [](std::string_view s) {
       while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
       while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -655,6 +656,13 @@ awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archi
   }
   if (loaded.empty()) co_return AppError::other("Failed to determine loaded image ID");
   co_return loaded;
+}
+
+// The load goes out through `flights`: a cancel while the engine loads leaves
+// it running, and the clean-up waits for its answer to end before it removes
+// the names the load gives.
+awaitable<Result<std::string>> load_image(engine::Client& client, fs::path archive, Flights& flights) {
+  co_return co_await flights.run(client, read_load(client, std::move(archive)));
 }
 
 // One volume's saved data into its planned target through a read-write helper.
