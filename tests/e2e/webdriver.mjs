@@ -433,6 +433,22 @@ export async function showPalette(session, show, { timeoutMs = 30000 } = {}) {
   }
 }
 
+// The last warnings and errors of the application's log, on one line.
+function lastComplaints(file, count = 3) {
+  let lines;
+  try {
+    lines = readFileSync(file, "utf8").split("\n");
+  } catch {
+    return "";
+  }
+  return lines
+    .map((l) => l.replace(/\x1b\[[0-9;]*m/g, ""))
+    .filter((l) => /\]\[(WARN|ERROR)\]\[/.test(l))
+    .slice(-count)
+    .map((l) => l.slice(0, 160))
+    .join(" | ");
+}
+
 // Wraps a test body: on failure leaves a screenshot in tests/e2e/artifacts.
 export function withScreenshot(session, name, body) {
   return async (t) => {
@@ -444,6 +460,9 @@ export function withScreenshot(session, name, body) {
       // What the window showed, on the error's first line too: CI keeps only that line of a failure.
       const text = await session().execute("return document.body.innerText").catch(() => null);
       if (typeof text === "string") err.message = `${err.message.split("\n")[0]} [window: ${text.replace(/\s+/g, " ").slice(0, 300)}]\n${err.message}`;
+      // And what the core last complained of, where a failure that only CI's machine shows starts.
+      const complaints = lastComplaints(session()?.profile?.logFile);
+      if (complaints) err.message = `${err.message.split("\n")[0]} [log: ${complaints}]\n${err.message}`;
       throw err;
     }
   };
