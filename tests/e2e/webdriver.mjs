@@ -210,19 +210,43 @@ export class Session {
   // (log level, palette shortcut) to have landed.
   async settle() {
     await this.waitFor("return !!window.__TARNOWICK_BRIDGE__ && document.readyState === 'complete'");
+    // The monitor's states from here on, for a failure to name (see withScreenshot).
+    await this.execute(`const app = window.__TARNOWICK_AUTOMATION__?.app;
+      if (!app || window.__e2eMonitor) return;
+      const t0 = performance.now();
+      const note = (s) => window.__e2eMonitor.push(Math.round(performance.now() - t0) + "ms " + s.connectionStatus.status);
+      window.__e2eMonitor = [];
+      note(app.getState());
+      app.subscribe((s, before) => s.connectionStatus !== before.connectionStatus && note(s));`).catch(() => {});
     await sleep(1500);
     // At start the window connects the last host in its connect dialog; where that engine does not
     // answer it says so in the connection-failed dialog. Tests of the page behind them close them
     // as a user would, once the attempt is over. The dialog opens once the hosts are read, and its
     // attempt starts once its terminal is up (in the same task that marks the host "connecting"):
-    // closed before that, it would leave the window unconnected. So the start is over when the open
-    // dialog's attempt has ended, or with no connect dialog once the monitor runs or another dialog
-    // (the connection failure, the welcome) shows.
+    // closed before that, it would leave the window unconnected. An attempt that connects starts
+    // the events monitor as it ends, and the dialog closes itself a second later; until the
+    // monitor's stream is open, what changes on the engine reaches no list. So the start is over
+    // when the open dialog's attempt has failed, or once the monitor's stream is open or has
+    // failed; or, with no connect dialog, when another dialog (the connection failure, the
+    // welcome) shows.
     await this.waitFor(`const s = window.__TARNOWICK_AUTOMATION__?.app?.getState();
       if (!s) return false;
+      const monitor = s.connectionStatus.status;
+      const started = monitor === "connected" || monitor === "error" || monitor === "reconnecting";
       const dialog = document.querySelector("[data-testid='connect-dialog']");
-      if (dialog) return !!dialog.querySelector(".xterm") && s.hostConnectionStatus === "idle" && !dialog.querySelector("button[disabled]");
-      return s.connectionStatus.status !== "disconnected" || !!document.querySelector("[role='dialog']");`,
+      if (dialog) {
+        const over = !!dialog.querySelector(".xterm") && s.hostConnectionStatus === "idle" && !dialog.querySelector("button[disabled]");
+        if (!over) {
+          window.__e2eOverAt = undefined;
+          return false;
+        }
+        // The terminal draws its last line a frame later: an attempt that shows no success
+        // is taken as failed once it has had a while to.
+        window.__e2eOverAt ??= performance.now();
+        const forwarded = [...dialog.querySelectorAll(".xterm-rows > div")].some((row) => row.textContent.includes("\u{1F389}"));
+        return started || (!forwarded && performance.now() - window.__e2eOverAt > 3000);
+      }
+      return started || !!document.querySelector("[role='dialog']");`,
       { timeoutMs: 30000 });
     for (let i = 0; i < 4; i++) {
       if (!(await this.execute("return document.querySelectorAll(\"[role='dialog']\").length"))) break;
@@ -461,8 +485,11 @@ export function withScreenshot(session, name, body) {
       const text = await session().execute("return document.body.innerText").catch(() => null);
       if (typeof text === "string") err.message = `${err.message.split("\n")[0]} [window: ${text.replace(/\s+/g, " ").slice(0, 300)}]\n${err.message}`;
       // And what the core last complained of, where a failure that only CI's machine shows starts.
+      const monitor = await session()
+        .execute("return (window.__e2eMonitor ?? []).slice(-6).join(', ') || (window.__TARNOWICK_AUTOMATION__?.app?.getState()?.connectionStatus?.status ?? null)")
+        .catch(() => null);
       const complaints = lastComplaints(session()?.profile?.logFile);
-      if (complaints) err.message = `${err.message.split("\n")[0]} [log: ${complaints}]\n${err.message}`;
+      if (monitor || complaints) err.message = `${err.message.split("\n")[0]} [monitor: ${monitor}] [log: ${complaints}]\n${err.message}`;
       throw err;
     }
   };
