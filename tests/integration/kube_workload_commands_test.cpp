@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace kube_workload_commands_cases {
 
@@ -624,6 +627,10 @@ TEST_F(WorkloadCommands, CronJobsSuspendTriggerAndDetail) {
   // Two triggers in one second make one name: the second is refused and the first Job stays.
   std::string first, second_message;
   for (int attempt = 0; attempt < 5 && second_message.empty(); ++attempt) {
+    // Each try starts as a second begins: both calls then most likely fall in it, and a
+    // second call of an earlier try that took the next second's name is behind it.
+    for (const auto before = std::time(nullptr); std::time(nullptr) == before;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto start = std::time(nullptr);
     EXPECT_EQ(ok("k8s_trigger_cron_job", args("backup")), "null");
     auto again = call("k8s_trigger_cron_job", args("backup"));
