@@ -221,21 +221,23 @@ export class Session {
     await sleep(1500);
     // At start the window connects the last host in its connect dialog; where that engine does not
     // answer it says so in the connection-failed dialog. Tests of the page behind them close them
-    // as a user would, once the attempt is over. The dialog opens once the hosts are read, and its
-    // attempt starts once its terminal is up (in the same task that marks the host "connecting"):
-    // closed before that, it would leave the window unconnected. An attempt that connects starts
-    // the events monitor as it ends, and the dialog closes itself a second later; until the
-    // monitor's stream is open, what changes on the engine reaches no list. So the start is over
-    // when the open dialog's attempt has failed, or once the monitor's stream is open or has
-    // failed; or, with no connect dialog, when another dialog (the connection failure, the
-    // welcome) shows.
+    // as a user would, once the attempt is over. The dialog opens once the hosts are read; its
+    // terminal is drawn, and a moment later (once it is fitted) the attempt starts and writes its
+    // first line. Closed before that, the dialog would leave the window unconnected. An attempt
+    // that connects starts the events monitor as it ends, and the dialog closes itself a second
+    // later; until the monitor's stream is open, what changes on the engine reaches no list. So
+    // the start is over when the open dialog's attempt has begun and failed, or once the
+    // monitor's stream is open or has failed; or, with no connect dialog, when another dialog
+    // (the connection failure, the welcome) shows.
     await this.waitFor(`const s = window.__TARNOWICK_AUTOMATION__?.app?.getState();
       if (!s) return false;
       const monitor = s.connectionStatus.status;
       const started = monitor === "connected" || monitor === "error" || monitor === "reconnecting";
       const dialog = document.querySelector("[data-testid='connect-dialog']");
       if (dialog) {
-        const over = !!dialog.querySelector(".xterm") && s.hostConnectionStatus === "idle" && !dialog.querySelector("button[disabled]");
+        const rows = [...dialog.querySelectorAll(".xterm-rows > div")];
+        const begun = rows.some((row) => row.textContent.trim() !== "");
+        const over = begun && s.hostConnectionStatus === "idle" && !dialog.querySelector("button[disabled]");
         if (!over) {
           window.__e2eOverAt = undefined;
           return false;
@@ -243,7 +245,7 @@ export class Session {
         // The terminal draws its last line a frame later: an attempt that shows no success
         // is taken as failed once it has had a while to.
         window.__e2eOverAt ??= performance.now();
-        const forwarded = [...dialog.querySelectorAll(".xterm-rows > div")].some((row) => row.textContent.includes("\u{1F389}"));
+        const forwarded = rows.some((row) => row.textContent.includes("\u{1F389}"));
         return started || (!forwarded && performance.now() - window.__e2eOverAt > 3000);
       }
       return started || !!document.querySelector("[role='dialog']");`,
