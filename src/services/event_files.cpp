@@ -38,13 +38,14 @@ std::size_t sequence_length(std::string_view s, std::size_t i) {
 }
 
 AppError io_error(const std::error_code& ec) { return AppError::io_error(ec); }
-AppError io_error_errno() { return AppError::io_error(std::error_code(errno, std::generic_category())); }
 
 std::string file_name_text(const fs::directory_entry& entry) {
   return util::utf8_lossy(entry.path().filename().native());
 }
 
 }  // namespace
+
+AppError io_error_errno() { return AppError::io_error(std::error_code(errno, std::generic_category())); }
 
 std::string sanitize_name(std::string_view host_key) {
   std::string out;

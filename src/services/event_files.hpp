@@ -72,4 +72,7 @@ bool is_text(std::string_view bytes);
 // IoError "stream did not contain valid UTF-8", as readers of text files report it.
 dispatch::AppError invalid_utf8_error();
 
+// IoError of what errno holds, for a system call that has just failed.
+dispatch::AppError io_error_errno();
+
 }  // namespace services

@@ -26,7 +26,6 @@ namespace {
 using dispatch::AppError;
 using dispatch::Result;
 
-AppError io_error_errno() { return AppError::io_error(std::error_code(errno, std::generic_category())); }
 
 // Lower case of every character by the Unicode case tables of the C.UTF-8
 // locale; bytes that are not valid UTF-8 stay as they are.

@@ -55,7 +55,6 @@ bool EventStorage::remember(Pending& p, std::int64_t nano, const std::string& li
 namespace {
 
 AppError not_initialized() { return AppError::other("Event storage not initialized"); }
-AppError io_error_errno() { return AppError::io_error(std::error_code(errno, std::generic_category())); }
 
 std::string join_lines(const std::vector<std::string>& lines) {
   std::size_t total = 0;
