@@ -20,6 +20,18 @@ const volumeRow = (name) => `//tbody/tr[.//span[contains(@class,'font-mono') and
 const networkRow = (name) => `//tbody/tr[./td[3][normalize-space()='${name}']]`;
 const helpers = async () => (await docker("ps", "-aq", "--filter", HELPER)).split("\n").filter(Boolean);
 const inspectJson = async (...args) => JSON.parse(await docker(...args));
+// The list follows the engine's events, and the engine lists networks in no fixed order: a
+// refresh can move the rows between finding a row's button and the click landing on it. A row
+// is clicked once the list has stopped changing.
+async function steadyNetworks() {
+  await session.waitFor(`const list = window.__TARNOWICK_AUTOMATION__.app.getState().networks;
+    if (window.__e2eNetworks !== list) {
+      window.__e2eNetworks = list;
+      window.__e2eNetworksAt = performance.now();
+      return false;
+    }
+    return performance.now() - window.__e2eNetworksAt > 1000;`);
+}
 async function fill(id, text) {
   await typeInto(session, `//input[@id='${id}']`, text);
 }
@@ -147,6 +159,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
 
     const c = (await docker("run", "-d", "--name", vol("joiner"), "--label", LABEL, "--stop-signal", "SIGKILL", testImage, "sleep", "3600")).trim();
     await session.execute("return window.__TARNOWICK_AUTOMATION__?.app?.getState().fetchContainers()");
+    await steadyNetworks();
     await click(session, `${networkRow(vol("net"))}//button[@aria-label='open network actions menu']`);
     await click(session, X.menuItem("Connect Container"));
     await click(session, X.inDialog("//button[@role='combobox']"));
@@ -157,6 +170,7 @@ describe("volumes, the volume browser and networks", { skip }, () => {
     const [joined] = await inspectJson("inspect", c);
     assert.equal(joined.NetworkSettings.Networks[vol("net")].IPAddress, `${net}.252.200`);
 
+    await steadyNetworks();
     await click(session, `${networkRow(vol("net"))}//button[@aria-label='open network actions menu']`);
     await click(session, X.menuItem("Disconnect Container"));
     await click(session, X.inDialog("//button[@role='combobox']"));

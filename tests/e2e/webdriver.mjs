@@ -211,13 +211,15 @@ export class Session {
   async settle() {
     await this.waitFor("return !!window.__TARNOWICK_BRIDGE__ && document.readyState === 'complete'");
     // The monitor's states from here on, for a failure to name (see withScreenshot).
-    await this.execute(`const app = window.__TARNOWICK_AUTOMATION__?.app;
-      if (!app || window.__e2eMonitor) return;
+    await this.waitFor(`const app = window.__TARNOWICK_AUTOMATION__?.app;
+      if (!app) return false;
+      if (window.__e2eMonitor) return true;
       const t0 = performance.now();
       const note = (s) => window.__e2eMonitor.push(Math.round(performance.now() - t0) + "ms " + s.connectionStatus.status);
       window.__e2eMonitor = [];
       note(app.getState());
-      app.subscribe((s, before) => s.connectionStatus !== before.connectionStatus && note(s));`).catch(() => {});
+      app.subscribe((s, before) => s.connectionStatus !== before.connectionStatus && note(s));
+      return true;`, { timeoutMs: 30000 });
     await sleep(1500);
     // At start the window connects the last host in its connect dialog; where that engine does not
     // answer it says so in the connection-failed dialog. Tests of the page behind them close them
@@ -242,11 +244,16 @@ export class Session {
           window.__e2eOverAt = undefined;
           return false;
         }
-        // The terminal draws its last line a frame later: an attempt that shows no success
-        // is taken as failed once it has had a while to.
+        // The attempt's last line says how it ended: an error, a closed forward or a state the
+        // dialog does not know end it without a monitor (the built-in engine's failure opens
+        // the connection-failed dialog too). The terminal draws that line a frame later: an
+        // attempt that shows no ending is taken as failed once it has had a while to.
         window.__e2eOverAt ??= performance.now();
         const forwarded = rows.some((row) => row.textContent.includes("\u{1F389}"));
-        return started || (!forwarded && performance.now() - window.__e2eOverAt > 3000);
+        const failed =
+          document.querySelectorAll("[role='dialog']").length > 1 ||
+          rows.some((row) => row.textContent.startsWith("error: ") || row.textContent.includes("\u{1F512}") || row.textContent.includes("\u2139"));
+        return started || failed || (!forwarded && performance.now() - window.__e2eOverAt > 3000);
       }
       return started || !!document.querySelector("[role='dialog']");`,
       { timeoutMs: 30000 });
