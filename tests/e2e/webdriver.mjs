@@ -476,7 +476,8 @@ function lastComplaints(file, count = 3) {
   }
   return lines
     .map((l) => l.replace(/\x1b\[[0-9;]*m/g, ""))
-    .filter((l) => /\]\[(WARN|ERROR)\]\[/.test(l))
+    // Every session with a driver warns that automation is on: that says nothing of the failure.
+    .filter((l) => /\]\[(WARN|ERROR)\]\[/.test(l) && !l.includes("automation is enabled"))
     .slice(-count)
     .map((l) => l.slice(0, 160))
     .join(" | ");
@@ -490,15 +491,19 @@ export function withScreenshot(session, name, body) {
     } catch (err) {
       const file = await session().screenshot(name).catch(() => null);
       if (file) err.message += `\n(screenshot: ${file})`;
-      // What the window showed, on the error's first line too: CI keeps only that line of a failure.
+      // What the window showed, the monitor's last states and what the core last complained of,
+      // on the error's first line too: CI keeps only that line of a failure.
       const text = await session().execute("return document.body.innerText").catch(() => null);
-      if (typeof text === "string") err.message = `${err.message.split("\n")[0]} [window: ${text.replace(/\s+/g, " ").slice(0, 300)}]\n${err.message}`;
-      // And what the core last complained of, where a failure that only CI's machine shows starts.
       const monitor = await session()
         .execute("return (window.__e2eMonitor ?? []).slice(-6).join(', ') || (window.__TARNOWICK_AUTOMATION__?.app?.getState()?.connectionStatus?.status ?? null)")
         .catch(() => null);
       const complaints = lastComplaints(session()?.profile?.logFile);
-      if (monitor || complaints) err.message = `${err.message.split("\n")[0]} [monitor: ${monitor}] [log: ${complaints}]\n${err.message}`;
+      const tags = [
+        typeof text === "string" ? `[window: ${text.replace(/\s+/g, " ").slice(0, 300)}]` : "",
+        monitor ? `[monitor: ${monitor}]` : "",
+        complaints ? `[log: ${complaints}]` : "",
+      ].filter(Boolean);
+      if (tags.length) err.message = `${err.message.split("\n")[0]} ${tags.join(" ")}\n${err.message}`;
       throw err;
     }
   };
