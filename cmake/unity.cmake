@@ -7,13 +7,18 @@
 # batches with no line here; the sources of a target are in the order of their
 # paths, so a batch holds neighbours of one folder.
 #
-# Each file is still compiled on its own by one of the two compilers, so a file
-# that includes too little for itself fails one of them:
-# - the libraries: on their own under GCC, in batches under clang
-#   (TARNOWICK_UNITY, which scripts/clang-build turns on). A batch would also
-#   make a one-file change in a library recompile its batch, and GCC at -O2
-#   spends most of a library file's time on the file's own code, so batches
-#   gain it little;
+# Where each file is compiled on its own, a file that includes too little for
+# itself fails:
+# - the libraries: on their own in a developer's GCC build (the default), so a
+#   one-file change recompiles that file alone; in batches under clang
+#   (TARNOWICK_UNITY, which scripts/clang-build turns on) and in CI's GCC build
+#   (.ci/run turns it on too). The libraries are most of the GCC build, and a
+#   batch of eight command modules compiles at -O2 in some 0.4 of their time
+#   alone: the headers, the records' moves and destructors and the coroutine
+#   machinery every file of a layer instantiates are compiled once a batch.
+#   Checking each file alone in CI as well would cost about what the batches
+#   save (clang's front end alone takes some 0.6 of GCC's time for a file),
+#   so that check is left to the developer's build;
 # - the test programs: in batches under GCC (TARNOWICK_UNITY_TESTS, on by
 #   default), on their own under clang, which compiles the unit tests in full
 #   and checks the rest with its front end. A test file is mostly the headers
