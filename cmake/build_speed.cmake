@@ -86,12 +86,12 @@ function(tarnowick_precompile_from target owner)
   endif()
 endfunction()
 
-# Test programs are compiled at -O1 in the optimised configurations: their
-# files are large tables of cases whose code nobody times, and -O1 compiles
-# them some 15-20 % faster than -O2 (bench/README.md, "Build"). The code they
-# test is the application's own, built as it ships; benchmarks stay at the
-# configuration's level.
-set(TARNOWICK_TEST_OPTIMIZE -O1 CACHE STRING "optimisation flag of the test programs' own files in RelWithDebInfo and Release")
+# Test programs are compiled at -O0 in the optimised configurations: their
+# files are large tables of cases whose code nobody times. A batch of them
+# compiles in 0.75-0.8 of its time at -O1, which itself took 0.8-0.85 of -O2's
+# (bench/README.md, "Build"). The code they test is the application's own,
+# built as it ships; benchmarks stay at the configuration's level.
+set(TARNOWICK_TEST_OPTIMIZE -O0 CACHE STRING "optimisation flag of the test programs' own files in RelWithDebInfo and Release")
 # The test programs are also linked without their debug sections (see
 # tarnowick_link_debug_info): a change in any layer relinks each of them.
 option(TARNOWICK_TEST_DEBUG_INFO "link the test programs and command_contract with their debug sections" OFF)

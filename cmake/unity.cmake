@@ -3,7 +3,7 @@
 # and the inline functions and templates every file instantiates are compiled
 # once a batch instead of once a file. A batch of eight compiles in 0.21-0.34 of
 # its files' time alone under clang at -O0, and test files in about a third of
-# it under GCC at -O1 (bench/README.md, "Build"). A new file joins its target's
+# it under GCC (bench/README.md, "Build"). A new file joins its target's
 # batches with no line here; the sources of a target are in the order of their
 # paths, so a batch holds neighbours of one folder.
 #
@@ -19,10 +19,11 @@
 #   Checking each file alone in CI as well would cost about what the batches
 #   save (clang's front end alone takes some 0.6 of GCC's time for a file),
 #   so that check is left to the developer's build;
-# - the test programs: in batches under GCC (TARNOWICK_UNITY_TESTS, on by
-#   default), on their own under clang, which compiles the unit tests in full
-#   and checks the rest with its front end. A test file is mostly the headers
-#   it reads and the templates it instantiates.
+# - the test programs: in batches in every build (TARNOWICK_UNITY_TESTS, on
+#   by default). A test file is mostly the headers it reads and the templates
+#   it instantiates: clang compiles eight unit test files in full in 0.35 of
+#   their time alone and checks eight integration test files with its front
+#   end in 0.2. Configure with it off to compile each test file on its own.
 #
 # Files of one batch share a translation unit: two files of one target must not
 # define the same name in an unnamed namespace or as `static`, and a file's
