@@ -88,7 +88,7 @@ endfunction()
 
 # Test programs are compiled at -O0 in the optimised configurations: their
 # files are large tables of cases whose code nobody times. A batch of them
-# compiles in 0.75-0.8 of its time at -O1, which itself took 0.8-0.85 of -O2's
+# compiles in 0.75-0.82 of its time at -O1, which itself took 0.8-0.85 of -O2's
 # (bench/README.md, "Build"). The code they test is the application's own,
 # built as it ships; benchmarks stay at the configuration's level.
 set(TARNOWICK_TEST_OPTIMIZE -O0 CACHE STRING "optimisation flag of the test programs' own files in RelWithDebInfo and Release")

@@ -21,9 +21,9 @@
 #   so that check is left to the developer's build;
 # - the test programs: in batches in every build (TARNOWICK_UNITY_TESTS, on
 #   by default). A test file is mostly the headers it reads and the templates
-#   it instantiates: clang compiles eight unit test files in full in 0.35 of
-#   their time alone and checks eight integration test files with its front
-#   end in 0.2. Configure with it off to compile each test file on its own.
+#   it instantiates: clang compiles eight unit test files in full in 0.35-0.42
+#   of their time alone and checks eight integration test files with its front
+#   end in 0.2-0.26. Configure with it off to compile each test file alone.
 #
 # Files of one batch share a translation unit: two files of one target must not
 # define the same name in an unnamed namespace or as `static`, and a file's
