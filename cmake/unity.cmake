@@ -42,29 +42,12 @@ option(TARNOWICK_UNITY_TESTS "compile the test programs in batches of files" ON)
 # file-private name that another file of its library defines too.
 set(TARNOWICK_UNITY_ALONE
   src/app/stale_helpers.cpp
-  src/commands/file_transfers.cpp
-  src/commands/files.cpp
-  src/commands/forward.cpp
-  src/commands/image.cpp
-  src/commands/k8s/debug.cpp
-  src/commands/k8s/deployment.cpp
-  src/commands/k8s/event.cpp
   src/commands/k8s/k3d_tool.cpp
-  src/commands/k8s/pod.cpp
-  src/commands/k8s/port_forward.cpp
-  src/commands/k8s/service.cpp
-  src/commands/k8s/terminal.cpp
   src/commands/logs.cpp
-  src/commands/registry.cpp
-  src/commands/stats.cpp
-  src/commands/terminal.cpp
   src/forward/forward_run.cpp
   src/forward/socket_discovery.cpp
   src/forward/ssh_session.cpp
-  src/kube/pod_logs.cpp
-  src/kube/pod_readiness.cpp
   src/kube/port_forward.cpp
-  src/kube/workload_requests.cpp
   src/services/event_history.cpp
   src/services/log_batcher.cpp
   src/shell/key_value_store.cpp

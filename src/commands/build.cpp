@@ -21,7 +21,7 @@ using boost::asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::build";
+constexpr std::string_view kBuildLog = "tarnowick_lib::commands::build";
 
 std::string flag(bool value) { return value ? "true" : "false"; }
 
@@ -40,7 +40,7 @@ awaitable<Result<void>> build_image(state::AppState app, BuildImageRequestData r
   auto client = co_await state::get_docker_client(app);
   if (!client) co_return std::move(client.error());
   std::string context = services::resolve_context_path(request.dockerfile_path, request.context_path);
-  logging::info(kTarget, "Building image: tag={}, context={}, dockerfile={}", request.t, context, request.dockerfile);
+  logging::info(kBuildLog, "Building image: tag={}, context={}, dockerfile={}", request.t, context, request.dockerfile);
 
   auto pack = [context] { return services::create_build_context(context); };
   auto packed = co_await runtime::run_blocking(std::move(pack));
@@ -48,7 +48,7 @@ awaitable<Result<void>> build_image(state::AppState app, BuildImageRequestData r
 
   auto fail_stream = [&](const engine::EngineError& e) -> Result<void> {
     std::string message = stream_failure_text(e);
-    logging::error(kTarget, "Build stream error: {}", message);
+    logging::error(kBuildLog, "Build stream error: {}", message);
     channel->send(json_codec::to_json(BuildProgress{std::nullopt, std::string("error"), std::nullopt, message}));
     return AppError::other(message);
   };
@@ -74,17 +74,17 @@ awaitable<Result<void>> build_image(state::AppState app, BuildImageRequestData r
     }
     std::optional<std::string> error = read.error;
     if (!channel->send(json_codec::to_json(progress_of(std::move(read))))) {
-      logging::error(kTarget, "Failed to send build progress: {}", "the page no longer listens");
+      logging::error(kBuildLog, "Failed to send build progress: {}", "the page no longer listens");
       lines->close();
       break;
     }
     if (error) {
-      logging::error(kTarget, "Docker build error: {}", *error);
+      logging::error(kBuildLog, "Docker build error: {}", *error);
       lines->close();
       co_return AppError::other(*error);
     }
   }
-  logging::info(kTarget, "Image build completed: {}", request.t);
+  logging::info(kBuildLog, "Image build completed: {}", request.t);
   co_return Result<void>{};
 }
 

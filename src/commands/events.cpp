@@ -35,7 +35,7 @@ using dispatch::Result;
 using services::EventMessage;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kLog = "tarnowick_lib::commands::events";
+constexpr std::string_view kEventsLog = "tarnowick_lib::commands::events";
 
 std::mutex hook_mutex;
 ContainerStoppedHook container_stopped_hook;
@@ -149,7 +149,7 @@ awaitable<bool> back_off(Monitor& m) {
 // False when the event could not reach the page.
 awaitable<bool> handle_event(Monitor& m, EventMessage event) {
   auto stored = co_await m.storage->append_event(m.host_key, event);
-  if (!stored) logging::error(kLog, "Failed to persist docker event: {}", stored.error().display());
+  if (!stored) logging::error(kEventsLog, "Failed to persist docker event: {}", stored.error().display());
   if (auto id = stopped_container_id(event)) {
     if (auto hook = current_hook()) {
       try {
@@ -167,7 +167,7 @@ enum class Next { reconnect, stop };
 // Writes the host's pending lines; `when` names the occasion in the error record.
 awaitable<void> flush_pending(Monitor& m, std::string_view when) {
   auto flushed = co_await m.storage->flush_host(m.host_key);
-  if (!flushed) logging::error(kLog, "Failed to flush event storage on {}: {}", when, flushed.error().display());
+  if (!flushed) logging::error(kEventsLog, "Failed to flush event storage on {}: {}", when, flushed.error().display());
 }
 
 // Steps 4 to 7 of one connection: until the stream ends, the heartbeat
@@ -184,7 +184,7 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
       c->release();
       co_await flush_pending(m, "shutdown");
       m.send_status(StatusDisconnected{});
-      logging::info(kLog, "Docker events monitoring stopped");
+      logging::info(kEventsLog, "Docker events monitoring stopped");
       co_return Next::stop;
     }
     auto item = std::move(std::get<0>(woke).value);
@@ -212,7 +212,7 @@ awaitable<Next> follow(Monitor& m, const state::EngineClient& client, engine::Js
         alive = false;
       }
       if (alive) continue;
-      logging::error(kLog, "Heartbeat ping failed, connection may be dead");
+      logging::error(kEventsLog, "Heartbeat ping failed, connection may be dead");
       m.send_status(StatusError{"Connection lost (heartbeat failed)"});
       c->release();
       co_return (co_await back_off(m)) ? Next::reconnect : Next::stop;
@@ -248,7 +248,7 @@ awaitable<void> run_events_monitor(Monitor m) {
       if (co_await follow(m, client.value(), std::move(*lines)) == Next::stop) co_return;
     }
   } catch (const std::exception& e) {
-    logging::error(kLog, "Docker events monitor failed: {}", e.what());
+    logging::error(kEventsLog, "Docker events monitor failed: {}", e.what());
   }
 }
 

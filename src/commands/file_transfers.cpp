@@ -30,7 +30,7 @@ using services::ArchiveError;
 using services::TarEntry;
 using services::TarHeader;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::files";
+constexpr std::string_view kFileTransfersLog = "tarnowick_lib::commands::files";
 using Wants = std::function<bool(const TarHeader&)>;
 using Content = std::function<void(std::string_view)>;
 
@@ -87,7 +87,7 @@ awaitable<FirstEntry> first_entry(engine::Client& client, std::string container,
     };
     co_await services::read_archive(body, std::move(work));
   } catch (const engine::EngineError& e) {
-    logging::error(kTarget, "Error reading chunk: {}", debug_of(e));
+    logging::error(kFileTransfersLog, "Error reading chunk: {}", debug_of(e));
     throw;
   }
   co_return std::move(*result);
@@ -107,12 +107,12 @@ awaitable<FirstEntry> followed_entry(engine::Client& client, std::string contain
 }
 
 void log_entry_found(const FirstEntry& entry) {
-  logging::info(kTarget, "Downloaded tar data size: {} bytes", entry.archive_bytes);
-  if (!entry.header) logging::warn(kTarget, "No files found in tar archive");
+  logging::info(kFileTransfersLog, "Downloaded tar data size: {} bytes", entry.archive_bytes);
+  if (!entry.header) logging::warn(kFileTransfersLog, "No files found in tar archive");
 }
 
 awaitable<Result<FileDownload>> download_from(engine::Client& client, std::string container, std::string path) {
-  logging::info(kTarget, "Downloading from container: {} path: {}", container, path);
+  logging::info(kFileTransfersLog, "Downloading from container: {} path: {}", container, path);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   Wants wants = [](const TarHeader& h) { return h.kind == TarHeader::Kind::file; };
   Content content = [bytes](std::string_view piece) { bytes->insert(bytes->end(), piece.begin(), piece.end()); };
@@ -120,18 +120,18 @@ awaitable<Result<FileDownload>> download_from(engine::Client& client, std::strin
     auto entry = co_await followed_entry(client, std::move(container), path, wants, content);
     log_entry_found(entry);
     if (!entry.header) co_return FileDownload{};
-    logging::info(kTarget, "Found entry in tar: {}", entry.header->name);
-    logging::info(kTarget, "File mode: {:o}", entry.header->mode);
-    logging::info(kTarget, "Extracted file size: {} bytes", bytes->size());
+    logging::info(kFileTransfersLog, "Found entry in tar: {}", entry.header->name);
+    logging::info(kFileTransfersLog, "File mode: {:o}", entry.header->mode);
+    logging::info(kFileTransfersLog, "Extracted file size: {} bytes", bytes->size());
     co_return FileDownload{std::move(*bytes), entry.header->mode};
   } catch (const ArchiveError& e) {
-    logging::error(kTarget, "Error reading tar entries: {}", e.what());
+    logging::error(kFileTransfersLog, "Error reading tar entries: {}", e.what());
     co_return io_error(e);
   }
 }
 
 awaitable<Result<void>> download_file(engine::Client& client, std::string container, std::string path, std::string dest) {
-  logging::info(kTarget, "Downloading file from container: {} path: {} to: {}", container, path, dest);
+  logging::info(kFileTransfersLog, "Downloading file from container: {} path: {} to: {}", container, path, dest);
   auto look = [dest] { return platform::save_target_problem(dest); };
   if (auto problem = co_await runtime::run_blocking(std::move(look)))
     co_return AppError::io_error(dispatch::WrappedError(fmt::format("Cannot write {}: {}", dest, *problem)));
@@ -163,13 +163,13 @@ awaitable<Result<void>> download_file(engine::Client& client, std::string contai
     }
     co_return Result<void>{};
   } catch (const ArchiveError& e) {
-    logging::error(kTarget, "Error reading tar entry: {}", e.what());
+    logging::error(kFileTransfersLog, "Error reading tar entry: {}", e.what());
     co_return io_error(e);
   }
 }
 
 awaitable<Result<void>> download_folder(engine::Client& client, std::string container, std::string path, std::string dest) {
-  logging::info(kTarget, "Downloading folder from container: {} path: {} to: {}", container, path, dest);
+  logging::info(kFileTransfersLog, "Downloading folder from container: {} path: {} to: {}", container, path, dest);
   auto make_dest = [dest] {
     if (auto problem = platform::save_folder_problem(dest))
       throw ArchiveError(fmt::format("Cannot create {}: {}", dest, *problem));
@@ -187,23 +187,23 @@ awaitable<Result<void>> download_folder(engine::Client& client, std::string cont
       };
       co_await services::read_archive(body, std::move(work));
     } catch (const engine::EngineError& e) {
-      logging::error(kTarget, "Error reading chunk: {}", debug_of(e));
+      logging::error(kFileTransfersLog, "Error reading chunk: {}", debug_of(e));
       throw;
     }
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }
-  logging::info(kTarget, "Extracted folder to: {}", dest);
+  logging::info(kFileTransfersLog, "Extracted folder to: {}", dest);
   co_return Result<void>{};
 }
 
 // --- writing archives into the container ----------------------------------------------------
 
-void log_packed(std::uint64_t bytes) { logging::info(kTarget, "Created tar archive: {} bytes", bytes); }
+void log_packed(std::uint64_t bytes) { logging::info(kFileTransfersLog, "Created tar archive: {} bytes", bytes); }
 
 awaitable<Result<void>> upload_file(engine::Client& client, std::string container, std::string container_path,
                                     std::string local) {
-  logging::info(kTarget, "Uploading file to container: {} local: {} -> container: {}", container, local, container_path);
+  logging::info(kFileTransfersLog, "Uploading file to container: {} local: {} -> container: {}", container, local, container_path);
   auto check = [local] { return services::file_entry(local, services::entry_name_of(local, "file")); };
   try {
     TarEntry entry = co_await runtime::run_blocking(std::move(check));
@@ -214,13 +214,13 @@ awaitable<Result<void>> upload_file(engine::Client& client, std::string containe
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }
-  logging::info(kTarget, "Uploaded file successfully");
+  logging::info(kFileTransfersLog, "Uploaded file successfully");
   co_return Result<void>{};
 }
 
 awaitable<Result<void>> upload_folder(engine::Client& client, std::string container, std::string container_path,
                                       std::string local) {
-  logging::info(kTarget, "Uploading folder to container: {} local: {} -> container: {}", container, local, container_path);
+  logging::info(kFileTransfersLog, "Uploading folder to container: {} local: {} -> container: {}", container, local, container_path);
   // The whole folder is listed and checked first: one that cannot be read
   // fails before a byte reaches the container.
   auto walk = [local] { return services::folder_entries(local, services::entry_name_of(local, "folder"), services::FolderCopy::as_is); };
@@ -235,7 +235,7 @@ awaitable<Result<void>> upload_folder(engine::Client& client, std::string contai
   } catch (const ArchiveError& e) {
     co_return io_error(e);
   }
-  logging::info(kTarget, "Uploaded folder successfully");
+  logging::info(kFileTransfersLog, "Uploaded folder successfully");
   co_return Result<void>{};
 }
 

@@ -23,7 +23,7 @@ using boost::asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::files";
+constexpr std::string_view kFilesLog = "tarnowick_lib::commands::files";
 
 // The output of a program run in the container: standard output and error in
 // the order they came, decoded once at the end so that a character split
@@ -86,15 +86,15 @@ awaitable<Result<FileListResult>> list_files(engine::Client& client, std::string
 }
 
 awaitable<Result<void>> delete_files(engine::Client& client, std::string container, std::vector<std::string> paths) {
-  logging::info(kTarget, "Deleting from container: {} paths: {}", container, debug_list(paths));
+  logging::info(kFilesLog, "Deleting from container: {} paths: {}", container, debug_list(paths));
   std::vector<std::string> argv{"rm", "-rf", "--"};
   argv.insert(argv.end(), paths.begin(), paths.end());
   auto output = co_await run_collecting(client, std::move(container), std::move(argv));
   if (!output.empty()) {
-    logging::warn(kTarget, "Delete command output: {}", output);
+    logging::warn(kFilesLog, "Delete command output: {}", output);
     co_return AppError::command(output);
   }
-  logging::info(kTarget, "Deleted {} path(s) successfully", paths.size());
+  logging::info(kFilesLog, "Deleted {} path(s) successfully", paths.size());
   co_return Result<void>{};
 }
 

@@ -26,7 +26,7 @@ using dispatch::Result;
 using state::AppState;
 using state::DockerClient;
 
-constexpr std::string_view kLog = "tarnowick_lib::commands::forward";
+constexpr std::string_view kForwardLog = "tarnowick_lib::commands::forward";
 constexpr std::chrono::seconds kVersionLimit{3};
 
 std::optional<std::string> runtime_dir_env() {
@@ -90,7 +90,7 @@ awaitable<Result<void>> forward_local(const AppState& app, const state::LocalFor
   DockerClient client = local_client(path);
   auto engine = co_await state::connect_client(app, client);
   if (!engine) {
-    logging::error(kLog, "Local Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
+    logging::error(kForwardLog, "Local Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
     if (!report.failure(std::move(engine.error()))) co_return Reporter::undelivered();
     co_return Result<void>{};
   }
@@ -106,11 +106,11 @@ awaitable<Result<void>> forward_tcp(const AppState& app, const state::TcpForward
   DockerClient client = state::TcpClient{"TCP", url};
   auto engine = co_await state::connect_client(app, client);
   if (!engine) {
-    logging::error(kLog, "TCP Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
+    logging::error(kForwardLog, "TCP Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
     if (!report.failure(std::move(engine.error()))) co_return Reporter::undelivered();
     co_return Result<void>{};
   }
-  logging::info(kLog, "TCP Docker connection successful: {}", url);
+  logging::info(kForwardLog, "TCP Docker connection successful: {}", url);
   auto context = co_await detect_runtime_context(engine.value(), preference, url);
   co_await state::switch_client(app, client, std::move(context));
   if (!report.status("forwarding")) co_return Reporter::undelivered();
@@ -132,11 +132,11 @@ awaitable<Result<void>> forward_wsl2(const AppState& app, const state::Wsl2Forwa
   DockerClient client = state::Wsl2Client{"LOCALHOST", data.port};
   auto engine = co_await state::connect_client(app, client);
   if (!engine) {
-    logging::error(kLog, "WSL2 Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
+    logging::error(kForwardLog, "WSL2 Docker connection failed: {}", dispatch::app_error_diagnostic(engine.error()));
     if (!report.failure(std::move(engine.error()))) co_return Reporter::undelivered();
     co_return Result<void>{};
   }
-  logging::info(kLog, "WSL2 Docker connection successful: {}", url);
+  logging::info(kForwardLog, "WSL2 Docker connection successful: {}", url);
   co_await state::set_current_client(app, client);
   if (!report.status("forwarding")) co_return Reporter::undelivered();
   co_return Result<void>{};
@@ -161,7 +161,7 @@ awaitable<Result<Reuse>> reuse_forward(const AppState& app, const std::string& k
     auto guard = co_await handle->lock();
     const forward::SshLogin& made_with = guard->config().login;
     if (made_with.method != login.method || made_with.secret != login.secret) {
-      logging::info(kLog, "forward client exists with another login; the new login is tried on its own");
+      logging::info(kForwardLog, "forward client exists with another login; the new login is tried on its own");
       co_return Reuse::other_login;
     }
     forward::ForwardStatus status;
@@ -180,10 +180,10 @@ awaitable<Result<Reuse>> reuse_forward(const AppState& app, const std::string& k
         auto maps = co_await app.clients->lock();
         maps->last_used[key] = std::chrono::steady_clock::now();
       }
-      logging::info(kLog, "forward client already exists and connection verified");
+      logging::info(kForwardLog, "forward client already exists and connection verified");
       co_return Reuse::reused;
     }
-    logging::warn(kLog, "forward client exists but connection failed: {}, will reconnect",
+    logging::warn(kForwardLog, "forward client exists but connection failed: {}, will reconnect",
                   dispatch::app_error_diagnostic(engine.error()));
   }
   auto maps = co_await app.clients->lock();
@@ -247,7 +247,7 @@ awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteC
     auto message = co_await statuses->receive();
     if (!message) co_return Result<void>{};
     if (auto* error = std::get_if<forward::ForwardError>(&*message)) {
-      logging::error(kLog, "forward error: {}", error->debug());
+      logging::error(kForwardLog, "forward error: {}", error->debug());
       AppError failure = AppError::forward_error(dispatch::WrappedError(error->message(), error->debug()));
       if (!report.failure(std::move(failure))) co_return Reporter::undelivered();
       auto maps = co_await app.clients->lock();
@@ -260,16 +260,16 @@ awaitable<Result<void>> forward_remote(const AppState& app, const state::RemoteC
     const auto status = std::get<forward::ForwardStatus>(*message);
     using forward::ForwardStatus;
     switch (status) {
-      case ForwardStatus::init: logging::info(kLog, "forward init"); break;
-      case ForwardStatus::authenticating: logging::info(kLog, "forward authenticating"); break;
-      case ForwardStatus::authenticated: logging::info(kLog, "forward authenticated"); break;
-      case ForwardStatus::connecting: logging::info(kLog, "forward connecting"); break;
-      case ForwardStatus::connected: logging::info(kLog, "forward connected, remote: {}, addr: {}", key, endpoint); break;
+      case ForwardStatus::init: logging::info(kForwardLog, "forward init"); break;
+      case ForwardStatus::authenticating: logging::info(kForwardLog, "forward authenticating"); break;
+      case ForwardStatus::authenticated: logging::info(kForwardLog, "forward authenticated"); break;
+      case ForwardStatus::connecting: logging::info(kForwardLog, "forward connecting"); break;
+      case ForwardStatus::connected: logging::info(kForwardLog, "forward connected, remote: {}, addr: {}", key, endpoint); break;
       case ForwardStatus::forwarding:
-        logging::info(kLog, "forward forwarding, remote: {}, addr: {}", key, endpoint);
+        logging::info(kForwardLog, "forward forwarding, remote: {}, addr: {}", key, endpoint);
         break;
-      case ForwardStatus::closed: logging::info(kLog, "forward closed"); break;
-      case ForwardStatus::unknown: logging::warn(kLog, "forward unknown"); continue;
+      case ForwardStatus::closed: logging::info(kForwardLog, "forward closed"); break;
+      case ForwardStatus::unknown: logging::warn(kForwardLog, "forward unknown"); continue;
     }
     if (!report.status(forward::status_name(status))) co_return Reporter::undelivered();
     if (status == ForwardStatus::closed) co_return Result<void>{};
@@ -342,7 +342,7 @@ awaitable<void> unforward(const AppState& app, state::ForwardType client) {
         try {
           guard->stop_forward();
         } catch (const forward::ForwardClientError& e) {
-          logging::warn(kLog, "Failed to close forward client {}: {}", key, e.what());
+          logging::warn(kForwardLog, "Failed to close forward client {}: {}", key, e.what());
         }
       }
       DockerClient remote = state::RemoteClient{key, ""};

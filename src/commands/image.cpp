@@ -25,7 +25,7 @@ using boost::asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::image";
+constexpr std::string_view kImageLog = "tarnowick_lib::commands::image";
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -33,7 +33,7 @@ awaitable<Result<void>> tag_image(engine::Client& client, std::string image, api
   std::string tag = options.tag.value_or("latest");
   std::string repo = options.repo;
   co_await api::tag_image(client, image, std::move(options));
-  logging::info(kTarget, "Image tagged: {} -> {}:{}", image, repo, tag);
+  logging::info(kImageLog, "Image tagged: {} -> {}:{}", image, repo, tag);
   co_return Result<void>{};
 }
 
@@ -60,7 +60,7 @@ awaitable<Result<void>> import_image(engine::Client& client, std::string source,
     co_await api::load_image(client, source, quiet);
   } catch (const engine::EngineError& e) {
     if (e.kind() != engine::ErrorKind::file) throw;
-    logging::error(kTarget, "Error reading image file: {}", e.what());
+    logging::error(kImageLog, "Error reading image file: {}", e.what());
     co_return AppError::io_error(dispatch::WrappedError(e.what()));
   }
   co_return Result<void>{};
@@ -90,7 +90,7 @@ awaitable<Result<ExportImageResult>> export_image(engine::Client& client, std::s
     if (e.kind() != engine::ErrorKind::file) throw;
     co_return AppError::io_error(dispatch::WrappedError(e.what()));
   }
-  logging::info(kTarget, "Image exported to: {}", save_path);
+  logging::info(kImageLog, "Image exported to: {}", save_path);
   co_return ExportImageResult{true, "Image exported successfully to " + save_path, save_path};
 }
 

@@ -32,7 +32,7 @@ using dispatch::AppError;
 using dispatch::Result;
 using dispatch::TextError;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::logs";
+constexpr std::string_view kContainerLogsLog = "tarnowick_lib::commands::logs";
 constexpr std::size_t kHistoryPage = 200;
 
 std::string flag(bool value) { return value ? "true" : "false"; }
@@ -118,7 +118,7 @@ awaitable<Result<std::vector<services::LogEntry>>> load_history(engine::Client& 
     co_await read_lines(output, add);
   } catch (const engine::EngineError& e) {
     auto text = get_log_failure(e);
-    logging::error(kTarget, "{}", text);
+    logging::error(kContainerLogsLog, "{}", text);
     co_return AppError::other(std::move(text));
   }
   std::vector<services::LogEntry> page;
@@ -162,7 +162,7 @@ awaitable<Result<void, TextError>> export_container_logs(state::AppState app, st
     co_await read_lines(output, add);
   } catch (const engine::EngineError& e) {
     // What arrived before the engine broke off stays in the export.
-    logging::error(kTarget, "{}", get_log_failure(e));
+    logging::error(kContainerLogsLog, "{}", get_log_failure(e));
   }
   co_return out.finish();
 }

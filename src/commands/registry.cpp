@@ -19,7 +19,7 @@ namespace {
 using boost::asio::awaitable;
 using dispatch::Result;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::registry";
+constexpr std::string_view kRegistryLog = "tarnowick_lib::commands::registry";
 
 // A 404 means the registry let the login in and said the probe is missing
 // only when the engine passes on the registry's own words for that. The
@@ -38,7 +38,7 @@ awaitable<Result<RegistryTestResult>> test_on(engine::Client& client, std::strin
   // Trimmed as a typed field is: a stored address may carry a line break.
   std::string url(util::trim_whitespace(typed_url));
   if (registry_type != "dockerhub" && !is_registry_address(url)) {
-    logging::info(kTarget, "Registry auth check failed for {}: not a registry address", url);
+    logging::info(kRegistryLog, "Registry auth check failed for {}: not a registry address", url);
     co_return RegistryTestResult{false, fmt::format("Connection failed: \"{}\" is not a registry address", url)};
   }
   registry::RegistryCredentialParams login{std::move(username), std::move(credential), url};
@@ -50,19 +50,19 @@ awaitable<Result<RegistryTestResult>> test_on(engine::Client& client, std::strin
     failure = e;
   }
   if (!failure) {
-    logging::info(kTarget, "Registry auth check succeeded for {}", url);
+    logging::info(kRegistryLog, "Registry auth check succeeded for {}", url);
     co_return RegistryTestResult{true, "Authentication successful"};
   }
   if (failure->kind() == engine::ErrorKind::status && failure->status_code() == 401) {
-    logging::info(kTarget, "Registry auth check failed (401) for {}", url);
+    logging::info(kRegistryLog, "Registry auth check failed (401) for {}", url);
     co_return RegistryTestResult{false, "Authentication failed: invalid credentials"};
   }
   if (failure->kind() == engine::ErrorKind::status && failure->status_code() == 404 && registry_says_missing(*failure)) {
     // The probe image is not expected to exist: the registry let the login in to say so.
-    logging::info(kTarget, "Registry auth check succeeded for {} (probe image not found, but auth OK)", url);
+    logging::info(kRegistryLog, "Registry auth check succeeded for {} (probe image not found, but auth OK)", url);
     co_return RegistryTestResult{true, "Authentication successful"};
   }
-  logging::info(kTarget, "Registry auth check failed for {}: {}", url, failure->what());
+  logging::info(kRegistryLog, "Registry auth check failed for {}: {}", url, failure->what());
   co_return RegistryTestResult{false, std::string("Connection failed: ") + failure->what()};
 }
 

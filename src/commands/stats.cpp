@@ -29,7 +29,7 @@ using asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::stats";
+constexpr std::string_view kStatsLog = "tarnowick_lib::commands::stats";
 constexpr std::chrono::seconds kFeedPeriod{1};
 
 std::string short_id(std::string_view id) { return std::string(id.substr(0, 12)); }
@@ -107,7 +107,7 @@ awaitable<Result<void>> start_stats(engine::Client& client, state::AppState app,
   const auto running = co_await engine::api::list_running_containers(client);
   bool found = std::any_of(running.begin(), running.end(), [&](const auto& c) { return c.Id == id.value(); });
   if (!found) {
-    logging::error(kTarget, "Container {} not running", id.value());
+    logging::error(kStatsLog, "Container {} not running", id.value());
     co_return AppError::container_not_running();
   }
   auto [sender, receiver] = util::make_oneshot();
@@ -225,7 +225,7 @@ awaitable<void> stream_container_stats(state::EngineClient client, std::string i
       stopped = woke.index() == 1;
     }
     if (stopped) {
-      logging::info(kTarget, "Container: {} stats command stopped", id);
+      logging::info(kStatsLog, "Container: {} stats command stopped", id);
       co_return;
     }
     due += kFeedPeriod;
@@ -237,7 +237,7 @@ awaitable<void> stream_container_stats(state::EngineClient client, std::string i
       failure = e.what();
     }
     if (!reading) {
-      logging::info(kTarget, "Container {} stats stream ended", id);
+      logging::info(kStatsLog, "Container {} stats stream ended", id);
       // The page learns why the readings stop (the engine went, the container was removed).
       if (!cancel.done()) {
         StatsMessage last{std::nullopt, failure};

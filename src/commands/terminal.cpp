@@ -25,7 +25,7 @@ using dispatch::ChannelPtr;
 using dispatch::Result;
 using state::AppState;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::terminal";
+constexpr std::string_view kTerminalLog = "tarnowick_lib::commands::terminal";
 
 struct Pump {
   AppState app;
@@ -47,7 +47,7 @@ awaitable<void> pump_terminal_output(Pump pump) {
   for (;;) {
     if (!output_open) {
       co_await pump.cancel.wait();
-      logging::info(kTarget, "Received shutdown signal from {}", pump.key);
+      logging::info(kTerminalLog, "Received shutdown signal from {}", pump.key);
       break;
     }
     std::variant<std::optional<engine::Output>, util::OneshotOutcome> woke;
@@ -58,7 +58,7 @@ awaitable<void> pump_terminal_output(Pump pump) {
       continue;
     }
     if (woke.index() == 1) {
-      logging::info(kTarget, "Received shutdown signal from {}", pump.key);
+      logging::info(kTerminalLog, "Received shutdown signal from {}", pump.key);
       break;
     }
     auto& piece = std::get<0>(woke);
@@ -67,7 +67,7 @@ awaitable<void> pump_terminal_output(Pump pump) {
       continue;
     }
     if (!pump.channel->send(services::terminal_data_message(std::move(piece->bytes)))) {
-      logging::warn(kTarget, "Failed to send output to channel");
+      logging::warn(kTerminalLog, "Failed to send output to channel");
       break;
     }
   }
@@ -87,7 +87,7 @@ awaitable<void> write_input(std::shared_ptr<engine::Hijacked> connection, std::s
 
 awaitable<Result<void>> open_terminal(AppState app, std::string container, std::string shell,
                                       std::optional<std::string> user, ChannelPtr channel) {
-  logging::info(kTarget, "container id: {}", container);
+  logging::info(kTerminalLog, "container id: {}", container);
   auto client = co_await state::get_docker_client(app);
   if (!client) co_return std::move(client.error());
 
@@ -105,10 +105,10 @@ awaitable<Result<void>> open_terminal(AppState app, std::string container, std::
     co_return state::docker_api_error(e);
   }
   if (!connection) {
-    logging::error(kTarget, "Failed to start exec");
+    logging::error(kTerminalLog, "Failed to start exec");
     co_return AppError::failed_to_start_exec();
   }
-  logging::info(kTarget, "Attached to exec, exec_id: {}", exec_id);
+  logging::info(kTerminalLog, "Attached to exec, exec_id: {}", exec_id);
 
   state::TerminalWrite write = [connection](std::string bytes) { return write_input(connection, std::move(bytes)); };
   auto session = std::make_shared<state::TerminalSession>(std::move(write));
@@ -142,7 +142,7 @@ awaitable<Result<void>> write_terminal(AppState app, std::string key, std::vecto
     if (found != maps->sessions.end()) session = found->second;
   }
   if (!session) {
-    logging::warn(kTarget, "No input handle found for terminal event");
+    logging::warn(kTerminalLog, "No input handle found for terminal event");
     co_return Result<void>{};
   }
   try {
@@ -150,7 +150,7 @@ awaitable<Result<void>> write_terminal(AppState app, std::string key, std::vecto
     co_await session->write(std::move(bytes));
   } catch (const std::exception& e) {
     // A shell that exited closed its connection: the page learns nothing, the log does.
-    logging::error(kTarget, "Failed to write to terminal input: {}", e.what());
+    logging::error(kTerminalLog, "Failed to write to terminal input: {}", e.what());
   }
   co_return Result<void>{};
 }
@@ -170,7 +170,7 @@ awaitable<Result<void>> resize_terminal(AppState app, std::string container, std
     if (found != maps->exec_ids.end()) exec_id = found->second;
   }
   if (!exec_id) {
-    logging::warn(kTarget, "resize_terminal called before terminal opened for container: {}", container);
+    logging::warn(kTerminalLog, "resize_terminal called before terminal opened for container: {}", container);
     co_return Result<void>{};
   }
   auto client = co_await state::get_docker_client(app);

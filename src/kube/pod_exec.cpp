@@ -1,5 +1,6 @@
 #include "kube/pod_exec.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 
@@ -21,7 +22,6 @@ namespace {
 // The channels of the v4 and v5 protocols.
 constexpr std::uint8_t kStdin = 0, kStdout = 1, kStderr = 2, kStatus = 3, kResize = 4, kClose = 255;
 
-const Kind kPods{"", "v1", "pods", true};
 
 std::string text_of(const Json& j, const char* key) {
   if (!j.is_object()) return {};

@@ -1,5 +1,6 @@
 #include "kube/pod_logs.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/resource.hpp"
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -11,7 +12,6 @@ namespace kube {
 namespace asio = boost::asio;
 
 namespace {
-const Kind kPods{"", "v1", "pods", true};
 constexpr std::size_t kReadPiece = 64 * 1024;
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "kube/pod_readiness.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -14,7 +15,6 @@ namespace kube {
 
 namespace {
 
-const Kind kPods{"", "v1", "pods", true};
 
 // The fields the rule reads, straight from the server's text.
 struct ConditionFields {

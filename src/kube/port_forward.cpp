@@ -1,5 +1,6 @@
 #include "kube/port_forward.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 
@@ -20,7 +21,6 @@ using error_code = boost::system::error_code;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-const Kind kPods{"", "v1", "pods", true};
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kPiece = 64 * 1024;
 }  // namespace

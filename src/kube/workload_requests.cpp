@@ -1,5 +1,6 @@
 #include "kube/workload_requests.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
 #include "util/json.hpp"
@@ -11,8 +12,6 @@ namespace kube {
 
 namespace {
 
-const Kind kEvents{"", "v1", "events", true};
-const Kind kPods{"", "v1", "pods", true};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "commands/k8s/cron_job.hpp"
 
 #include "commands/k8s/workload_commands.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/cron_job_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -30,7 +31,7 @@ using kube::models::Job;
 using namespace kube::views;
 
 const Kind kCronJobs{"batch", "v1", "cronjobs", true};
-const Kind kJobs{"batch", "v1", "jobs", true};
+using kube::kJobs;
 
 // The jobs of the whole namespace in one request, the reply read as it arrives: each job is
 // decoded as soon as its text is whole and kept, as its row, only when the cron job owns it, so a

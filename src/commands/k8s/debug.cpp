@@ -1,5 +1,6 @@
 #include "commands/k8s/debug.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/models.hpp"
 #include "kube/resource.hpp"
@@ -35,11 +36,11 @@ using asio::awaitable;
 using dispatch::AppError;
 using dispatch::Result;
 
-constexpr std::string_view kLog = "tarnowick_lib::commands::k8s::debug";
+constexpr std::string_view kDebugLog = "tarnowick_lib::commands::k8s::debug";
 // How often a session's pod is read to learn whether it still serves.
 constexpr auto kMonitorPeriod = std::chrono::seconds(5);
 
-const kube::Kind kPods{"", "v1", "pods", true};
+using kube::kPods;
 
 struct KnownDebugger {
   std::string_view name;
@@ -114,7 +115,7 @@ awaitable<void> monitor_debug_session(std::string session_id, std::string cluste
       if (auto it = sessions->find(session_id); it != sessions->end()) it->second.status = "ended";
     }
     co_await state::stop_port_forward_entry(app, forward_id);
-    logging::info(kLog, "Debug: ended session {} because pod {}/{} is no longer ready", session_id, ns, pod_name);
+    logging::info(kDebugLog, "Debug: ended session {} because pod {}/{} is no longer ready", session_id, ns, pod_name);
     co_return;
   }
 }
@@ -154,7 +155,7 @@ awaitable<Result<K8sDebugSession>> start_session(state::AppState app, DebugTarge
                  monitor_debug_session(session.sessionId, t.cluster_id, t.ns, t.pod_name, f.id,
                                        state::clone_app_state(app)),
                  asio::detached);
-  logging::info(kLog, "Debug: started session {} for {}/{}", session.sessionId, t.ns, t.pod_name);
+  logging::info(kDebugLog, "Debug: started session {} for {}/{}", session.sessionId, t.ns, t.pod_name);
   co_return session;
 }
 
@@ -170,7 +171,7 @@ awaitable<Result<void>> stop_session(state::AppState app, std::string session_id
   if (!removed) co_return Result<void>{};
   auto stopped = co_await state::stop_port_forward_entry(app, removed->forwardId);
   if (!stopped) co_return stopped.error();
-  logging::info(kLog, "Debug: stopped session {}", session_id);
+  logging::info(kDebugLog, "Debug: stopped session {}", session_id);
   co_return Result<void>{};
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/k8s/get_command.hpp"
 #include "commands/k8s/workload_commands.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/deployment_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -23,7 +24,7 @@ using kube::Scope;
 using kube::models::Deployment;
 using namespace kube::views;
 
-const Kind kDeployments{"apps", "v1", "deployments", true};
+using kube::kDeployments;
 
 }  // namespace
 

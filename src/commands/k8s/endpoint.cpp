@@ -1,6 +1,7 @@
 #include "commands/k8s/endpoint.hpp"
 
 #include "commands/k8s/list_command.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/service_views.hpp"
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -11,7 +12,7 @@ namespace commands::k8s {
 
 namespace {
 
-const kube::Kind kEndpoints{"", "v1", "endpoints", true};
+using kube::kEndpoints;
 
 }  // namespace
 

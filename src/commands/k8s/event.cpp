@@ -1,5 +1,6 @@
 #include "commands/k8s/event.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/feed_views.hpp"
 #include "kube/typed_list.hpp"
@@ -29,8 +30,8 @@ using asio::awaitable;
 using dispatch::Result;
 using kube::views::K8sEventInfo;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::k8s::event";
-const kube::Kind kEvents{"", "v1", "events", true};
+constexpr std::string_view kKubeEventLog = "tarnowick_lib::commands::k8s::event";
+using kube::kEvents;
 constexpr auto kPeriod = std::chrono::milliseconds(200);
 
 // The Events of a watch as the text of their records, never as trees.
@@ -119,7 +120,7 @@ awaitable<void> watch_k8s_events(std::shared_ptr<kube::Watcher> watcher, dispatc
     }
     batches->flush();
   } catch (const kube::KubeError& e) {
-    logging::warn(kTarget, "failed to watch k8s events: {}", e.what());
+    logging::warn(kKubeEventLog, "failed to watch k8s events: {}", e.what());
     batches->drop();
   }
   batches->stop();

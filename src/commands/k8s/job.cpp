@@ -1,6 +1,7 @@
 #include "commands/k8s/job.hpp"
 
 #include "commands/k8s/workload_commands.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/job_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -22,7 +23,7 @@ using kube::Scope;
 using kube::models::Job;
 using namespace kube::views;
 
-const Kind kJobs{"batch", "v1", "jobs", true};
+using kube::kJobs;
 
 // One request after another: the job, the events that name it, then its pods (its own selector, else job-name).
 awaitable<K8sJobDetail> get_job(kube::Client& client, std::string ns, std::string name) {

@@ -1,5 +1,6 @@
 #include "commands/k8s/overview.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 #include "state/app_state.hpp"
@@ -91,11 +92,11 @@ using namespace kube::models;
 using overview_lists::ListOf;
 
 const Kind kNodes{"", "v1", "nodes", false};
-const Kind kPods{"", "v1", "pods", true};
-const Kind kDeployments{"apps", "v1", "deployments", true};
-const Kind kServices{"", "v1", "services", true};
+using kube::kPods;
+using kube::kDeployments;
+using kube::kServices;
 const Kind kNamespaces{"", "v1", "namespaces", false};
-const Kind kEvents{"", "v1", "events", true};
+using kube::kEvents;
 
 // One whole list (no selector, no limit) with its items read straight from the
 // reply's text; or the list's error (the request failed, the text is not

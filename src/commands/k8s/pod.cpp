@@ -3,6 +3,7 @@
 #include "commands/k8s/get_command.hpp"
 #include "commands/k8s/list_command.hpp"
 #include "commands/k8s/object_writes.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/pod_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/together.hpp"
@@ -25,8 +26,8 @@ using kube::models::Event;
 using kube::models::Pod;
 using namespace kube::views;
 
-const Kind kPods{"", "v1", "pods", true};
-const Kind kEvents{"", "v1", "events", true};
+using kube::kPods;
+using kube::kEvents;
 
 // The events of a pod of that name: its name as one selector value, so a "," or
 // "=" in it cannot add terms; events of an earlier pod of the name are included.

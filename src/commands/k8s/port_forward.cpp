@@ -1,5 +1,6 @@
 #include "commands/k8s/port_forward.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/models.hpp"
 #include "kube/pod_readiness.hpp"
@@ -28,10 +29,10 @@ using dispatch::AppError;
 using dispatch::Result;
 using state::K8sPortForwardInfo;
 
-const kube::Kind kServices{"", "v1", "services", true};
-const kube::Kind kEndpoints{"", "v1", "endpoints", true};
-const kube::Kind kPods{"", "v1", "pods", true};
-const kube::Kind kDeployments{"apps", "v1", "deployments", true};
+using kube::kServices;
+using kube::kEndpoints;
+using kube::kPods;
+using kube::kDeployments;
 
 // What the starts read of the objects, and nothing else.
 struct ServicePortFields {

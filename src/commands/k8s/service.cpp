@@ -2,6 +2,7 @@
 
 #include "commands/k8s/get_command.hpp"
 #include "commands/k8s/list_command.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/service_views.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -21,7 +22,7 @@ using kube::Kind;
 using kube::Scope;
 using namespace kube::views;
 
-const Kind kServices{"", "v1", "services", true};
+using kube::kServices;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "commands/k8s/terminal.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/pod_exec.hpp"
 #include "kube/resource.hpp"
 #include "kube/typed_list.hpp"
@@ -27,8 +28,8 @@ using dispatch::ChannelPtr;
 using dispatch::Result;
 using state::AppState;
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::k8s::terminal";
-const kube::Kind kPods{"", "v1", "pods", true};
+constexpr std::string_view kPodTerminalLog = "tarnowick_lib::commands::k8s::terminal";
+using kube::kPods;
 // The most output bytes one message carries.
 constexpr std::size_t kOutputPiece = 8192;
 
@@ -65,7 +66,7 @@ awaitable<void> pump_k8s_terminal_output(AppState app, std::string session_id, s
     try {
       out = co_await session->next();
     } catch (const std::exception& e) {
-      logging::error(kTarget, "failed to read k8s terminal output: {}", e.what());
+      logging::error(kPodTerminalLog, "failed to read k8s terminal output: {}", e.what());
       break;
     }
     if (!out) break;
@@ -123,14 +124,14 @@ awaitable<void> write_terminal(AppState app, std::string session_id, std::vector
     if (auto found = maps->sessions.find(session_id); found != maps->sessions.end()) session = found->second;
   }
   if (!session) {
-    logging::warn(kTarget, "no input handle found for k8s terminal session {}", session_id);
+    logging::warn(kPodTerminalLog, "no input handle found for k8s terminal session {}", session_id);
     co_return;
   }
   try {
     std::string bytes(data.begin(), data.end());
     co_await session->write(std::move(bytes));
   } catch (const std::exception& e) {
-    logging::error(kTarget, "failed to write to k8s terminal input: {}", e.what());
+    logging::error(kPodTerminalLog, "failed to write to k8s terminal input: {}", e.what());
   }
 }
 
@@ -144,7 +145,7 @@ awaitable<void> resize_terminal(AppState app, std::string session_id, std::uint1
   try {
     co_await resize(cols, rows);
   } catch (const std::exception& e) {
-    logging::error(kTarget, "failed to resize k8s terminal {}: {}", session_id, e.what());
+    logging::error(kPodTerminalLog, "failed to resize k8s terminal {}: {}", session_id, e.what());
   }
 }
 
