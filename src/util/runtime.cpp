@@ -55,7 +55,10 @@ Runtime& get() {
 
 std::once_flag stopped;
 
-// Threads that are still running when the statics go would outlive what they use.
+// The last resort for a program that did not call shutdown() before returning from main:
+// threads still running when the statics go would outlive what they use. It runs late,
+// after OpenSSL's exit-time clean-up and the statics made since the runtime's, so every
+// program stops the runtime itself (app::run; the test programs, tests/runtime_stop.cpp).
 struct StopAtExit {
   ~StopAtExit() { shutdown(); }
 } stop_at_exit;

@@ -22,8 +22,9 @@ namespace runtime {
 
 namespace asio = boost::asio;
 
-// Started on first use; stopped by shutdown() (also at exit), after which work
-// posted to it is queued and never run.
+// Started on first use; stopped by shutdown(), which a program calls before it
+// returns from main (a stop at exit comes too late to be relied on: runtime.cpp),
+// after which work posted to it is queued and never run.
 asio::io_context& io();
 asio::thread_pool& blocking_pool();
 void shutdown();

@@ -9,6 +9,7 @@
 #include "commands/k8s/dns.hpp"
 #include "commands/k8s/port_forward.hpp"
 #include "dispatch/command_table.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
@@ -40,9 +41,9 @@ using util::Json;
 using namespace std::chrono_literals;
 
 const kube::Kind kNamespaces{"", "v1", "namespaces", false};
-const kube::Kind kPods{"", "v1", "pods", true};
-const kube::Kind kServices{"", "v1", "services", true};
-const kube::Kind kDeployments{"apps", "v1", "deployments", true};
+using kube::kDeployments;
+using kube::kPods;
+using kube::kServices;
 
 std::string env_or_empty(const char* name) { return engine_test::env(name).value_or(""); }
 

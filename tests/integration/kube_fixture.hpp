@@ -19,6 +19,7 @@
 #include "commands/k8s/stateful_set.hpp"
 #include "commands/k8s/watch.hpp"
 #include "dispatch/command_table.hpp"
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
 #include "kube/settings.hpp"
@@ -52,8 +53,8 @@ using util::Json;
 
 inline const kube::Kind kConfigMaps{"", "v1", "configmaps", true};
 inline const kube::Kind kNamespaces{"", "v1", "namespaces", false};
-inline const kube::Kind kPods{"", "v1", "pods", true};
-inline const kube::Kind kEvents{"", "v1", "events", true};
+using kube::kEvents;
+using kube::kPods;
 
 inline std::shared_ptr<kube::Client> client_for(const std::string& kubeconfig, const std::string& context) {
   return kube::Client::create(kube::load_client_settings(context, kubeconfig));

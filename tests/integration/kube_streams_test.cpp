@@ -3,6 +3,7 @@
 // WebSocket, pod logs by lines, port-forward, and gzipped replies.
 #include "../peers/engine_test_support.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/pod_exec.hpp"
 #include "kube/pod_logs.hpp"
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 
 const Kind kNamespaces{"", "v1", "namespaces", false};
-const Kind kPods{"", "v1", "pods", true};
+using kube::kPods;
 const Kind kConfigMaps{"", "v1", "configmaps", true};
 
 std::string env_or_empty(const char* name) { return engine_test::env(name).value_or(""); }

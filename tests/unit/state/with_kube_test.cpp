@@ -2,6 +2,7 @@
 // failure, the client's errors as KubeClientError, a body's own errors.
 #include "../../peers/engine_test_support.hpp"
 
+#include "kube/builtin_kinds.hpp"
 #include "kube/client.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
@@ -33,7 +34,7 @@ class WithKube : public ::testing::Test {
 asio::awaitable<int> answer(kube::Client&, int n) { co_return n * 2; }
 asio::awaitable<void> refuse(kube::Client&, std::string what) { throw kube::KubeError::request(std::move(what)); }
 asio::awaitable<Result<int>> own_error(kube::Client&) { co_return AppError::conflict("stale"); }
-const kube::Kind kPods{"", "v1", "pods", true};
+using kube::kPods;
 // A request with an empty name: refused before anything is sent.
 asio::awaitable<util::Json> get_nameless(kube::Client& client) {
   co_return co_await kube::get(client, kPods, kube::Scope::in("default"), "");
