@@ -3,6 +3,7 @@
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
+#include <webkit2/webkit2.h>
 
 #include <cctype>
 

@@ -19,7 +19,11 @@
 // in UTF-16 code units, so the page reads it as one string and parses each frame's part of it.
 // (Read as bytes, a body's buffer stays with the page until the script engine's next full
 // collection, however soon the page is done with it; a string goes with the next quick one.)
-#include <webkit2/webkit2.h>
+// Only pointers to these cross this interface: the files that build or answer a response
+// include WebKit themselves, and the many that only queue frames (every command's answer
+// path, the benchmarks of a page's call) do not read its headers.
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _GInputStream GInputStream;
 
 #include <atomic>
 #include <chrono>
