@@ -670,7 +670,8 @@ void WorkloadControllers::cron_job(const std::string& ns, const std::string& nam
 
   // The schedule's time that is due: the latest one since the last (or since creation) up to now.
   // A suspended cron job starts nothing, whether its schedule comes or the hook says it came.
-  std::optional<std::time_t> due = spec.value("suspend", false) ? std::nullopt : fire;
+  std::optional<std::time_t> due;
+  if (!spec.value("suspend", false)) due = fire;
   auto schedule = parse_schedule(spec.value("schedule", ""));
   if (!fire && !spec.value("suspend", false)) {
     if (!schedule) {
