@@ -3,11 +3,10 @@
 #include "kube/detail/websocket.hpp"
 #include "kube/error.hpp"
 #include "util/async_lock.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/runtime.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -25,7 +24,6 @@ namespace websocket = beast::websocket;
 using error_code = boost::system::error_code;
 
 namespace {
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 // Far above any message a server sends on these channels (port-forward data comes in pieces of tens of KiB).
 constexpr std::size_t kMaxMessage = std::size_t{16} << 20;
 constexpr std::size_t kWriteBuffer = 64 * 1024;
@@ -96,8 +94,9 @@ asio::awaitable<std::optional<ChannelMessage>> ChannelSocket::read() {
     if (impl->closed) co_return std::nullopt;
     impl->buffer.clear();
     error_code ec;
-    if (impl->plain) std::tie(ec, std::ignore) = co_await impl->plain->async_read(impl->buffer, nothrow);
-    else std::tie(ec, std::ignore) = co_await impl->tls->async_read(impl->buffer, nothrow);
+    if (impl->plain)
+      std::tie(ec, std::ignore) = co_await impl->plain->async_read(impl->buffer, util::nothrow_awaitable);
+    else std::tie(ec, std::ignore) = co_await impl->tls->async_read(impl->buffer, util::nothrow_awaitable);
     if (ec) {
       if (impl->closed || ec == websocket::error::closed) co_return std::nullopt;
       throw KubeError::service(fmt::format("error reading from {}: {}", impl->server_text, ec.message()));
@@ -122,8 +121,9 @@ asio::awaitable<void> ChannelSocket::write(std::uint8_t channel, std::string_vie
   auto guard = held ? std::move(*held) : co_await impl->write_lock.lock();
   if (impl->closed) throw KubeError::service("the stream is closed");
   error_code ec;
-  if (impl->plain) std::tie(ec, std::ignore) = co_await impl->plain->async_write(asio::buffer(frame), nothrow);
-  else std::tie(ec, std::ignore) = co_await impl->tls->async_write(asio::buffer(frame), nothrow);
+  if (impl->plain)
+    std::tie(ec, std::ignore) = co_await impl->plain->async_write(asio::buffer(frame), util::nothrow_awaitable);
+  else std::tie(ec, std::ignore) = co_await impl->tls->async_write(asio::buffer(frame), util::nothrow_awaitable);
   if (ec) throw KubeError::service(fmt::format("error writing to {}: {}", impl->server_text, ec.message()));
 }
 
@@ -148,12 +148,12 @@ asio::awaitable<Upgrade> upgrade(std::shared_ptr<Connection> connection, const C
   if (auto tls = connection->tls_stream()) {
     auto& ws = impl->tls.emplace(std::move(*tls));
     impl->prepare(ws, settings, joined(protocols), std::move(headers));
-    std::tie(ec) = co_await ws.async_handshake(answer, host, target, nothrow);
+    std::tie(ec) = co_await ws.async_handshake(answer, host, target, util::nothrow_awaitable);
     ws.binary(true);
   } else if (auto plain = connection->plain_stream()) {
     auto& ws = impl->plain.emplace(std::move(*plain));
     impl->prepare(ws, settings, joined(protocols), std::move(headers));
-    std::tie(ec) = co_await ws.async_handshake(answer, host, target, nothrow);
+    std::tie(ec) = co_await ws.async_handshake(answer, host, target, util::nothrow_awaitable);
     ws.binary(true);
   } else {
     throw KubeError::service("the connection to upgrade is not open");

@@ -3,10 +3,9 @@
 #include "kube/builtin_kinds.hpp"
 #include "kube/error.hpp"
 #include "kube/resource.hpp"
+#include "util/nothrow_awaitable.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
@@ -21,7 +20,6 @@ using error_code = boost::system::error_code;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kPiece = 64 * 1024;
 }  // namespace
 
@@ -132,7 +130,7 @@ asio::awaitable<PortCopy> copy_port(PortForward& fw, std::size_t port_index, asi
           fail(message->bytes);
           pod_ended = true;
         } else {
-          auto [ec, n] = co_await asio::async_write(local, asio::buffer(message->bytes), nothrow);
+          auto [ec, n] = co_await asio::async_write(local, asio::buffer(message->bytes), util::nothrow_awaitable);
           copy.from_pod += n;
           if (ec) {
             if (!pod_ended) fail(ec.message());
@@ -152,7 +150,7 @@ asio::awaitable<PortCopy> copy_port(PortForward& fw, std::size_t port_index, asi
     std::string piece(kPiece, '\0');
     // The pod's end cancels a pending read; one not yet begun must not start.
     while (!pod_ended) {
-      auto [ec, n] = co_await local.async_read_some(asio::buffer(piece), nothrow);
+      auto [ec, n] = co_await local.async_read_some(asio::buffer(piece), util::nothrow_awaitable);
       if (ec == asio::error::eof) break;
       if (ec) {
         // A reset from the client, or the read cancelled once the pod ended.

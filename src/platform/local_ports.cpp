@@ -1,11 +1,11 @@
 #include "platform/local_ports.hpp"
 
-#include <boost/asio/as_tuple.hpp>
+#include "util/nothrow_awaitable.hpp"
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 namespace platform {
 
@@ -43,8 +43,8 @@ asio::awaitable<bool> loopback_port_answers(std::uint16_t port, std::chrono::mil
   tcp::socket socket(executor);
   asio::steady_timer timer(executor, limit);
   tcp::endpoint at(asio::ip::address_v4::loopback(), port);
-  auto connect = socket.async_connect(at, asio::as_tuple(asio::use_awaitable));
-  auto expire = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto connect = socket.async_connect(at, util::nothrow_awaitable);
+  auto expire = timer.async_wait(util::nothrow_awaitable);
   auto first = co_await (std::move(connect) || std::move(expire));
   if (first.index() != 0) co_return false;
   auto [ec] = std::get<0>(first);

@@ -1,9 +1,9 @@
 #include "services/log_batcher.hpp"
 
 #include "util/log.hpp"
+#include "util/nothrow_awaitable.hpp"
 
 #include <fmt/format.h>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -107,13 +107,13 @@ awaitable<void> read_source(std::shared_ptr<LogLineSource> source, std::shared_p
       auto lines = co_await source->next();
       if (!lines) break;
       Item item = std::move(*lines);
-      auto [ec] = co_await items->async_send(none, std::move(item), asio::as_tuple(asio::use_awaitable));
+      auto [ec] = co_await items->async_send(none, std::move(item), util::nothrow_awaitable);
       if (ec) co_return;  // the batcher has ended
     }
   } catch (const std::exception& e) {
     last = Failed{e.what()};
   }
-  co_await items->async_send(none, std::move(last), asio::as_tuple(asio::use_awaitable));
+  co_await items->async_send(none, std::move(last), util::nothrow_awaitable);
 }
 
 awaitable<void> pause(asio::steady_timer& timer, std::chrono::milliseconds length) {

@@ -3,9 +3,9 @@
 #include "dispatch/app_error.hpp"
 #include "services/dns_message.hpp"
 #include "util/log.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/runtime.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -117,7 +117,7 @@ awaitable<void> serve_datagrams(std::shared_ptr<udp::socket> socket, std::shared
         continue;
       socket->send_to(asio::buffer(reply), from, 0, ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) {
-        auto [sent_ec, sent] = co_await socket->async_send_to(asio::buffer(reply), from, asio::as_tuple(asio::use_awaitable));
+        auto [sent_ec, sent] = co_await socket->async_send_to(asio::buffer(reply), from, util::nothrow_awaitable);
         ec = sent_ec;
       }
       if (ec)

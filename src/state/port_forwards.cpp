@@ -4,13 +4,12 @@
 #include "state/close_channel.hpp"
 #include "state/forward_connection.hpp"
 #include "util/log.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/runtime.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -61,7 +60,7 @@ awaitable<void> accept_forward_connections(AppState state, std::string id, tcp::
   bool failed = false;
   auto accepting = [&]() -> awaitable<void> {
     for (;;) {
-      auto [ec, socket] = co_await listener.async_accept(asio::as_tuple(asio::use_awaitable));
+      auto [ec, socket] = co_await listener.async_accept(util::nothrow_awaitable);
       if (ec == asio::error::operation_aborted) co_return;  // the cancel won
       if (ec) {
         logging::warn(kPortForwardLog, fmt::runtime(accept_failure), ec.message());

@@ -8,9 +8,9 @@
 #include "platform/wsl_state_file.hpp"
 #include "state/wsl_health.hpp"
 #include "util/log.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/runtime.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -240,7 +240,7 @@ asio::awaitable<void> run_wsl_daemon_monitor(AppState app, util::OneshotReceiver
   bool running = true;
   while (running) {
     timer.expires_at(next_tick);
-    auto tick = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto tick = timer.async_wait(util::nothrow_awaitable);
     auto stop_signal = stop.wait();
     auto first = co_await (std::move(tick) || std::move(stop_signal));
     if (first.index() == 1) {

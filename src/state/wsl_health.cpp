@@ -3,14 +3,13 @@
 #include "platform/wsl.hpp"
 #include "platform/wsl_detect.hpp"
 #include "state/wsl_engine.hpp"
+#include "util/nothrow_awaitable.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <memory>
 #include <optional>
@@ -61,8 +60,8 @@ asio::awaitable<DaemonHealth> ping_wsl_daemon(std::uint16_t port) {
   asio::steady_timer limit(executor, kCheckLimit);
   if (!answer->has_value()) {
     using namespace asio::experimental::awaitable_operators;
-    auto wait_done = done->async_wait(asio::as_tuple(asio::use_awaitable));
-    auto wait_limit = limit.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto wait_done = done->async_wait(util::nothrow_awaitable);
+    auto wait_limit = limit.async_wait(util::nothrow_awaitable);
     co_await (std::move(wait_done) || std::move(wait_limit));
   }
   if (!answer->has_value()) {

@@ -1,8 +1,8 @@
 #include "util/level_signal.hpp"
 
-#include <boost/asio/as_tuple.hpp>
+#include "util/nothrow_awaitable.hpp"
+
 #include <boost/asio/error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 namespace util {
 
@@ -21,7 +21,7 @@ void LevelSignal::raise() {
 
 asio::awaitable<void> LevelSignal::wait() {
   while (!raised_) {
-    auto [ec] = co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await timer_.async_wait(util::nothrow_awaitable);
     // Aborted without a raise: the wait itself was cancelled.
     if (!raised_ && ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
   }

@@ -1,6 +1,7 @@
 #include "util/oneshot.hpp"
 
-#include <boost/asio/as_tuple.hpp>
+#include "util/nothrow_awaitable.hpp"
+
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
@@ -159,7 +160,7 @@ void OneshotReceiver::start_wait(asio::any_io_executor executor, Handler handler
 }
 
 asio::awaitable<OneshotOutcome> OneshotReceiver::turn_wait() {
-  auto [ec, outcome] = co_await async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec, outcome] = co_await async_wait(util::nothrow_awaitable);
   co_return ec ? OneshotOutcome::dropped : outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/client.hpp"
 #include "engine/detail/http.hpp"
 #include "engine/error.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -91,12 +92,12 @@ Parsed parse(std::string_view input, std::size_t step) {
 asio::awaitable<void> fake_engine(stream_protocol::acceptor& acceptor, std::string reply, std::size_t step) {
   auto socket = co_await acceptor.async_accept(asio::use_awaitable);
   std::string head;
-  auto [ec, n] = co_await asio::async_read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n",
-                                                 asio::as_tuple(asio::use_awaitable));
+  auto [ec, n] =
+      co_await asio::async_read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n", util::nothrow_awaitable);
   if (ec) co_return;
   for (std::size_t at = 0; at < reply.size(); at += step) {
     auto piece = asio::buffer(reply.data() + at, std::min(step, reply.size() - at));
-    auto [wec, written] = co_await asio::async_write(socket, piece, asio::as_tuple(asio::use_awaitable));
+    auto [wec, written] = co_await asio::async_write(socket, piece, util::nothrow_awaitable);
     if (wec) co_return;
   }
   boost::system::error_code ignored;

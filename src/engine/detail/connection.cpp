@@ -1,6 +1,7 @@
 #include "engine/detail/connection.hpp"
 
 #include "engine/error.hpp"
+#include "util/nothrow_awaitable.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -29,7 +30,7 @@ asio::awaitable<void> Connection::connect() {
       } catch (const boost::system::system_error& e) {
         failed(e.code());
       }
-      auto [ec] = co_await socket.async_connect(target, nothrow_awaitable);
+      auto [ec] = co_await socket.async_connect(target, util::nothrow_awaitable);
       if (ec) failed(ec);
       break;
     }
@@ -43,7 +44,7 @@ asio::awaitable<void> Connection::connect() {
       asio::ip::make_address(endpoint_.host, parse_ec);
       if (parse_ec) SSL_set_tlsext_host_name(stream.native_handle(), endpoint_.host.c_str());
       stream.set_verify_callback(asio::ssl::host_name_verification(endpoint_.host));
-      auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, nothrow_awaitable);
+      auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, util::nothrow_awaitable);
       if (ec) failed(ec);
       break;
     }
@@ -60,21 +61,21 @@ asio::awaitable<void> Connection::connect_tcp(Tcp& socket) {
   asio::ip::tcp::resolver resolver(strand_);
   resolver_ = &resolver;
   auto [rec, results] =
-      co_await resolver.async_resolve(endpoint_.host, std::to_string(endpoint_.port), nothrow_awaitable);
+      co_await resolver.async_resolve(endpoint_.host, std::to_string(endpoint_.port), util::nothrow_awaitable);
   resolver_ = nullptr;
   if (rec) failed(rec);
   if (timed_out_) failed(asio::error::operation_aborted);
-  auto [cec, where] = co_await asio::async_connect(socket, results, nothrow_awaitable);
+  auto [cec, where] = co_await asio::async_connect(socket, results, util::nothrow_awaitable);
   if (cec) failed(cec);
   error_code ignored;
   socket.set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
 asio::awaitable<std::tuple<error_code, std::size_t>> Connection::read_some(asio::mutable_buffer into) {
-  if (auto* s = std::get_if<Unix>(&stream_)) co_return co_await s->async_read_some(into, nothrow_awaitable);
-  if (auto* s = std::get_if<Tcp>(&stream_)) co_return co_await s->async_read_some(into, nothrow_awaitable);
+  if (auto* s = std::get_if<Unix>(&stream_)) co_return co_await s->async_read_some(into, util::nothrow_awaitable);
+  if (auto* s = std::get_if<Tcp>(&stream_)) co_return co_await s->async_read_some(into, util::nothrow_awaitable);
   if (auto* s = std::get_if<Tls>(&stream_)) {
-    auto [ec, n] = co_await s->async_read_some(into, nothrow_awaitable);
+    auto [ec, n] = co_await s->async_read_some(into, util::nothrow_awaitable);
     // A peer that closes without close_notify ends the stream like a plain EOF.
     if (ec == asio::ssl::error::stream_truncated) ec = asio::error::eof;
     co_return std::tuple{ec, n};
@@ -87,9 +88,11 @@ asio::awaitable<std::tuple<error_code, std::size_t>> Connection::read_some(asio:
 asio::awaitable<error_code> Connection::write(std::string_view first, std::string_view second) {
   std::array<asio::const_buffer, 2> buffers{asio::buffer(first), asio::buffer(second)};
   std::tuple<error_code, std::size_t> result{asio::error::not_connected, 0};
-  if (auto* s = std::get_if<Unix>(&stream_)) result = co_await asio::async_write(*s, buffers, nothrow_awaitable);
-  else if (auto* s = std::get_if<Tcp>(&stream_)) result = co_await asio::async_write(*s, buffers, nothrow_awaitable);
-  else if (auto* s = std::get_if<Tls>(&stream_)) result = co_await asio::async_write(*s, buffers, nothrow_awaitable);
+  if (auto* s = std::get_if<Unix>(&stream_)) result = co_await asio::async_write(*s, buffers, util::nothrow_awaitable);
+  else if (auto* s = std::get_if<Tcp>(&stream_))
+    result = co_await asio::async_write(*s, buffers, util::nothrow_awaitable);
+  else if (auto* s = std::get_if<Tls>(&stream_))
+    result = co_await asio::async_write(*s, buffers, util::nothrow_awaitable);
   co_return std::get<0>(result);
 }
 

@@ -4,7 +4,6 @@
 // passes, so whatever is pending fails and timed_out() tells why.
 #include "engine/endpoint.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,7 +12,6 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
@@ -27,7 +25,6 @@ namespace engine::detail {
 namespace asio = boost::asio;
 using error_code = boost::system::error_code;
 using Strand = asio::strand<asio::io_context::executor_type>;
-inline constexpr auto nothrow_awaitable = asio::as_tuple(asio::use_awaitable);
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:

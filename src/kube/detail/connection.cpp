@@ -4,15 +4,14 @@
 
 #include "kube/error.hpp"
 #include "util/base64.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/runtime.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
@@ -27,7 +26,6 @@ namespace kube::detail {
 
 namespace asio = boost::asio;
 using error_code = boost::system::error_code;
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
@@ -102,11 +100,11 @@ asio::awaitable<void> Connection::tunnel(S& stream) {
   if (!proxy.userinfo.empty())
     head += fmt::format("Proxy-Authorization: Basic {}\r\n", util::base64_encode(percent_decode(proxy.userinfo)));
   head += "\r\n";
-  auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(head), nothrow);
+  auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(head), util::nothrow_awaitable);
   if (wec) throw KubeError::service(fmt::format("error connecting to the proxy: {}", wec.message()));
   http::response_parser<http::empty_body> reply;
   reply.skip(true);  // a CONNECT answer has no body: what follows is the tunnel
-  auto [rec, rn] = co_await http::async_read_header(stream, buffer_, reply, nothrow);
+  auto [rec, rn] = co_await http::async_read_header(stream, buffer_, reply, util::nothrow_awaitable);
   if (rec) throw KubeError::service(fmt::format("error connecting to the proxy: {}", rec.message()));
   if (reply.get().result_int() != 200)
     throw KubeError::service(fmt::format("the proxy refused the tunnel to {}: {} {}", target, reply.get().result_int(),
@@ -119,10 +117,11 @@ asio::awaitable<void> Connection::connect() {
   auto& tcp = tls_context_ && server.tls ? beast::get_lowest_layer(tls_.emplace(runtime::io(), *tls_context_))
                                          : plain_.emplace(runtime::io());
   asio::ip::tcp::resolver resolver(runtime::io());
-  auto [rec, results] = co_await resolver.async_resolve(first_hop.host, std::to_string(first_hop.port), nothrow);
+  auto [rec, results] =
+      co_await resolver.async_resolve(first_hop.host, std::to_string(first_hop.port), util::nothrow_awaitable);
   if (rec) throw KubeError::service(fmt::format("error trying to connect: dns error: {}", rec.message()));
   tcp.expires_after(settings_.connect_timeout);
-  auto [cec, where] = co_await tcp.async_connect(results, nothrow);
+  auto [cec, where] = co_await tcp.async_connect(results, util::nothrow_awaitable);
   if (cec) {
     if (cec == beast::error::timeout) throw KubeError::service(fmt::format("error trying to connect to {}: timed out", settings_.server_text));
     throw KubeError::service(fmt::format("error trying to connect to {}: {}", settings_.proxy ? host_port(first_hop) : settings_.server_text, cec.message()));
@@ -134,7 +133,7 @@ asio::awaitable<void> Connection::connect() {
     if (!is_address(name)) SSL_set_tlsext_host_name(tls_->native_handle(), name.c_str());
     if (!settings_.insecure_skip_tls_verify) tls_->set_verify_callback(asio::ssl::host_name_verification(name));
     offer_session(tls_->native_handle());
-    auto [hec] = co_await tls_->async_handshake(asio::ssl::stream_base::client, nothrow);
+    auto [hec] = co_await tls_->async_handshake(asio::ssl::stream_base::client, util::nothrow_awaitable);
     if (hec) throw KubeError::service(fmt::format("error trying to connect to {}: TLS handshake failed: {}", settings_.server_text, hec.message()));
   }
   tcp.expires_never();
@@ -144,10 +143,10 @@ asio::awaitable<bool> Connection::write(std::string_view bytes) {
   error_code ec;
   if (tls_) {
     beast::get_lowest_layer(*tls_).expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await asio::async_write(*tls_, asio::buffer(bytes), nothrow);
+    std::tie(ec, std::ignore) = co_await asio::async_write(*tls_, asio::buffer(bytes), util::nothrow_awaitable);
   } else {
     plain_->expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await asio::async_write(*plain_, asio::buffer(bytes), nothrow);
+    std::tie(ec, std::ignore) = co_await asio::async_write(*plain_, asio::buffer(bytes), util::nothrow_awaitable);
   }
   co_return !ec;
 }
@@ -158,10 +157,10 @@ asio::awaitable<std::optional<std::pair<Head, std::string>>> Connection::read_wh
   error_code ec;
   if (tls_) {
     beast::get_lowest_layer(*tls_).expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await http::async_read(*tls_, buffer_, parser, nothrow);
+    std::tie(ec, std::ignore) = co_await http::async_read(*tls_, buffer_, parser, util::nothrow_awaitable);
   } else {
     plain_->expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await http::async_read(*plain_, buffer_, parser, nothrow);
+    std::tie(ec, std::ignore) = co_await http::async_read(*plain_, buffer_, parser, util::nothrow_awaitable);
   }
   if (ec == http::error::body_limit) {
     close();
@@ -186,10 +185,10 @@ asio::awaitable<std::optional<Head>> Connection::read_head() {
   error_code ec;
   if (tls_) {
     beast::get_lowest_layer(*tls_).expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await http::async_read_header(*tls_, buffer_, parser, nothrow);
+    std::tie(ec, std::ignore) = co_await http::async_read_header(*tls_, buffer_, parser, util::nothrow_awaitable);
   } else {
     plain_->expires_after(settings_.read_timeout);
-    std::tie(ec, std::ignore) = co_await http::async_read_header(*plain_, buffer_, parser, nothrow);
+    std::tie(ec, std::ignore) = co_await http::async_read_header(*plain_, buffer_, parser, util::nothrow_awaitable);
   }
   if (ec) {
     if (!parser.got_some() && ec != beast::error::timeout &&
@@ -209,8 +208,8 @@ asio::awaitable<std::size_t> Connection::read_body_some(char* into, std::size_t 
   auto& tcp = tls_ ? beast::get_lowest_layer(*tls_) : *plain_;
   if (read_limit_) tcp.expires_after(settings_.read_timeout);
   else tcp.expires_never();
-  if (tls_) std::tie(ec, std::ignore) = co_await http::async_read_some(*tls_, buffer_, parser, nothrow);
-  else std::tie(ec, std::ignore) = co_await http::async_read_some(*plain_, buffer_, parser, nothrow);
+  if (tls_) std::tie(ec, std::ignore) = co_await http::async_read_some(*tls_, buffer_, parser, util::nothrow_awaitable);
+  else std::tie(ec, std::ignore) = co_await http::async_read_some(*plain_, buffer_, parser, util::nothrow_awaitable);
   std::size_t got = room - parser.get().body().size;
   if (ec == http::error::need_buffer) ec = {};
   if (ec && closed_) co_return got;  // closed by its owner: the end

@@ -1,11 +1,11 @@
 #include "probes.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
+
+#include "util/nothrow_awaitable.hpp"
 
 
 namespace kube {
@@ -50,8 +50,8 @@ asio::awaitable<bool> port_opens(const std::string& ip, int port, int timeout) {
   asio::ip::tcp::socket socket(ex);
   asio::steady_timer limit(ex, std::chrono::seconds(timeout));
   auto connect = socket.async_connect(asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)),
-                                      asio::as_tuple(asio::use_awaitable));
-  auto outcome = co_await (std::move(connect) || limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+                                      util::nothrow_awaitable);
+  auto outcome = co_await (std::move(connect) || limit.async_wait(util::nothrow_awaitable));
   co_return outcome.index() == 0 && !std::get<0>(std::get<0>(outcome));
 }
 

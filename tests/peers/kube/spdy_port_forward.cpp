@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,6 +20,7 @@
 #include <set>
 
 #include "util/async_lock.hpp"
+#include "util/nothrow_awaitable.hpp"
 
 namespace kube {
 
@@ -31,7 +31,6 @@ using error_code = boost::system::error_code;
 
 namespace {
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint16_t kVersion = 3;
 enum FrameType : std::uint16_t { kSynStream = 1, kSynReply = 2, kRstStream = 3, kSettings = 4, kPing = 6, kGoAway = 7,
                                  kHeaders = 8, kWindowUpdate = 9 };
@@ -204,7 +203,7 @@ class Session {
     asio::steady_timer settle(ex);
     while (pumps_ > 0) {
       settle.expires_after(std::chrono::milliseconds(10));
-      co_await settle.async_wait(nothrow);
+      co_await settle.async_wait(util::nothrow_awaitable);
     }
   }
 
@@ -213,7 +212,7 @@ class Session {
     asio::steady_timer tick(ex);
     while (*alive && pod_stays(self->api_, self->rt_, self->pod_.uid)) {
       tick.expires_after(std::chrono::milliseconds(200));
-      co_await tick.async_wait(nothrow);
+      co_await tick.async_wait(util::nothrow_awaitable);
     }
     if (!*alive) co_return;
     for (auto& [id, f] : self->forwards_)
@@ -318,7 +317,8 @@ class Session {
     auto pod = std::make_shared<tcp::socket>(ex);
     error_code ec;
     auto address = asio::ip::make_address(pod_.ip, ec);
-    if (!ec && f.port != 0) std::tie(ec) = co_await pod->async_connect(tcp::endpoint(address, f.port), nothrow);
+    if (!ec && f.port != 0)
+      std::tie(ec) = co_await pod->async_connect(tcp::endpoint(address, f.port), util::nothrow_awaitable);
     if (pod_.ip.empty() || f.port == 0 || ec) {
       const std::string port = std::to_string(f.port);
       const std::string text = "error forwarding port " + port + " to pod " + pod_.uid + ", uid : failed to connect to localhost:" +
@@ -340,7 +340,7 @@ class Session {
                              std::uint32_t error_stream) {
     std::string buf(kPiece, '\0');
     for (;;) {
-      auto [ec, n] = co_await pod->async_read_some(asio::buffer(buf), nothrow);
+      auto [ec, n] = co_await pod->async_read_some(asio::buffer(buf), util::nothrow_awaitable);
       if (ec) break;
       if (!co_await send(data_frame(data_stream, 0, std::string_view(buf.data(), n)))) break;
     }
@@ -358,7 +358,7 @@ class Session {
     // The client's bytes go to the pod one frame at a time: a pod that does not read holds the client back.
     if (id == f->second.data_stream && f->second.pod && !bytes.empty()) {
       auto pod = f->second.pod;
-      co_await asio::async_write(*pod, asio::buffer(bytes), nothrow);
+      co_await asio::async_write(*pod, asio::buffer(bytes), util::nothrow_awaitable);
     }
     if (flags & kFin) co_await client_finished(id);
   }
@@ -402,11 +402,11 @@ class TlsTransport : public SpdyTransport {
  public:
   explicit TlsTransport(TlsStream& s) : s_(s) {}
   asio::awaitable<std::size_t> read_some(char* into, std::size_t room) override {
-    auto [ec, n] = co_await s_.async_read_some(asio::buffer(into, room), nothrow);
+    auto [ec, n] = co_await s_.async_read_some(asio::buffer(into, room), util::nothrow_awaitable);
     co_return ec ? 0 : n;
   }
   asio::awaitable<bool> write(std::string_view bytes) override {
-    auto [ec, n] = co_await asio::async_write(s_, asio::buffer(bytes), nothrow);
+    auto [ec, n] = co_await asio::async_write(s_, asio::buffer(bytes), util::nothrow_awaitable);
     co_return !ec;
   }
   void close() override {
@@ -424,13 +424,13 @@ class TunnelTransport : public SpdyTransport {
   asio::awaitable<std::size_t> read_some(char* into, std::size_t room) override {
     // An empty message (the client writes each field of a frame as one, an empty body too) is no end.
     for (;;) {
-      auto [ec, n] = co_await ws_.async_read_some(asio::buffer(into, room), nothrow);
+      auto [ec, n] = co_await ws_.async_read_some(asio::buffer(into, room), util::nothrow_awaitable);
       if (ec) co_return 0;
       if (n > 0) co_return n;
     }
   }
   asio::awaitable<bool> write(std::string_view bytes) override {
-    auto [ec, n] = co_await ws_.async_write(asio::buffer(bytes), nothrow);
+    auto [ec, n] = co_await ws_.async_write(asio::buffer(bytes), util::nothrow_awaitable);
     co_return !ec;
   }
   void close() override {

@@ -1,9 +1,9 @@
 // The coroutine locks and the one-shot signal, driven step by step on a
 // private single-threaded io_context so that the order of waiters is exact.
 #include "util/async_lock.hpp"
+#include "util/nothrow_awaitable.hpp"
 #include "util/oneshot.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -141,7 +141,7 @@ TEST(AsyncRwLock, ReadersBehindACancelledWriterGoAhead) {
   // limit could pass before the reader has queued behind it.
   asio::steady_timer give_up(d.io, asio::steady_timer::time_point::max());
   d.start([&]() -> asio::awaitable<void> {
-    auto r = co_await (lock.write() || give_up.async_wait(asio::as_tuple(asio::use_awaitable)));
+    auto r = co_await (lock.write() || give_up.async_wait(util::nothrow_awaitable));
     writer = r.index() == 0 ? "wrote" : "gave up";
   });
   bool reader = false;
