@@ -2,6 +2,7 @@
 
 #include "engine/client.hpp"
 #include "engine/models/images.hpp"
+#include "engine/target.hpp"
 #include "services/build_context.hpp"
 #include "state/app_state.hpp"
 #include "state/client_registry.hpp"
@@ -22,8 +23,6 @@ using dispatch::AppError;
 using dispatch::Result;
 
 constexpr std::string_view kBuildLog = "tarnowick_lib::commands::build";
-
-std::string flag(bool value) { return value ? "true" : "false"; }
 
 BuildProgress progress_of(engine::ProgressItem item) {
   return BuildProgress{std::move(item.stream), std::move(item.status), std::move(item.progress), std::move(item.error)};
@@ -102,12 +101,12 @@ engine::Request build_image_request(const BuildImageRequestData& r, std::filesys
   q.emplace_back("t", r.t);
   if (r.extrahosts) q.emplace_back("extrahosts", *r.extrahosts);
   q.emplace_back("remote", r.remote);
-  q.emplace_back("q", flag(r.q));
-  q.emplace_back("nocache", flag(r.nocache));
+  q.emplace_back("q", engine::query_flag(r.q));
+  q.emplace_back("nocache", engine::query_flag(r.nocache));
   q.emplace_back("cachefrom", util::dump_json(json_codec::to_json(r.cachefrom)));
-  q.emplace_back("pull", flag(r.pull));
-  q.emplace_back("rm", flag(r.rm));
-  q.emplace_back("forcerm", flag(r.forcerm));
+  q.emplace_back("pull", engine::query_flag(r.pull));
+  q.emplace_back("rm", engine::query_flag(r.rm));
+  q.emplace_back("forcerm", engine::query_flag(r.forcerm));
   auto number = [&](const char* key, const auto& value) {
     if (value) q.emplace_back(key, std::to_string(*value));
   };
@@ -119,7 +118,7 @@ engine::Request build_image_request(const BuildImageRequestData& r, std::filesys
   number("cpuquota", r.cpuquota);
   q.emplace_back("buildargs", util::dump_json(json_codec::to_json(r.buildargs)));
   number("shmsize", r.shmsize);
-  q.emplace_back("squash", flag(r.squash));
+  q.emplace_back("squash", engine::query_flag(r.squash));
   q.emplace_back("labels", util::dump_json(json_codec::to_json(r.labels)));
   q.emplace_back("networkmode", r.networkmode);
   q.emplace_back("platform", r.platform);

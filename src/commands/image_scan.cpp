@@ -1,5 +1,6 @@
 #include "commands/image_scan.hpp"
 
+#include "dispatch/channel.hpp"
 #include "platform/process.hpp"
 #include "services/scan_report.hpp"
 #include "services/scanner_files.hpp"
@@ -32,10 +33,6 @@ using dispatch::Result;
 
 constexpr const char* log_target = "tarnowick_lib::commands::trivy";
 
-void send(const dispatch::ChannelPtr& channel, Json message) {
-  if (channel) channel->send(std::move(message));
-}
-
 Json progress_message(std::string line) { return Json{{"type", "Progress"}, {"message", std::move(line)}}; }
 Json error_message(std::string text) { return Json{{"type", "Error"}, {"message", std::move(text)}}; }
 // Written straight from the records into the channel's message: for a large
@@ -65,13 +62,13 @@ struct StderrForward {
   void feed(std::string_view bytes) {
     for (auto& line : lines.feed(bytes)) {
       last = line;
-      send(channel, progress_message(std::move(line)));
+      dispatch::send_if_any(channel, progress_message(std::move(line)));
     }
   }
   void finish() {
     if (auto line = lines.finish()) {
       last = *line;
-      send(channel, progress_message(std::move(*line)));
+      dispatch::send_if_any(channel, progress_message(std::move(*line)));
     }
   }
 };
@@ -108,12 +105,12 @@ awaitable<void> run_trivy_scan(ScanJob job, std::shared_ptr<util::OneshotReceive
   if (result.status == platform::ProcessResult::Status::stopped || stop->load()) co_return;
   forward->finish();
   if (result.status == platform::ProcessResult::Status::not_started) {
-    send(job.channel, error_message(result.failure));
+    dispatch::send_if_any(job.channel, error_message(result.failure));
     co_return;
   }
   if (result.exit_code != 0) {
     logging::info(log_target, "the scanner exited with {}", result.exit_code);
-    send(job.channel, error_message(forward->last));
+    dispatch::send_if_any(job.channel, error_message(forward->last));
     co_return;
   }
   // Read, turned into the page's message and sent on the blocking pool: a
@@ -126,7 +123,7 @@ awaitable<void> run_trivy_scan(ScanJob job, std::shared_ptr<util::OneshotReceive
     auto room = report->size() + 64;
     std::string().swap(*report);
     if (auto* error = std::get_if<services::ScanReportError>(&parsed)) {
-      send(channel, error_message(fmt::format("Failed to parse scan output: {}", error->description)));
+      dispatch::send_if_any(channel, error_message(fmt::format("Failed to parse scan output: {}", error->description)));
       return;
     }
     if (!channel) return;
@@ -162,7 +159,7 @@ awaitable<Result<void>> scan_image(state::AppState& app, std::string image, std:
 
   auto signal = util::make_oneshot();
   co_await state::set_scan_cancel(app, std::move(signal.sender));
-  send(channel, Json{{"type", "Scanning"}});
+  dispatch::send_if_any(channel, Json{{"type", "Scanning"}});
   auto receiver = std::make_shared<util::OneshotReceiver>(std::move(signal.receiver));
   runtime::spawn(run_trivy_scan(std::move(job), std::move(receiver)));
   co_return Result<void>();

@@ -35,8 +35,6 @@ using dispatch::TextError;
 constexpr std::string_view kContainerLogsLog = "tarnowick_lib::commands::logs";
 constexpr std::size_t kHistoryPage = 200;
 
-std::string flag(bool value) { return value ? "true" : "false"; }
-
 // Whether the container runs with a terminal: its log then comes raw, without
 // frame headers. Asking first also turns a container that does not exist into
 // the engine's error instead of a stream that never shows a line.
@@ -171,12 +169,12 @@ awaitable<Result<void, TextError>> export_container_logs(state::AppState app, st
 
 engine::Request build_logs_request(std::string_view container, const LogsOption& option) {
   engine::Request r{.path = engine::path({"containers", container, "logs"})};
-  r.query = {{"follow", flag(option.follow.value_or(true))},
+  r.query = {{"follow", engine::query_flag(option.follow.value_or(true))},
              {"stdout", "true"},
              {"stderr", "true"},
              {"since", std::to_string(option.since ? util::unix_seconds(option.since->value) : 0)}};
   if (option.until) r.query.emplace_back("until", std::to_string(util::unix_seconds(option.until->value)));
-  r.query.emplace_back("timestamps", flag(option.timestamps.value_or(true)));
+  r.query.emplace_back("timestamps", engine::query_flag(option.timestamps.value_or(true)));
   r.query.emplace_back("tail", services::normalize_tail(option.tail));
   return r;
 }

@@ -37,7 +37,6 @@ struct GitHubRelease {
 };
 TW_JSON_RECORD(GitHubRelease, (tag_name))
 
-AppError http_error(std::string text) { return AppError::http_request_error(dispatch::WrappedError(std::move(text))); }
 AppError errno_error() { return AppError::io_error(std::error_code(errno, std::generic_category())); }
 
 // Every request of the scanner's installation: the User-Agent "Tarnowick", no
@@ -65,13 +64,13 @@ Result<std::string> latest_version_blocking() {
     reply = util::http_send({.url = services::release_site().api + "/repos/aquasecurity/trivy/releases/latest"},
                             request_options());
   } catch (const util::HttpError& e) {
-    return http_error(e.what());
+    return AppError::http_request_error(e.what());
   }
   std::string tag;
   try {
     tag = json_codec::from_json<GitHubRelease>(util::parse_json(reply.body)).tag_name;
   } catch (const util::JsonError& e) {
-    return http_error(fmt::format("error decoding response body: {}", e.what()));
+    return AppError::http_request_error(fmt::format("error decoding response body: {}", e.what()));
   }
   auto version = version_of_tag(tag);
   // The version names the archive file and its address: a tag that could
@@ -134,7 +133,7 @@ Result<void> install_blocking(std::string version, dispatch::ChannelPtr channel)
   try {
     sums = util::http_send({.url = sums_url}, request_options());
   } catch (const util::HttpError& e) {
-    return http_error(e.what());
+    return AppError::http_request_error(e.what());
   }
   auto expected = services::expected_checksum(sums.body, archive_name);
   if (!expected) return AppError::other(fmt::format("Checksum not found for {}", archive_name));
@@ -185,7 +184,7 @@ Result<void> install_blocking(std::string version, dispatch::ChannelPtr channel)
     util::http_send({.url = archive_url}, options);
   } catch (const util::HttpError& e) {
     (void)close_archive();
-    return failure ? *failure : http_error(e.what());
+    return failure ? *failure : AppError::http_request_error(e.what());
   }
   if (failure) {
     (void)close_archive();

@@ -3,6 +3,7 @@
 #include "platform/tools.hpp"
 #include "services/release_site.hpp"
 #include "services/sha256.hpp"
+#include "services/tool_download.hpp"
 #include "util/http.hpp"
 #include "util/runtime.hpp"
 
@@ -28,8 +29,6 @@ struct GitHubRelease {
   std::optional<std::string> body;
 };
 TW_JSON_RECORD(GitHubRelease, (tag_name), (body))
-
-AppError http_error(std::string text) { return AppError::http_request_error(dispatch::WrappedError(std::move(text))); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -78,9 +77,9 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel, const Cloudfl
     auto reply = util::http_send({.url = api_url}, http_options(settings));
     release = json_codec::parse_as<GitHubRelease>(reply.body);
   } catch (const util::HttpError& e) {
-    return http_error(fmt::format("error sending request for url ({}): {}", api_url, e.what()));
+    return AppError::http_request_error(fmt::format("error sending request for url ({}): {}", api_url, e.what()));
   } catch (const util::JsonError& e) {
-    return http_error(fmt::format("error decoding response body: {}", e.what()));
+    return AppError::http_request_error(fmt::format("error decoding response body: {}", e.what()));
   }
   auto expected = release.body ? find_release_checksum(*release.body, kCloudflaredAsset) : std::nullopt;
   if (!expected) return AppError::other(fmt::format("Checksum not found for {}", kCloudflaredAsset));
@@ -109,8 +108,7 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel, const Cloudfl
   options.on_head = [&](long, std::optional<std::uint64_t> length) { total = length; };
   options.on_body = [&](long status, std::string_view piece) {
     if (status >= 400 && status <= 599) {
-      failure = http_error(fmt::format("HTTP status {} error ({}) for url ({})", status < 500 ? "client" : "server",
-                                       util::status_text(status), url));
+      failure = AppError::http_request_error(services::http_status_error_text(status, url));
       return false;
     }
     if (!opened && !open_file()) return false;
@@ -129,12 +127,11 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel, const Cloudfl
     head = util::http_send({.url = url}, options);
   } catch (const util::HttpError& e) {
     if (failure) return *failure;
-    return http_error(fmt::format("request or response body error: {}", e.what()));
+    return AppError::http_request_error(fmt::format("request or response body error: {}", e.what()));
   }
   if (failure) return *failure;
   if (head.status >= 400 && head.status <= 599)  // an error answer without a body
-    return http_error(fmt::format("HTTP status {} error ({}) for url ({})", head.status < 500 ? "client" : "server",
-                                  util::status_text(head.status), url));
+    return AppError::http_request_error(services::http_status_error_text(head.status, url));
   if (!opened && !open_file()) return *failure;
   out.close();
   if (!out) return AppError::io_error(std::error_code(errno, std::generic_category()));

@@ -147,6 +147,7 @@ AppError AppError::serialize_error(const util::JsonError& error) {
 }
 AppError AppError::error(std::string message) { return AppError(ErrorKind::Error, WrappedError(std::move(message))); }
 AppError AppError::io_error(const std::error_code& ec) { return io_error(WrappedError::of(ec)); }
+AppError AppError::http_request_error(std::string text) { return http_request_error(WrappedError(std::move(text))); }
 
 std::string_view AppError::type() const { return row(kind_).name; }
 const std::string& AppError::message() const { return text_; }

@@ -132,6 +132,8 @@ class AppError : public std::exception {
   static AppError io_error(WrappedError error);
   static AppError io_error(const std::error_code& ec);
   static AppError http_request_error(WrappedError error);
+  // The HTTP client's failure told by its text alone (a curl error, a status, a body that is no release record).
+  static AppError http_request_error(std::string text);
 
   ErrorKind kind() const { return kind_; }
   // The variant's name: the `type` of the serialised form.

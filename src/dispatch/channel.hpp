@@ -47,4 +47,9 @@ class Channel {
   bool closed_ = false;
 };
 
+// Sends `message` when there is a channel: a caller that wants no progress passes none.
+inline void send_if_any(const std::shared_ptr<Channel>& channel, Json message) {
+  if (channel) channel->send(std::move(message));
+}
+
 }  // namespace dispatch

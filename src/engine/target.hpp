@@ -7,6 +7,7 @@ namespace engine {
 using util::path;
 using util::percent_encode;
 using util::Query;
+using util::query_flag;
 using util::target;
 
 }  // namespace engine

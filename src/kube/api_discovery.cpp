@@ -42,11 +42,6 @@ std::vector<std::string> texts(const Json& doc, const char* key) {
   return out;
 }
 
-std::string text_of(const Json& doc, const char* key) {
-  auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 ApiVersionResources read_resources(const GroupVersion& gv, const Json& doc) {
   ApiVersionResources out{.version = gv.version};
   auto list = doc.find("resources");
@@ -54,13 +49,13 @@ ApiVersionResources read_resources(const GroupVersion& gv, const Json& doc) {
   std::string api_version = gv.group.empty() ? gv.version : gv.group + "/" + gv.version;
   for (const auto& item : *list) {
     if (!item.is_object()) continue;
-    std::string plural = text_of(item, "name");
+    std::string plural = util::string_member(item, "name");
     if (plural.empty() || plural.find('/') != std::string::npos) continue;
     auto namespaced = item.find("namespaced");
     out.resources.push_back(DiscoveredResource{.group = gv.group,
                                                .version = gv.version,
                                                .api_version = api_version,
-                                               .kind = text_of(item, "kind"),
+                                               .kind = util::string_member(item, "kind"),
                                                .plural = std::move(plural),
                                                .namespaced = namespaced != item.end() && namespaced->is_boolean() &&
                                                              namespaced->get<bool>(),
@@ -168,16 +163,16 @@ asio::awaitable<ApiDiscovery> discover_cluster_api(Client& client) {
   if (auto list = named.find("groups"); list != named.end() && list->is_array()) {
     for (const auto& g : *list) {
       if (!g.is_object()) continue;
-      std::string name = text_of(g, "name");
+      std::string name = util::string_member(g, "name");
       if (name.empty()) continue;
       auto& entry = out.groups[name];
       entry.name = name;
       if (auto p = g.find("preferredVersion"); p != g.end() && p->is_object() && p->contains("version"))
-        if (auto version = text_of(*p, "version"); !version.empty()) entry.preferred_version = version;
+        if (auto version = util::string_member(*p, "version"); !version.empty()) entry.preferred_version = version;
       if (auto vs = g.find("versions"); vs != g.end() && vs->is_array())
         for (const auto& v : *vs)
           if (v.is_object())
-            if (auto version = text_of(v, "version"); !version.empty()) all.push_back({name, version});
+            if (auto version = util::string_member(v, "version"); !version.empty()) all.push_back({name, version});
     }
   }
 

@@ -10,6 +10,7 @@
 #include "util/base64.hpp"
 #include "util/log.hpp"
 #include "util/rfc3339.hpp"
+#include "util/trim.hpp"
 
 #include <boost/asio/ssl/context.hpp>
 #include <fmt/format.h>
@@ -58,12 +59,6 @@ std::string_view method_name(Method m) {
 
 bool safe_header_text(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos && s.find('\0') == std::string_view::npos; }
 
-std::string trim(std::string_view s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // Certificates from PEM text into the context's trust store.
 void trust_pem(asio::ssl::context& ctx, const std::string& pem) {
   X509_STORE* store = SSL_CTX_get_cert_store(ctx.native_handle());
@@ -109,7 +104,7 @@ void decode_content(Reply& reply, std::size_t limit) {
   auto coding = std::find_if(reply.headers.begin(), reply.headers.end(),
                              [](const auto& h) { return is_named(h.first, "Content-Encoding"); });
   if (coding == reply.headers.end()) return;
-  auto value = trim(coding->second);
+  auto value = util::trim_whitespace(coding->second);
   if (is_named(value, "gzip")) reply.body = detail::gunzip(reply.body, std::min(limit, kMaxDecompressed));
   else if (!value.empty() && !is_named(value, "identity"))
     throw KubeError::decode(fmt::format("the reply's content coding \"{}\" is not supported", value));
@@ -275,7 +270,7 @@ asio::awaitable<std::optional<std::string>> Client::authorization(bool fresh) {
     } catch (const platform::FileRefused&) {
       throw KubeError::auth(fmt::format("failed to read the token file {}", s.token_file));
     }
-    co_return "Bearer " + trim(text);
+    co_return "Bearer " + std::string(util::trim_whitespace(text));
   }
   if (!s.token.empty()) co_return "Bearer " + s.token;
   if (s.basic) co_return "Basic " + util::base64_encode(s.basic->first + ":" + s.basic->second);

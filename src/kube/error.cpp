@@ -1,5 +1,7 @@
 #include "kube/error.hpp"
 
+#include "util/trim.hpp"
+
 #include <fmt/format.h>
 
 namespace kube {
@@ -11,29 +13,15 @@ KubeError::KubeError(ErrorKind kind, std::string text, int status, std::string r
       reason_(std::move(reason)),
       status_message_(std::move(message)) {}
 
-namespace {
-std::string text_member(const util::Json& j, const char* key) {
-  if (!j.is_object()) return {};
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string trimmed(std::string_view s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-}  // namespace
-
 KubeError KubeError::api(int code, const util::Json& status, std::string_view body) {
   if (status.is_object() && status.value("kind", "") == "Status") {
-    auto message = text_member(status, "message");
-    auto reason = text_member(status, "reason");
+    auto message = util::string_member(status, "message");
+    auto reason = util::string_member(status, "reason");
     auto text = fmt::format("ApiError: {}: {} ({})", message, reason, util::dump_json(status));
     return {ErrorKind::api, std::move(text), code, reason, message};
   }
   // Not a Status record (a proxy's page, plain text): the status line and the text.
-  auto text = trimmed(body.substr(0, 512));
+  auto text = std::string(util::trim_whitespace(body.substr(0, 512)));
   return {ErrorKind::api, fmt::format("ApiError: {}: {} (HTTP {})", text, "Unknown", code), code, "Unknown", text};
 }
 

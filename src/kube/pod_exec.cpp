@@ -22,13 +22,6 @@ namespace {
 // The channels of the v4 and v5 protocols.
 constexpr std::uint8_t kStdin = 0, kStdout = 1, kStderr = 2, kStatus = 3, kResize = 4, kClose = 255;
 
-
-std::string text_of(const Json& j, const char* key) {
-  if (!j.is_object()) return {};
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 Request session_request(const std::string& ns, const std::string& pod, std::string_view sub, const ExecOptions& o) {
   Request r{.method = Method::get, .path = object_path(kPods, Scope::in(ns), pod) + "/" + std::string(sub)};
   if (!o.container.empty()) r.query.emplace_back("container", o.container);
@@ -54,19 +47,19 @@ ExecEnd read_exec_status(std::string_view status) {
     end.message = std::string(status);
     return end;
   }
-  if (text_of(st, "status") == "Success") {
+  if (util::string_member(st, "status") == "Success") {
     end.success = true;
     end.exit_code = 0;
     return end;
   }
-  end.message = text_of(st, "message");
-  end.reason = text_of(st, "reason");
+  end.message = util::string_member(st, "message");
+  end.reason = util::string_member(st, "reason");
   if (end.reason == "NonZeroExitCode" && st.contains("details") && st["details"].is_object()) {
     const auto& details = st["details"];
     if (auto causes = details.find("causes"); causes != details.end() && causes->is_array())
       for (const auto& cause : *causes)
-        if (text_of(cause, "reason") == "ExitCode") {
-          auto code = text_of(cause, "message");
+        if (util::string_member(cause, "reason") == "ExitCode") {
+          auto code = util::string_member(cause, "message");
           int value = 0;
           auto [p, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
           if (ec == std::errc() && p == code.data() + code.size()) end.exit_code = value;

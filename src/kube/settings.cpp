@@ -3,6 +3,7 @@
 #include "platform/chosen_files.hpp"
 
 #include "util/base64.hpp"
+#include "util/trim.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/network_v4.hpp>
@@ -26,12 +27,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-std::string trim(std::string_view s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
 }
 
 // Certificates and keys are small files; a FIFO or device named in their
@@ -163,7 +158,7 @@ bool proxy_exempt(std::string_view list, std::string_view host_in, std::uint16_t
   std::string_view rest = list;
   while (!rest.empty()) {
     auto comma = rest.find(',');
-    auto entry = lower(trim(rest.substr(0, comma)));
+    auto entry = lower(util::trim_whitespace(rest.substr(0, comma)));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (entry.empty()) continue;
     if (entry == "*") return true;

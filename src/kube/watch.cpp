@@ -92,6 +92,11 @@ void Watcher::stop() {
   if (stream_) stream_->close();
 }
 
+asio::awaitable<void> stop_when_told(std::shared_ptr<Watcher> watcher, util::OneshotReceiver cancel) {
+  co_await cancel.wait();
+  watcher->stop();
+}
+
 asio::awaitable<WatchUpdate> Watcher::next() {
   for (;;) {
     if (stopped_) co_return WatchUpdate{};

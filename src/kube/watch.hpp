@@ -8,6 +8,7 @@
 // last page has come. A list whose continue token expired halfway starts again
 // from its first page.
 #include "kube/resource.hpp"
+#include "util/oneshot.hpp"
 
 #include <memory>
 #include <string>
@@ -69,5 +70,9 @@ class Watcher {
   const ObjectText* as_ = nullptr;
   std::unique_ptr<BodyStream> stream_;
 };
+
+// Stops `watcher` once `cancel` fires or its sender is dropped; spawned beside
+// the task that reads the watcher, whose pending next() then returns `ended`.
+boost::asio::awaitable<void> stop_when_told(std::shared_ptr<Watcher> watcher, util::OneshotReceiver cancel);
 
 }  // namespace kube

@@ -37,7 +37,7 @@ awaitable<Result<Record>> fetch(std::string url) {
     try {
       response = hub_http_client().send(util::HttpRequest{.method = "GET", .url = url, .headers = {}});
     } catch (const util::HttpError& e) {
-      return AppError::http_request_error(dispatch::WrappedError(e.what()));
+      return AppError::http_request_error(e.what());
     }
     // Rate limiting is told apart before the body, which may well fit the record.
     if (response.status == 429) return AppError::other(std::string(kHubRateLimited));
@@ -47,8 +47,7 @@ awaitable<Result<Record>> fetch(std::string url) {
       if (!body.is_object()) throw std::runtime_error("invalid type: expected a JSON object");
       return json_codec::from_json<Record>(body);
     } catch (const std::exception& e) {
-      return AppError::http_request_error(
-          dispatch::WrappedError(fmt::format("error decoding response body: {}", e.what())));
+      return AppError::http_request_error(fmt::format("error decoding response body: {}", e.what()));
     }
   };
   co_return co_await runtime::run_blocking(std::move(work));

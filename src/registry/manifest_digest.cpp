@@ -21,7 +21,7 @@ using dispatch::AppError;
 using dispatch::Result;
 
 AppError http_failure(const util::HttpError& e) {
-  return AppError::http_request_error(dispatch::WrappedError(e.what()));
+  return AppError::http_request_error(e.what());
 }
 
 // One exchange on the blocking pool; the failure comes back as a value.
@@ -63,7 +63,7 @@ awaitable<Result<std::string>> public_registry_token(const std::string& reposito
   try {
     co_return json_codec::from_json<TokenResponse>(util::parse_json(r.body)).token;
   } catch (const std::exception& e) {
-    co_return AppError::http_request_error(dispatch::WrappedError(fmt::format("error decoding response body: {}", e.what())));
+    co_return AppError::http_request_error(fmt::format("error decoding response body: {}", e.what()));
   }
 }
 

@@ -347,10 +347,6 @@ std::vector<std::string> host_access_settings(const Json& saved) {
     for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
     return text;
   };
-  auto text_of = [&](const char* member) {
-    auto it = host.find(member);
-    return it != host.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
   auto list = [&](const char* member, auto pick) {
     if (auto items = texts(member, pick); !items.empty()) out.push_back(std::string(member) + ": " + join(items));
   };
@@ -370,7 +366,7 @@ std::vector<std::string> host_access_settings(const Json& saved) {
   });
   // Namespaces shared with the host, or joined from another container.
   for (const char* mode : {"PidMode", "IpcMode", "NetworkMode", "UTSMode", "UsernsMode", "CgroupnsMode"}) {
-    std::string value = text_of(mode);
+    std::string value = util::string_member(host, mode);
     if (value == "host" || value.starts_with("container:")) out.push_back(std::string(mode) + ": " + value);
   }
   list("SecurityOpt", [](const Json& item) -> std::optional<std::string> {

@@ -16,7 +16,6 @@ namespace {
 using dispatch::AppError;
 using dispatch::Result;
 
-AppError http_error(std::string text) { return AppError::http_request_error(dispatch::WrappedError(std::move(text))); }
 AppError errno_error(int e) { return AppError::io_error(std::error_code(e, std::generic_category())); }
 
 }  // namespace
@@ -59,7 +58,7 @@ Result<DownloadedFile> download_hashed(const std::string& url, const std::filesy
   options.on_head = [&](long, std::optional<std::uint64_t> length) { got.total = length; };
   options.on_body = [&](long status, std::string_view piece) {
     if (status >= 400 && status <= 599) {
-      failure = http_error(http_status_error_text(status, url));
+      failure = AppError::http_request_error(http_status_error_text(status, url));
       return false;
     }
     if (!open_file()) return false;
@@ -81,10 +80,11 @@ Result<DownloadedFile> download_hashed(const std::string& url, const std::filesy
   try {
     head = util::http_send({.url = url}, options);
   } catch (const util::HttpError& e) {
-    return discard(failure ? *failure : http_error(e.what()));
+    return discard(failure ? *failure : AppError::http_request_error(e.what()));
   }
   if (failure) return discard(*failure);
-  if (head.status >= 400 && head.status <= 599) return discard(http_error(http_status_error_text(head.status, url)));
+  if (head.status >= 400 && head.status <= 599)
+    return discard(AppError::http_request_error(http_status_error_text(head.status, url)));
   if (!open_file()) return discard(*failure);  // an empty body still makes the file that is checked
   if (auto closed = close_file()) return discard(*closed);
   got.sha256 = digest.hex();

@@ -12,9 +12,7 @@ namespace util {
 namespace {
 
 // Builds the value while it is read, refusing a key that its object already
-// has. Small objects are searched directly; from this size on a set of the
-// keys keeps each insertion constant-time.
-constexpr std::size_t indexed_from = 16;
+// has (searched directly, or through a set from kIndexedKeysFrom keys on).
 
 class StrictBuilder {
  public:
@@ -50,7 +48,7 @@ class StrictBuilder {
       return true;
     }
     bool taken = false;
-    if (members.size() < indexed_from) {
+    if (members.size() < kIndexedKeysFrom) {
       for (const auto& m : members)
         if (m.first == k) {
           taken = true;
@@ -177,6 +175,12 @@ Json parse_json_keeping_last(std::string_view text) {
 
 std::string dump_json(const Json& value, JsonLayout layout) {
   return value.dump(layout == JsonLayout::pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string string_member(const Json& value, const char* key) {
+  if (!value.is_object()) return {};
+  auto it = value.find(key);
+  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string dump_json_sorted(const Json& value, JsonLayout layout) { return dump_json(sorted_copy(value), layout); }

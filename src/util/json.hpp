@@ -36,6 +36,11 @@ enum class JsonLayout {
 };
 
 std::string dump_json(const Json& value, JsonLayout layout = JsonLayout::compact);
+
+// The text of member `key` of an object; empty when `value` is no object, has
+// no such member or holds something else there (records read loosely: a
+// server's Status, a discovery list).
+std::string string_member(const Json& value, const char* key);
 // As dump_json, with the members of every object in byte order of their keys.
 std::string dump_json_sorted(const Json& value, JsonLayout layout = JsonLayout::compact);
 

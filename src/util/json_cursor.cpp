@@ -1,15 +1,13 @@
 #include "util/json_cursor.hpp"
 
 #include "util/byte_scan.hpp"
+#include "util/utf8.hpp"
 
 #include <charconv>
 #include <cstring>
 
 namespace util {
 namespace {
-
-// Large objects are checked for keys given twice through a set, as the tree reader does.
-constexpr std::size_t indexed_from = 16;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -18,24 +16,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Whether a number that does not fit a double (already checked to be JSON)
@@ -372,7 +352,7 @@ bool JsonCursor::next_key(std::string_view& key) {
 void JsonCursor::check_key(std::string_view key) {
   Frame& f = frames_[depth_ - 1];
   bool taken = false;
-  if (f.keys.size() < indexed_from) {
+  if (f.keys.size() < kIndexedKeysFrom) {
     for (auto k : f.keys)
       if (k == key) {
         taken = true;

@@ -11,6 +11,10 @@
 namespace util {
 
 inline constexpr std::size_t kMaxJsonDepth = 256;
+// Every reader refuses a key given twice in one object: an object's keys are
+// searched one by one while it has fewer than this, and kept in a set from
+// then on, so a large object is read in linear time.
+inline constexpr std::size_t kIndexedKeysFrom = 16;
 
 // As parse_json, but a key given twice keeps its last value instead of
 // failing (the engine's replies, a call's envelope read for whom to answer).

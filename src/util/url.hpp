@@ -18,6 +18,9 @@ std::string percent_encode(std::string_view text);
 // path({"containers", id, "json"}) == "/containers/" + percent_encode(id) + "/json"
 std::string path(std::initializer_list<std::string_view> segments);
 
+// A yes-or-no query value: "true" or "false".
+inline std::string query_flag(bool on) { return on ? "true" : "false"; }
+
 // The path followed by "?k=v&k=v" when the query has entries.
 std::string target(std::string_view path, const Query& query);
 

@@ -97,11 +97,6 @@ class EventBatches : public std::enable_shared_from_this<EventBatches> {
   bool gone_ = false;
 };
 
-awaitable<void> stop_when_told(std::shared_ptr<kube::Watcher> watcher, util::OneshotReceiver cancel) {
-  co_await cancel.wait();
-  watcher->stop();
-}
-
 // Every Event listed and every one added or changed later goes to the page;
 // deletions and bookmarks do not. A watch position the server no longer has
 // is listed afresh by the watcher, and the new list is sent like the first.
@@ -142,7 +137,7 @@ awaitable<Result<void>> watch_events(state::AppState& app, std::string cluster_i
   auto [tx, rx] = util::make_oneshot();
   // An older watch of the same key is fired by the registration and ends.
   co_await state::register_channel(app, state::ChannelKind::K8sEvents, event_watch_key(cluster_id, ns), std::move(tx));
-  runtime::spawn(stop_when_told(watcher, std::move(rx)));
+  runtime::spawn(kube::stop_when_told(watcher, std::move(rx)));
   runtime::spawn(watch_k8s_events(watcher, std::move(channel)));
   co_return Result<void>{};
 }

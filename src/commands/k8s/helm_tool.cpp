@@ -1,5 +1,6 @@
 #include "commands/k8s/helm_tool.hpp"
 
+#include "dispatch/channel.hpp"
 #include "platform/process.hpp"
 #include "platform/tools.hpp"
 #include "services/helm_cli.hpp"
@@ -41,8 +42,6 @@ constexpr std::size_t kRecordLimit = 4u << 20;
 // Where the archive's client is put before it replaces the installed one.
 constexpr std::string_view kStaging = ".helm-unpack";
 
-AppError http_error(std::string text) { return AppError::http_request_error(dispatch::WrappedError(std::move(text))); }
-
 util::HttpOptions request_options() {
   util::HttpOptions options;
   options.user_agent = "Tarnowick";
@@ -50,10 +49,6 @@ util::HttpOptions request_options() {
   options.max_bytes = kRecordLimit;
   options.ca_file = services::release_site().ca_file;
   return options;
-}
-
-void send(const dispatch::ChannelPtr& channel, Json message) {
-  if (channel) channel->send(std::move(message));
 }
 
 Json downloading(std::uint64_t downloaded, std::optional<std::uint64_t> total) {
@@ -74,19 +69,19 @@ Result<Staged> stage_blocking(const dispatch::ChannelPtr& channel) {
   std::error_code ec;
   fs::create_directories(*dir, ec);
   if (ec) return AppError::io_error(ec);
-  send(channel, downloading(0, std::nullopt));
+  dispatch::send_if_any(channel, downloading(0, std::nullopt));
   const auto site = services::release_site();
   util::HttpResponse reply;
   try {
     reply = util::http_send({.url = site.api + "/repos/helm/helm/releases/latest"}, request_options());
   } catch (const util::HttpError& e) {
-    return http_error(e.what());
+    return AppError::http_request_error(e.what());
   }
   std::string tag;
   try {
     tag = json_codec::read_text<HelmLatestRelease>(reply.body, util::JsonKeys::keep_last).tag_name;
   } catch (const util::JsonError& e) {
-    return http_error(fmt::format("error decoding response body: {}", e.what()));
+    return AppError::http_request_error(fmt::format("error decoding response body: {}", e.what()));
   }
   auto version = helm_version_of_tag(tag);
   if (!version) return AppError::error(fmt::format("Unexpected Helm release tag: {}", tag));
@@ -97,24 +92,26 @@ Result<Staged> stage_blocking(const dispatch::ChannelPtr& channel) {
   try {
     sums = util::http_send({.url = archive_url + ".sha256sum"}, request_options());
   } catch (const util::HttpError& e) {
-    return http_error(e.what());
+    return AppError::http_request_error(e.what());
   }
   auto expected = helm_published_digest(sums.body);
 
   util::HttpOptions options = request_options();
   options.max_bytes = std::numeric_limits<std::size_t>::max();
   const services::DownloadProgress progress = [&](std::uint64_t got, std::optional<std::uint64_t> total) {
-    send(channel, downloading(got, total));
+    dispatch::send_if_any(channel, downloading(got, total));
   };
   auto got = services::download_hashed(archive_url, archive, std::move(options), progress);
   if (!got) return got.error();
   if (!expected || got->sha256 != *expected) {
     fs::remove(archive, ec);
     if (expected)
-      send(channel, {{"type", "error"}, {"data", fmt::format("Checksum mismatch: expected {}, got {}", *expected, got->sha256)}});
+      dispatch::send_if_any(channel,
+                            {{"type", "error"},
+                             {"data", fmt::format("Checksum mismatch: expected {}, got {}", *expected, got->sha256)}});
     return AppError::error("Checksum verification failed");
   }
-  send(channel, {{"type", "installing"}});
+  dispatch::send_if_any(channel, {{"type", "installing"}});
 
   const fs::path staging = *dir / std::string(kStaging);
   fs::remove_all(staging, ec);
@@ -166,7 +163,7 @@ awaitable<Result<void>> install_helm(dispatch::ChannelPtr channel) {
   fs::remove_all(staged->staging, ignored);
   if (ec) co_return AppError::io_error(ec);
   auto out = util::utf8_lossy(run.out);
-  send(channel, {{"type", "done"}, {"data", std::string(util::trim_whitespace(out))}});
+  dispatch::send_if_any(channel, {{"type", "done"}, {"data", std::string(util::trim_whitespace(out))}});
   co_return Result<void>();
 }
 

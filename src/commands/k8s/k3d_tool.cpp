@@ -1,5 +1,6 @@
 #include "commands/k8s/k3d_tool.hpp"
 
+#include "dispatch/channel.hpp"
 #include "platform/process.hpp"
 #include "platform/tools.hpp"
 #include "services/release_site.hpp"
@@ -7,6 +8,7 @@
 #include "state/app_state.hpp"
 #include "util/http.hpp"
 #include "util/runtime.hpp"
+#include "util/trim.hpp"
 #include "util/utf8.hpp"
 
 #include <fmt/format.h>
@@ -45,14 +47,6 @@ struct GitHubRelease {
 TW_JSON_RECORD(GitHubRelease, (tag_name), (assets))
 
 constexpr std::string_view kMinimumVersion = "5.0.0";
-
-std::string trim(std::string_view s) {
-  auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1));
-}
-
-AppError http_error(std::string text) { return AppError::http_request_error(dispatch::WrappedError(std::move(text))); }
 
 struct SemVer {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -124,7 +118,7 @@ awaitable<VersionRun> run_version(fs::path exe) {
 
 std::string version_of(const VersionRun& run) {
   if (auto v = parse_k3d_version(run.out)) return *v;
-  return trim(run.out);
+  return std::string(util::trim_whitespace(run.out));
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {
@@ -139,12 +133,12 @@ Result<GitHubRelease> fetch_release() {
   try {
     reply = util::http_send({.url = release_api_base() + "/repos/k3d-io/k3d/releases/latest"}, options);
   } catch (const util::HttpError& e) {
-    return http_error(e.what());
+    return AppError::http_request_error(e.what());
   }
   try {
     return json_codec::from_json<GitHubRelease>(util::parse_json(reply.body));
   } catch (const util::JsonError& e) {
-    return http_error(fmt::format("error decoding response body: {}", e.what()));
+    return AppError::http_request_error(fmt::format("error decoding response body: {}", e.what()));
   }
 }
 
@@ -156,7 +150,7 @@ awaitable<Result<K3dStatus>> check_k3d() {
   auto managed = platform::managed_tool_path("k3d");
   auto source = managed && same_path(*exe, *managed) ? K3dSource::managed : K3dSource::system;
   auto parsed = parse_k3d_version(run.out);
-  if (!parsed) co_return K3dStatus(K3dInstalled{trim(run.out), source});
+  if (!parsed) co_return K3dStatus(K3dInstalled{std::string(util::trim_whitespace(run.out)), source});
   auto order = compare_versions(*parsed, kMinimumVersion);
   if (order && *order < 0) co_return K3dStatus(K3dTooOld{*parsed, source});
   co_return K3dStatus(K3dInstalled{*parsed, source});
@@ -167,7 +161,7 @@ awaitable<Result<K3dUpdateInfo>> check_k3d_update() {
   if (!exe) co_return AppError::k3d_not_installed();
   auto run = co_await run_version(*exe);
   if (!run.started) co_return AppError::k3d_command_failed(run.failure);
-  if (!run.succeeded) co_return AppError::k3d_command_failed(trim(run.err));
+  if (!run.succeeded) co_return AppError::k3d_command_failed(std::string(util::trim_whitespace(run.err)));
   auto current = version_of(run);
   auto fetch = [] { return fetch_release(); };
   auto release = co_await runtime::run_blocking(std::move(fetch));
@@ -175,10 +169,6 @@ awaitable<Result<K3dUpdateInfo>> check_k3d_update() {
   auto latest = release->tag_name;
   latest.erase(0, latest.find_first_not_of('v') == std::string::npos ? latest.size() : latest.find_first_not_of('v'));
   co_return K3dUpdateInfo{.current_version = current, .latest_version = latest, .has_update = has_update(current, latest)};
-}
-
-void send(const dispatch::ChannelPtr& channel, Json message) {
-  if (channel) channel->send(std::move(message));
 }
 
 // Steps 1 to 10 on the blocking pool: the download file is complete and
@@ -190,7 +180,7 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
   std::error_code ec;
   fs::create_directories(*dir, ec);
   if (ec) return AppError::io_error(ec);
-  send(channel, {{"type", "downloading"}, {"data", {{"downloaded", 0}, {"total", nullptr}}}});
+  dispatch::send_if_any(channel, {{"type", "downloading"}, {"data", {{"downloaded", 0}, {"total", nullptr}}}});
   auto release = fetch_release();
   if (!release) return release.error();
   const GitHubAsset* binary = nullptr;
@@ -208,7 +198,7 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
       auto reply = util::http_send({.url = sums->browser_download_url}, options);
       expected = expected_checksum(reply.body, kK3dAsset);
     } catch (const util::HttpError& e) {
-      return http_error(e.what());
+      return AppError::http_request_error(e.what());
     }
   }
   if (!expected) return AppError::other("Checksum verification failed");
@@ -218,18 +208,21 @@ Result<void> install_blocking(const dispatch::ChannelPtr& channel) {
   options.user_agent = "Tarnowick";
   options.timeout = std::chrono::seconds(3600);
   const services::DownloadProgress progress = [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
-    send(channel, {{"type", "downloading"},
-                   {"data", {{"downloaded", downloaded}, {"total", total ? Json(*total) : Json(nullptr)}}}});
+    dispatch::send_if_any(channel,
+                          {{"type", "downloading"},
+                           {"data", {{"downloaded", downloaded}, {"total", total ? Json(*total) : Json(nullptr)}}}});
   };
   auto got = services::download_hashed(binary->browser_download_url, partial, std::move(options), progress);
   if (!got) return got.error();
   const std::string& actual = got->sha256;
   if (actual != *expected) {
     fs::remove(partial, ec);
-    send(channel, {{"type", "error"}, {"data", fmt::format("Checksum mismatch: expected {}, got {}", *expected, actual)}});
+    dispatch::send_if_any(channel,
+                          {{"type", "error"},
+                           {"data", fmt::format("Checksum mismatch: expected {}, got {}", *expected, actual)}});
     return AppError::other("Checksum verification failed");
   }
-  send(channel, {{"type", "installing"}});
+  dispatch::send_if_any(channel, {{"type", "installing"}});
   fs::permissions(partial, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec, ec);
   if (ec) return AppError::io_error(ec);
@@ -244,7 +237,7 @@ awaitable<Result<void>> install_k3d(dispatch::ChannelPtr channel) {
   if (!installed) co_return installed.error();
   auto run = co_await run_version(*platform::managed_tool_path("k3d"));
   std::string version = run.succeeded ? version_of(run) : std::string("unknown");
-  send(channel, {{"type", "done"}, {"data", version}});
+  dispatch::send_if_any(channel, {{"type", "done"}, {"data", version}});
   co_return Result<void>();
 }
 

@@ -105,11 +105,6 @@ bool send_page(dispatch::Channel& channel, kube::WatchUpdate& u) {
   });
 }
 
-awaitable<void> stop_when_told(std::shared_ptr<kube::Watcher> watcher, util::OneshotReceiver cancel) {
-  co_await cancel.wait();
-  watcher->stop();
-}
-
 awaitable<void> feed(state::AppState app, std::string watch_id, std::shared_ptr<kube::Watcher> watcher,
                      dispatch::ChannelPtr channel, state::ChannelRegistration mine) {
   auto batch = std::make_shared<EventBatch>(channel);
@@ -155,7 +150,7 @@ awaitable<Result<void>> watch_objects(state::AppState& app, std::string cluster_
   watcher->deliver_text(*as);
   auto [tx, rx] = util::make_oneshot();
   auto mine = co_await state::register_channel(app, state::ChannelKind::K8sWatch, watch_id, std::move(tx));
-  runtime::spawn(stop_when_told(watcher, std::move(rx)));
+  runtime::spawn(kube::stop_when_told(watcher, std::move(rx)));
   runtime::spawn(feed(app, std::move(watch_id), watcher, std::move(channel), mine));
   co_return Result<void>();
 }

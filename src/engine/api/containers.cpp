@@ -10,8 +10,6 @@ namespace {
 
 using boost::asio::awaitable;
 
-std::string flag(bool value) { return value ? "true" : "false"; }
-
 Request container_post(std::string_view name, std::string_view action) {
   return Request{.method = Method::post, .path = path({"containers", name, action})};
 }
@@ -31,9 +29,9 @@ std::string strip_leading_slashes(std::string_view name) {
 Request list_containers_request(const std::optional<ListContainersOptions>& options) {
   Request r{.path = "/containers/json"};
   if (!options) return r;
-  r.query.emplace_back("all", flag(options->all.value_or(false)));
+  r.query.emplace_back("all", query_flag(options->all.value_or(false)));
   if (options->limit) r.query.emplace_back("limit", std::to_string(*options->limit));
-  r.query.emplace_back("size", flag(options->size.value_or(false)));
+  r.query.emplace_back("size", query_flag(options->size.value_or(false)));
   auto filters = options->filters.value_or(std::map<std::string, std::vector<std::string>>{});
   r.query.emplace_back("filters", util::dump_json(json_codec::to_json(filters)));
   return r;
@@ -58,7 +56,9 @@ Request unpause_container_request(std::string_view name) { return container_post
 Request remove_container_request(std::string_view name, const std::optional<RemoveContainerOptions>& options) {
   Request r{.method = Method::delete_, .path = path({"containers", name})};
   if (options)
-    r.query = {{"v", flag(options->v)}, {"force", flag(options->force)}, {"link", flag(options->link.value_or(false))}};
+    r.query = {{"v", query_flag(options->v)},
+               {"force", query_flag(options->force)},
+               {"link", query_flag(options->link.value_or(false))}};
   return r;
 }
 
@@ -84,7 +84,7 @@ Request commit_container_request(std::string_view container, const CommitContain
              {"tag", options.tag.value_or("")},
              {"comment", options.comment.value_or("")},
              {"author", options.author.value_or("")},
-             {"pause", flag(options.pause.value_or(true))}};
+             {"pause", query_flag(options.pause.value_or(true))}};
   return r;
 }
 

@@ -52,8 +52,8 @@ Request search_images_request(std::string term) {
 Request remove_image_request(std::string_view image, const std::optional<RemoveImageOptions>& options) {
   Request r{.method = Method::delete_, .path = path({"images", image})};
   if (options) {
-    auto flag = [](const Flag& f) { return std::string(f.value_or(false) ? "true" : "false"); };
-    r.query = {{"force", flag(options->force)}, {"noprune", flag(options->noprune)}};
+    r.query = {{"force", query_flag(options->force.value_or(false))},
+               {"noprune", query_flag(options->noprune.value_or(false))}};
   }
   return r;
 }
@@ -76,7 +76,7 @@ Request prune_images_request(const std::optional<PruneImagesOptions>& options) {
 Request load_image_request(std::filesystem::path archive, bool quiet) {
   return Request{.method = Method::post,
                  .path = "/images/load",
-                 .query = {{"quiet", quiet ? "true" : "false"}},
+                 .query = {{"quiet", query_flag(quiet)}},
                  .body = FileBody{std::move(archive), "application/json"}};
 }
 

@@ -28,7 +28,7 @@ Request create_volume_request(const CreateVolumeConfig& config) {
 
 Request remove_volume_request(std::string_view name, const std::optional<RemoveVolumeConfig>& options) {
   Request r{.method = Method::delete_, .path = path({"volumes", name})};
-  if (options) r.query = {{"force", options->force.value_or(false) ? "true" : "false"}};
+  if (options) r.query = {{"force", query_flag(options->force.value_or(false))}};
   return r;
 }
 

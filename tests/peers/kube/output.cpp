@@ -6,6 +6,7 @@
 #include <map>
 
 #include "kinds.hpp"
+#include "trim.hpp"
 
 namespace kube {
 
@@ -15,12 +16,6 @@ struct MediaRange {
   std::string type;  // "application/json"
   std::map<std::string, std::string> params;
 };
-
-std::string trim(std::string s) {
-  auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 std::vector<MediaRange> parse_accept(const std::string& accept) {
   std::vector<MediaRange> out;
@@ -33,12 +28,12 @@ std::vector<MediaRange> parse_accept(const std::string& accept) {
     bool first = true;
     while (p <= part.size()) {
       auto semi = part.find(';', p);
-      std::string piece = trim(part.substr(p, semi == std::string::npos ? std::string::npos : semi - p));
+      std::string piece = trim_blanks(part.substr(p, semi == std::string::npos ? std::string::npos : semi - p));
       if (first) {
         m.type = piece;
         first = false;
       } else if (auto eq = piece.find('='); eq != std::string::npos) {
-        m.params[trim(piece.substr(0, eq))] = trim(piece.substr(eq + 1));
+        m.params[trim_blanks(piece.substr(0, eq))] = trim_blanks(piece.substr(eq + 1));
       }
       if (semi == std::string::npos) break;
       p = semi + 1;

@@ -1,18 +1,13 @@
 #include "selectors.hpp"
 
+#include "trim.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace kube {
 
 namespace {
-
-std::string trim(std::string s) {
-  auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  auto e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 // Splits at commas outside parentheses.
 std::vector<std::string> split_terms(const std::string& text) {
@@ -101,9 +96,9 @@ bool Selector::matches(const Labels& values) const {
 
 std::optional<Selector> parse_label_selector(const std::string& text, std::string& error) {
   Selector s;
-  if (trim(text).empty()) return s;
+  if (trim_blanks(text).empty()) return s;
   for (auto term : split_terms(text)) {
-    term = trim(term);
+    term = trim_blanks(term);
     Requirement r;
     if (term.empty()) {
       error = "found '', expected: identifier";
@@ -113,14 +108,14 @@ std::optional<Selector> parse_label_selector(const std::string& text, std::strin
       auto pos = term.find(" " + word + " ");
       if (pos == std::string::npos) pos = term.find(" " + word + "(");
       if (pos == std::string::npos) return false;
-      r.key = trim(term.substr(0, pos));
-      auto rest = trim(term.substr(pos + word.size() + 1));
+      r.key = trim_blanks(term.substr(0, pos));
+      auto rest = trim_blanks(term.substr(pos + word.size() + 1));
       if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') {
         error = "found '" + rest + "', expected: '('";
         return std::nullopt;
       }
       for (auto v : split_terms(rest.substr(1, rest.size() - 2))) {
-        v = trim(v);
+        v = trim_blanks(v);
         if (auto problem = value_problem(v); !problem.empty()) {
           error = problem;
           return std::nullopt;
@@ -140,19 +135,19 @@ std::optional<Selector> parse_label_selector(const std::string& text, std::strin
       std::size_t pos;
       if ((pos = term.find("!=")) != std::string::npos) {
         r.op = Requirement::NotEquals;
-        r.key = trim(term.substr(0, pos));
-        r.values = {trim(term.substr(pos + 2))};
+        r.key = trim_blanks(term.substr(0, pos));
+        r.values = {trim_blanks(term.substr(pos + 2))};
       } else if ((pos = term.find("==")) != std::string::npos) {
         r.op = Requirement::Equals;
-        r.key = trim(term.substr(0, pos));
-        r.values = {trim(term.substr(pos + 2))};
+        r.key = trim_blanks(term.substr(0, pos));
+        r.values = {trim_blanks(term.substr(pos + 2))};
       } else if ((pos = term.find('=')) != std::string::npos) {
         r.op = Requirement::Equals;
-        r.key = trim(term.substr(0, pos));
-        r.values = {trim(term.substr(pos + 1))};
+        r.key = trim_blanks(term.substr(0, pos));
+        r.values = {trim_blanks(term.substr(pos + 1))};
       } else if (term[0] == '!') {
         r.op = Requirement::DoesNotExist;
-        r.key = trim(term.substr(1));
+        r.key = trim_blanks(term.substr(1));
       } else {
         r.op = Requirement::Exists;
         r.key = term;
@@ -174,7 +169,7 @@ std::optional<Selector> parse_label_selector(const std::string& text, std::strin
 
 std::optional<Selector> parse_field_selector(const std::string& text, std::string& error) {
   Selector s;
-  if (trim(text).empty()) return s;
+  if (trim_blanks(text).empty()) return s;
   for (auto term : split_terms(text)) {
     Requirement r;
     std::size_t pos;

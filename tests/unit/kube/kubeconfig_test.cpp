@@ -255,6 +255,9 @@ TEST(ProxySettings, NoProxyExemptsTheServer) {
       {"example.com:443x", "example.com", 443, false},
       {"example.com:", "example.com", 443, false},
       {"[::1]:x,::1", "::1", 6443, true},
+      // White space around an entry is no part of it: blanks, and Unicode's (a no-break space here).
+      {"other, \t127.0.0.1 \r\n", "127.0.0.1", 6443, true},
+      {"other,\u00a0127.0.0.1\v", "127.0.0.1", 6443, true},
   };
   for (const auto& c : cases) EXPECT_EQ(kube::proxy_exempt(c.list, c.host, c.port), c.exempt) << c.list << " " << c.host;
 }
