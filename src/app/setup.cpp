@@ -21,7 +21,7 @@
 namespace app {
 namespace {
 
-constexpr const char* log_target = "tarnowick_lib";
+constexpr std::string_view kSetupLog = "tarnowick_lib";
 
 shell::WindowOptions main_window() {
   shell::WindowOptions w;
@@ -67,7 +67,7 @@ void register_palette_shortcut(Desktop& d) {
   try {
     d.shortcuts.register_shortcut(shortcut, on_spotlight_shortcut);
   } catch (const shell::ShortcutError& e) {
-    logging::warn(log_target, "Failed to register spotlight shortcut: {}", e.what());
+    logging::warn(kSetupLog, "Failed to register spotlight shortcut: {}", e.what());
   }
 }
 
@@ -84,7 +84,7 @@ void restore_tunnels(const state::AppState& app_state) {
                   clients = std::move(clients)]() mutable -> boost::asio::awaitable<void> {
     co_await state::set_tunnel_store(app, file);
     auto restored = co_await state::restore_persisted_tunnels(app, std::move(clients));
-    if (!restored) logging::warn(log_target, "Failed to recover persisted tunnels: {}", restored.error().display());
+    if (!restored) logging::warn(kSetupLog, "Failed to recover persisted tunnels: {}", restored.error().display());
   };
   boost::asio::co_spawn(runtime::io(), restore(), boost::asio::use_future).get();
 }
@@ -120,7 +120,7 @@ void setup_app(Desktop& d) {
     try {
       build_tray(d);
     } catch (const std::exception& e) {
-      logging::error(log_target, "Failed to initialize system tray: {}", e.what());
+      logging::error(kSetupLog, "Failed to initialize system tray: {}", e.what());
     }
   });
   // Then, in this order: the tunnel list restore (blocking until done; its

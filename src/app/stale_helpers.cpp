@@ -13,7 +13,7 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view log_target = "tarnowick_lib";
+constexpr std::string_view kStaleHelpersLog = "tarnowick_lib";
 
 boost::asio::awaitable<std::optional<engine::EngineError>> cleanup_stale_backup_helpers(engine::Client& client) {
   try {
@@ -35,9 +35,9 @@ boost::asio::awaitable<void> cleanup_stale_helpers_on(std::string endpoint) {
   }
   if (!client) co_return;
   if (auto failed = co_await commands::cleanup_stale_volume_browsers(*client))
-    logging::warn(log_target, "Failed to cleanup stale volume browsers: {}", failed->what());
+    logging::warn(kStaleHelpersLog, "Failed to cleanup stale volume browsers: {}", failed->what());
   if (auto failed = co_await cleanup_stale_backup_helpers(*client))
-    logging::warn(log_target, "Failed to cleanup stale backup helpers: {}", failed->what());
+    logging::warn(kStaleHelpersLog, "Failed to cleanup stale backup helpers: {}", failed->what());
 }
 
 boost::asio::awaitable<void> cleanup_stale_helpers() {

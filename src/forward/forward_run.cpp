@@ -23,7 +23,6 @@ namespace forward {
 
 namespace {
 
-constexpr std::string_view kLog = "forward::ssh";
 constexpr std::size_t kBuffer = 8192;
 // Pieces one connection moves per direction before the loop looks at the others.
 constexpr int kBurst = 16;
@@ -60,7 +59,7 @@ class Forwarder {
   }
 
   void run() {
-    logging::info(kLog, "Init");
+    logging::info(kSshLog, "Init");
     send(ForwardStatus::init);
     connect_and_login();
     listen();
@@ -95,13 +94,13 @@ class Forwarder {
       session_.emplace(SshSession::connect(run_.host, run_.settings));
     } catch (const ConnectError& e) {
       if (e.timed_out) {
-        logging::error(kLog, "connect timeout");
+        logging::error(kSshLog, "connect timeout");
         fail(ForwardErrorKind::ConnectionTimeout, "SSH connection timeout");
       }
-      logging::error(kLog, "connect refuse: {}", e.what());
+      logging::error(kSshLog, "connect refuse: {}", e.what());
       fail(ForwardErrorKind::ConnectionRefused, e.what());
     }
-    logging::info(kLog, "Authenticating");
+    logging::info(kSshLog, "Authenticating");
     record(ForwardStatus::authenticating);
     send(ForwardStatus::authenticating);
 
@@ -110,24 +109,24 @@ class Forwarder {
     switch (login.kind) {
       case Kind::accepted: break;
       case Kind::password_error:
-        logging::error(kLog, "authenticate password failed: {}", login.detail);
+        logging::error(kSshLog, "authenticate password failed: {}", login.detail);
         fail(ForwardErrorKind::AuthenticationFailed, "Authentication (with password) failed");
       case Kind::password_refused:
         fail(ForwardErrorKind::AuthenticationFailed, "Authentication (with password) failed");
       case Kind::key_undecodable:
-        logging::error(kLog, "decode secret key failed: {}", login.detail);
+        logging::error(kSshLog, "decode secret key failed: {}", login.detail);
         fail(ForwardErrorKind::AuthenticationFailed, "Failed to decode secret key: " + login.detail);
       case Kind::key_refused:
         fail(ForwardErrorKind::AuthenticationFailed, "Authentication (with publickey) failed");
       case Kind::key_error: throw RunEnded(login.detail);
     }
-    logging::info(kLog, "Authenticated");
+    logging::info(kSshLog, "Authenticated");
     record(ForwardStatus::authenticated);
     send(ForwardStatus::authenticated);
   }
 
   void listen() {
-    logging::info(kLog, "Connecting");
+    logging::info(kSshLog, "Connecting");
     record(ForwardStatus::connecting);
     send(ForwardStatus::connecting);
     const std::string port = std::to_string(run_.local_port);
@@ -142,14 +141,14 @@ class Forwarder {
       const std::string err = std::strerror(errno);
       fail(ForwardErrorKind::LocalPortNotAvailable, err, port);
     }
-    logging::info(kLog, "forward on local: 127.0.0.1:{}", run_.local_port);
-    logging::info(kLog, "Connected");
+    logging::info(kSshLog, "forward on local: 127.0.0.1:{}", run_.local_port);
+    logging::info(kSshLog, "Connected");
     record(ForwardStatus::connected);
     send(ForwardStatus::connected);
   }
 
   void verify() {
-    logging::info(kLog, "Verifying docker.sock forwarding to {}...", run_.host.socket_path);
+    logging::info(kSshLog, "Verifying docker.sock forwarding to {}...", run_.host.socket_path);
     ssh_session s = session_->raw();
     ssh_set_blocking(s, 0);
     event_ = ssh_event_new();
@@ -162,7 +161,7 @@ class Forwarder {
     while ((rc = ssh_channel_open_forward_unix(probe, run_.host.socket_path.c_str(), "127.0.0.1", 0)) == SSH_AGAIN) {
       if (Clock::now() >= deadline) {
         ssh_channel_free(probe);
-        logging::error(kLog, "Timeout while verifying docker.sock forwarding");
+        logging::error(kSshLog, "Timeout while verifying docker.sock forwarding");
         fail(ForwardErrorKind::ConnectionTimeout, "Forwarding verification timeout");
       }
       ssh_event_dopoll(event_, std::min(remaining_ms(deadline), 100));
@@ -170,10 +169,10 @@ class Forwarder {
     if (rc != SSH_OK) {
       const std::string text = ssh_get_error(s);
       ssh_channel_free(probe);
-      logging::error(kLog, "Failed to open docker.sock channel: {}", text);
+      logging::error(kSshLog, "Failed to open docker.sock channel: {}", text);
       fail(ForwardErrorKind::ChannelOpenFailed, text);
     }
-    logging::info(kLog, "Forwarding verified successfully");
+    logging::info(kSshLog, "Forwarding verified successfully");
     record(ForwardStatus::forwarding);
     send(ForwardStatus::forwarding);
     ssh_channel_close(probe);
@@ -183,7 +182,7 @@ class Forwarder {
   // --- forwarding ---
   // Offered, never waited for: the caller stops reading once forwarding.
   void tell(ForwardError error) {
-    if (!status_.try_send(std::move(error))) logging::debug(kLog, "no reader for a per-connection failure");
+    if (!status_.try_send(std::move(error))) logging::debug(kSshLog, "no reader for a per-connection failure");
   }
 
   void drop(Conn& c, bool abortive) {
@@ -206,7 +205,7 @@ class Forwarder {
       int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-        logging::error(kLog, "Error accepting connection: {}", std::strerror(errno));
+        logging::error(kSshLog, "Error accepting connection: {}", std::strerror(errno));
         accept_pause_until_ = Clock::now() + std::chrono::milliseconds(100);
         return;
       }
@@ -215,7 +214,7 @@ class Forwarder {
       c.channel = ssh_channel_new(session_->raw());
       c.deadline = Clock::now() + run_.settings.channel_open_timeout;
       if (!c.channel) {
-        logging::error(kLog, "channel_open_direct_streamlocal failed: {}", ssh_get_error(session_->raw()));
+        logging::error(kSshLog, "channel_open_direct_streamlocal failed: {}", ssh_get_error(session_->raw()));
         tell(ForwardError{ForwardErrorKind::ChannelOpenFailed, {}});
         ::close(fd);
         continue;
@@ -231,12 +230,12 @@ class Forwarder {
       int rc = ssh_channel_open_forward_unix(c.channel, run_.host.socket_path.c_str(), "127.0.0.1", 0);
       if (rc == SSH_AGAIN) {
         if (Clock::now() < c.deadline) return true;
-        logging::error(kLog, "channel_open_direct_streamlocal timeout");
+        logging::error(kSshLog, "channel_open_direct_streamlocal timeout");
         tell(ForwardError{ForwardErrorKind::ConnectionTimeout, {}});
         return false;
       }
       if (rc != SSH_OK) {
-        logging::error(kLog, "channel_open_direct_streamlocal failed: {}", ssh_get_error(s));
+        logging::error(kSshLog, "channel_open_direct_streamlocal failed: {}", ssh_get_error(s));
         tell(ForwardError{ForwardErrorKind::ChannelOpenFailed, {}});
         return false;
       }
@@ -301,14 +300,14 @@ class Forwarder {
     const bool closed_remote = ssh_channel_is_closed(c.channel) != 0;
     if ((c.local_eof && c.to_remote.empty() && c.remote_eof && c.to_local.empty()) ||
         (closed_remote && c.to_local.empty())) {
-      logging::debug(kLog, "Forwarded {} bytes to remote, {} bytes from remote", c.up, c.down);
+      logging::debug(kSshLog, "Forwarded {} bytes to remote, {} bytes from remote", c.up, c.down);
       return false;
     }
     return true;
   }
 
   bool copy_error(Conn& c, const std::string& text) {
-    logging::error(kLog, "Bidirectional copy error: {}", text);
+    logging::error(kSshLog, "Bidirectional copy error: {}", text);
     c.to_local.clear();
     abort_conn_ = true;
     return false;
@@ -368,8 +367,8 @@ class Forwarder {
   }
 
   void shut_down() {
-    logging::info(kLog, "Closing forward IO thread");
-    logging::info(kLog, "Cleaning up resources");
+    logging::info(kSshLog, "Closing forward IO thread");
+    logging::info(kSshLog, "Cleaning up resources");
     for (auto& c : conns_) drop(c, false);
     conns_.clear();
     ssh_set_blocking(session_->raw(), 1);
@@ -379,7 +378,7 @@ class Forwarder {
   }
 
   void session_gone(const std::string& why) {
-    logging::error(kLog, "SSH session ended: {}", why);
+    logging::error(kSshLog, "SSH session ended: {}", why);
     for (auto& c : conns_) drop(c, true);
     conns_.clear();
     record(ForwardStatus::closed);

@@ -11,7 +11,6 @@ namespace forward {
 
 namespace {
 
-constexpr std::string_view kLog = "forward::ssh";
 constexpr const char* kRuntimeDirQuery = "printf '%s' \"$XDG_RUNTIME_DIR\"";
 constexpr const char* kUserIdQuery = "id -u";
 
@@ -100,10 +99,10 @@ std::string resolve_remote_socket(const SshHost& host, const ForwardSettings& se
     session.emplace(SshSession::connect(host, settings));
   } catch (const ConnectError& e) {
     if (e.timed_out) {
-      logging::error(kLog, "connect timeout while resolving remote socket");
+      logging::error(kSshLog, "connect timeout while resolving remote socket");
       throw DiscoveryError("SSH connection timeout");
     }
-    logging::error(kLog, "connect refuse while resolving remote socket: {}", e.what());
+    logging::error(kSshLog, "connect refuse while resolving remote socket: {}", e.what());
     throw DiscoveryError(e.what());
   }
   using Kind = LoginOutcome::Kind;

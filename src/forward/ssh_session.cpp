@@ -11,8 +11,6 @@ namespace forward {
 
 namespace {
 
-constexpr std::string_view kLog = "forward::ssh";
-
 constexpr const char* kKeyExchange =
     "curve25519-sha256,curve25519-sha256@libssh.org,diffie-hellman-group-exchange-sha256,"
     "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,diffie-hellman-group14-sha256";
@@ -71,17 +69,18 @@ void verify_host_key(ssh_session s, const SshHost& host, const ForwardSettings& 
   try {
     check = check_host_key(*file, host.address, host.port, offered);
   } catch (const KnownHostsError& e) {
-    logging::error(kLog, "cannot record the host key of {}: {}", known_hosts_name(host.address, host.port), e.what());
+    logging::error(kSshLog, "cannot record the host key of {}: {}", known_hosts_name(host.address, host.port),
+                   e.what());
     throw ConnectError(false, "Unknown server key");
   }
   switch (check.verdict) {
     case HostKeyVerdict::known: return;
     case HostKeyVerdict::recorded:
-      logging::info(kLog, "recorded the host key of {} ({} {}) in {}", known_hosts_name(host.address, host.port),
+      logging::info(kSshLog, "recorded the host key of {} ({} {}) in {}", known_hosts_name(host.address, host.port),
                     offered.type, fingerprint_of(key.get()), file->string());
       return;
     case HostKeyVerdict::changed:
-      logging::warn(kLog, "host key of {} differs from the recorded one: recorded {} {}, offered {} {}; see {}",
+      logging::warn(kSshLog, "host key of {} differs from the recorded one: recorded {} {}, offered {} {}; see {}",
                     known_hosts_name(host.address, host.port), check.recorded->type,
                     key_fingerprint(*check.recorded), offered.type, fingerprint_of(key.get()), file->string());
       throw ConnectError(false, "Unknown server key");

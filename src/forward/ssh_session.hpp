@@ -20,9 +20,13 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace forward {
+
+// The log target of the SSH side: sessions, socket discovery and the forward's own thread.
+inline constexpr std::string_view kSshLog = "forward::ssh";
 
 // The connect step failed: timed out, refused, unresolved, or the host key was refused.
 struct ConnectError : std::runtime_error {

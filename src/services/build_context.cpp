@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::build";
+constexpr std::string_view kBuildContextLog = "tarnowick_lib::commands::build";
 
 std::vector<std::string> split_segments(std::string_view text) {
   std::vector<std::string> out;
@@ -217,12 +217,12 @@ IgnoreRules read_ignore_rules(const fs::path& ignore_file) {
   if (!fs::exists(ignore_file, ec)) return rules;
   std::ifstream in(ignore_file);
   if (!in) {
-    logging::warn(kTarget, "No .dockerignore file");
+    logging::warn(kBuildContextLog, "No .dockerignore file");
     return rules;
   }
   std::string line;
   while (std::getline(in, line)) rules.add_line(line);
-  if (in.bad()) logging::warn(kTarget, "No .dockerignore file");
+  if (in.bad()) logging::warn(kBuildContextLog, "No .dockerignore file");
   return rules;
 }
 

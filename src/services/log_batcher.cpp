@@ -21,7 +21,7 @@ using asio::awaitable;
 
 namespace {
 
-constexpr std::string_view kTarget = "tarnowick_lib::commands::log_batcher";
+constexpr std::string_view kLogBatcherLog = "tarnowick_lib::commands::log_batcher";
 
 // ---------------------------------------------------------------- sources
 
@@ -207,7 +207,7 @@ awaitable<void> run_log_batcher(std::string prefix, dispatch::ChannelPtr channel
     }
     if (auto* failed = std::get_if<Failed>(&*item)) {
       const std::string text = fmt::format("log stream error: {}", failed->text);
-      logging::error(kTarget, "{}", text);
+      logging::error(kLogBatcherLog, "{}", text);
       // What is held goes with the reason the stream ended.
       LogBatch last{std::move(batch), false, text};
       batch = {};

@@ -12,8 +12,6 @@
 namespace shell {
 namespace {
 
-constexpr const char* log_target = "tarnowick_lib::shell::store";
-
 std::optional<std::string> read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -44,10 +42,10 @@ void KeyValueStore::read() {
   kept += ".unreadable";
   try {
     util::write_file_atomically(kept, *text);
-    logging::warn(log_target, "{} is not a JSON object; it starts empty and the old content is kept in {}",
+    logging::warn(kStoreLog, "{} is not a JSON object; it starts empty and the old content is kept in {}",
                   file_.string(), kept.string());
   } catch (const std::exception& e) {
-    logging::warn(log_target, "{} is not a JSON object and cannot be kept aside: {}", file_.string(), e.what());
+    logging::warn(kStoreLog, "{} is not a JSON object and cannot be kept aside: {}", file_.string(), e.what());
   }
 }
 

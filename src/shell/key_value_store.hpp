@@ -8,11 +8,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
 
 using util::Json;
+
+// The log target of the stores: the files and the page's store facility.
+inline constexpr std::string_view kStoreLog = "tarnowick_lib::shell::store";
 
 class KeyValueStore {
  public:

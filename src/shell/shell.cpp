@@ -20,7 +20,7 @@
 namespace shell {
 namespace {
 
-constexpr const char* log_target = "tarnowick_lib::shell";
+constexpr std::string_view kShellLog = "tarnowick_lib::shell";
 // How often each web process reads its own memory footprint (see Shell::Shell).
 constexpr double kMemoryPressurePollSeconds = 300;
 Shell* the_shell = nullptr;
@@ -114,7 +114,7 @@ Shell::Shell(ShellOptions options)
       capabilities_(CapabilitySet::application(options_.automation)) {
   the_shell = this;
   gpu_available_ = platform::has_gpu_render_node();
-  if (!gpu_available_) logging::info(log_target, "No GPU render node: the windows draw without accelerated compositing");
+  if (!gpu_available_) logging::info(kShellLog, "No GPU render node: the windows draw without accelerated compositing");
   auto data = platform::app_data_dir(options_.identifier);
   auto cache = platform::app_cache_dir(options_.identifier);
   // One persistent data manager for both windows, so they share localStorage.
@@ -136,7 +136,7 @@ Shell::Shell(ShellOptions options)
   if (auto modules = web_process_module_dir())
     webkit_web_context_set_web_extensions_directory(context_, modules->c_str());
   else
-    logging::info(log_target, "No web-process module folder: the pages collect their heap only when the engine does");
+    logging::info(kShellLog, "No web-process module folder: the pages collect their heap only when the engine does");
   register_app_scheme(context_, *options_.assets, [this](WebKitURISchemeRequest* request) { pull(request); });
   set_default_icon();
 
@@ -156,7 +156,7 @@ Shell::Shell(ShellOptions options)
                                         self);
                      }),
                      this);
-    logging::warn(log_target, "automation is enabled: a WebDriver session may drive the windows");
+    logging::warn(kShellLog, "automation is enabled: a WebDriver session may drive the windows");
   }
 }
 
@@ -390,11 +390,11 @@ void Shell::handle_message(std::uint64_t webview, const std::string& text) {
   auto read = read_call_message(text, invoke_key_);
   if (read.outcome == CallMessage::Outcome::drop && read.error.empty()) return;
   if (!is_app_page(win->view)) {
-    logging::warn(log_target, "dropped a call from a page outside the application");
+    logging::warn(kShellLog, "dropped a call from a page outside the application");
     return;
   }
   if (read.outcome == CallMessage::Outcome::drop) {
-    logging::warn(log_target, "dropped a call that cannot be answered: {}", read.error);
+    logging::warn(kShellLog, "dropped a call that cannot be answered: {}", read.error);
     return;
   }
   if (read.outcome == CallMessage::Outcome::refuse) {
@@ -470,7 +470,7 @@ void Shell::pull(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* key = headers ? soup_message_headers_get_one(headers, outbox_key_header) : nullptr;
   if (!win || !is_app_page(view) || !key || invoke_key_ != key) {
-    logging::warn(log_target, "refused a read of the page outbox from outside the application's pages");
+    logging::warn(kShellLog, "refused a read of the page outbox from outside the application's pages");
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);

@@ -23,7 +23,7 @@
 namespace shell {
 namespace {
 
-constexpr const char* log_target = "tarnowick_lib::shell::single_instance";
+constexpr std::string_view kSingleInstanceLog = "tarnowick_lib::shell::single_instance";
 constexpr std::size_t max_message = 1 << 20;
 
 std::runtime_error sys_error(const std::string& what) {
@@ -184,14 +184,14 @@ void SingleInstance::serve() {
     socklen_t len = sizeof peer;
     // Only this user's own starts may hand over.
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
-      logging::warn(log_target, "refused a hand-over from another user");
+      logging::warn(kSingleInstanceLog, "refused a hand-over from another user");
       ::close(fd);
       continue;
     }
     auto text = read_all(fd);
     auto start = text ? read_second_start(*text) : std::nullopt;
     if (!start) {
-      logging::warn(log_target, "ignored an unreadable hand-over");
+      logging::warn(kSingleInstanceLog, "ignored an unreadable hand-over");
       ::close(fd);
       continue;
     }

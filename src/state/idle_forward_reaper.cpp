@@ -13,7 +13,7 @@
 namespace state {
 
 namespace {
-constexpr std::string_view kLog = "tarnowick_lib::state";
+constexpr std::string_view kIdleForwardReaperLog = "tarnowick_lib::state";
 }
 
 boost::asio::awaitable<std::vector<std::string>> reap_idle_forwards_once(const AppState& state, Instant now,
@@ -44,9 +44,9 @@ boost::asio::awaitable<std::vector<std::string>> reap_idle_forwards_once(const A
       auto guard = co_await handle->lock();
       try {
         guard->stop_forward();
-        logging::info(kLog, "Cleaned up idle forward client: {}", key);
+        logging::info(kIdleForwardReaperLog, "Cleaned up idle forward client: {}", key);
       } catch (const forward::ForwardClientError& e) {
-        logging::warn(kLog, "Failed to close idle forward client {}: {}", key, e.what());
+        logging::warn(kIdleForwardReaperLog, "Failed to close idle forward client {}: {}", key, e.what());
       }
     }
     keys.push_back(key);

@@ -19,7 +19,7 @@ namespace state {
 
 namespace {
 
-constexpr std::string_view kLog = "tarnowick_lib";
+constexpr std::string_view kTunnelSweepLog = "tarnowick_lib";
 
 enum class Verdict { running, gone, stopped, unknown };
 
@@ -50,10 +50,10 @@ boost::asio::awaitable<void> tunnel_sweep_once(const AppState& state) {
     Verdict verdict = co_await examine(state, connection, id);
     if (verdict == Verdict::gone) {
       co_await stop_tunnel(state, key);
-      logging::info(kLog, "Tunnel sweep: closed tunnel {} (container not found)", key);
+      logging::info(kTunnelSweepLog, "Tunnel sweep: closed tunnel {} (container not found)", key);
     } else if (verdict == Verdict::stopped) {
       co_await stop_tunnel(state, key);
-      logging::info(kLog, "Tunnel sweep: closed tunnel {} (container stopped)", key);
+      logging::info(kTunnelSweepLog, "Tunnel sweep: closed tunnel {} (container stopped)", key);
     }
   }
 }
@@ -72,7 +72,7 @@ boost::asio::awaitable<void> close_tunnels_after_stop_event(const AppState& stat
   // An event stream asked to start in the past hands over events that are
   // older than the tunnels: a container that runs now keeps them.
   if (co_await examine(state, *connection, container_id) == Verdict::running) {
-    logging::info(kLog, "Tunnels of container {} kept: a stop event arrived while it runs", container_id);
+    logging::info(kTunnelSweepLog, "Tunnels of container {} kept: a stop event arrived while it runs", container_id);
     co_return;
   }
   co_await close_container_tunnels_of(state, std::move(container_id));

@@ -14,8 +14,6 @@
 namespace shell {
 namespace {
 
-constexpr const char* log_target = "tarnowick_lib::shell::store";
-
 struct StoreHandle {
   std::string name;
   std::shared_ptr<KeyValueStore> store;
@@ -58,7 +56,7 @@ void StoreRegistry::schedule_save(std::shared_ptr<KeyValueStore> store) {
       try {
         store->save();
       } catch (const std::exception& e) {
-        logging::error(log_target, "cannot save {}: {}", store->file().string(), e.what());
+        logging::error(kStoreLog, "cannot save {}: {}", store->file().string(), e.what());
       }
     });
   });
@@ -70,7 +68,7 @@ void StoreRegistry::flush_all() {
     try {
       store->save();
     } catch (const std::exception& e) {
-      logging::error(log_target, "cannot save {}: {}", store->file().string(), e.what());
+      logging::error(kStoreLog, "cannot save {}: {}", store->file().string(), e.what());
     }
   }
 }
