@@ -41,22 +41,7 @@ option(TARNOWICK_UNITY_TESTS "compile the test programs in batches of files" ON)
 # Files compiled on their own, as paths below the source folder: each defines a
 # file-private name that another file of its library defines too.
 set(TARNOWICK_UNITY_ALONE
-  src/app/stale_helpers.cpp
-  src/commands/k8s/k3d_tool.cpp
-  src/commands/logs.cpp
-  src/forward/forward_run.cpp
-  src/forward/socket_discovery.cpp
-  src/forward/ssh_session.cpp
-  src/kube/port_forward.cpp
-  src/services/event_history.cpp
-  src/services/log_batcher.cpp
-  src/shell/key_value_store.cpp
-  src/shell/shell.cpp
-  src/shell/single_instance.cpp
-  src/state/tunnel_sweep.cpp
-  src/util/json_cursor.cpp
   tests/peers/kube/kinds/registry.cpp
-  tests/peers/kube/selectors.cpp
 )
 # Xlib's macros and its `Window` type meet the shell's own names in a batch.
 list(APPEND TARNOWICK_UNITY_ALONE src/shell/global_shortcut.cpp)

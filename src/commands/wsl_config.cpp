@@ -16,6 +16,12 @@
 
 #include <map>
 
+// GCC 12 takes asio's coroutine frames for mismatched new/delete pairs (a
+// false positive: the frame type declares both).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace commands {
 
 namespace {
