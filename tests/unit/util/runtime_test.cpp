@@ -125,5 +125,8 @@ void fire_after_shutdown_then_exit() {
 }
 
 TEST(RuntimeShutdown, WorkPostedAfterShutdownIsQueuedAndTheProcessEnds) {
+  // The child starts the program afresh: forked from a process whose runtime already runs
+  // (any earlier test in the same process), it would hold the runtime without its threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(fire_after_shutdown_then_exit(), ::testing::ExitedWithCode(7), "");
 }
