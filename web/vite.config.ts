@@ -18,11 +18,18 @@ export default defineConfig({
   // The tests build their database from the core's migration files (see src/test/fake-core.ts).
   server: { fs: { allow: [".", "../src/app/migrations"] } },
   test: {
-    environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}"],
     // A file's first render pulls in the whole page graph; on a loaded 2-core machine that alone
     // can pass the default 5 s.
     testTimeout: 60000,
     setupFiles: ["src/test/wait-defaults.ts"],
+    // Components render into jsdom; the rest runs in plain Node unless its first line asks for
+    // jsdom (`// @vitest-environment jsdom`, where it talks to the core through the window).
+    // Setting up jsdom for a file took longer than most logic files' tests, and jsdom's timers
+    // and globals slow those tests down besides: 66 logic files took 100 s in jsdom, and their
+    // 52 that need no window take a third of that in Node (bench/README.md, "Build").
+    projects: [
+      { extends: true, test: { name: "components", include: ["src/**/*.test.tsx"], environment: "jsdom" } },
+      { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },
+    ],
   },
 });

@@ -16,6 +16,9 @@ export default {
   resolve: { alias: [{ find: /^(react|react-dom)(\/.*)?$/, replacement: `${web}node_modules/$1$2` }] },
   test: {
     ...base.test,
+    // One project of its own, in jsdom, rather than the front end's two.
+    projects: undefined,
+    environment: "jsdom",
     include: ["../bench/pods_page/heap.bench.ts"],
     pool: "forks",
     execArgv: ["--expose-gc"],

@@ -1,4 +1,3 @@
-// @vitest-environment node
 // The layer rules of eslint.config.js, shown on sources that break them (and on some that
 // keep them): each text is linted as if it were the file it names.
 import { ESLint } from "eslint";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { installDomShims } from "./test/dom";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { Channel, SERIALIZE_TO_IPC_FN, invoke } from "./core";
 import { installFakePageInterface } from "../test/fake-page-interface";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, expect, it } from "vitest";
 import { emit, listen } from "./event";
 import { installFakePageInterface } from "../test/fake-page-interface";

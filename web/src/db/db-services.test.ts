@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFakeCore, STORED_MARK, type FakeCore } from "../test/fake-core";
 import { utf8ToBase64 } from "../lib/base64";

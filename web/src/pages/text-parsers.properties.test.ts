@@ -1,4 +1,3 @@
-// @vitest-environment node
 // Properties of the page's readers of typed and pasted text over generated input: none throws
 // on any text, and what a form writes reads back as what it held.
 import fc from "fast-check";

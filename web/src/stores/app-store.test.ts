@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeCore, type FakeCore } from "../test/fake-core";
 import type { AllContainersStats } from "../commands/stats";

@@ -1,4 +1,3 @@
-// @vitest-environment node
 // Properties of the conversion over generated forms and words: what the form sends survives
 // the command line it shows (through Apply, and through a real shell), and the line's words
 // are exactly the ones meant, whatever the values hold.
