@@ -59,7 +59,7 @@ bool segments_match(const std::vector<std::string>& pattern, std::size_t p, cons
 
 std::string system_text(int error) { return std::strerror(error); }
 
-struct Walk {
+struct ContextWalk {
   const IgnoreRules& rules;
   archive* out;
   fs::path root;                   // canonical context folder
@@ -242,7 +242,7 @@ void write_context_archive(const fs::path& dir, const IgnoreRules& rules, int ou
   std::error_code ec;
   auto root = fs::canonical(dir, ec);
   if (ec) throw std::runtime_error(fmt::format("{}: {}", dir.string(), ec.message()));
-  Walk walk{rules, out, root};
+  ContextWalk walk{rules, out, root};
   walk.walk(root, "");
   if (archive_write_close(out) != ARCHIVE_OK)
     throw std::runtime_error(archive_error_string(out) ? archive_error_string(out) : "the archive cannot be finished");

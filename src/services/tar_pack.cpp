@@ -73,7 +73,7 @@ void refuse_nul(const fs::path& path) {
     throw ArchiveError(fmt::format("Cannot read {}: the path holds a NUL byte", util::utf8_lossy(path.native())));
 }
 
-struct Walk {
+struct FolderWalk {
   std::vector<TarEntry>& out;
   FolderCopy copy;
   // The folders on the way from the top to the one being listed, by device and inode.
@@ -147,7 +147,7 @@ std::vector<TarEntry> folder_entries(const fs::path& folder, std::string top, Fo
   auto st = stat_of(folder);
   if (!S_ISDIR(st.st_mode)) throw ArchiveError(fmt::format("Cannot read {}: not a folder", folder.string()));
   std::vector<TarEntry> out;
-  Walk walk{out, copy, {}};
+  FolderWalk walk{out, copy, {}};
   walk.folder(folder, st, top);
   return out;
 }
