@@ -46,8 +46,8 @@ set(TARNOWICK_UNITY_ALONE
 # Xlib's macros and its `Window` type meet the shell's own names in a batch.
 list(APPEND TARNOWICK_UNITY_ALONE src/shell/global_shortcut.cpp)
 # Eight keeps a developer's change to a test file to a short rebuild; CI's builds, which rebuild
-# nothing file by file, take sixteen (.ci/run, scripts/clang-build): some 0.85 of the time at eight.
-# At 32 two services files with a private `Walk` each would share a batch.
+# nothing file by file, take 32 (.ci/run, scripts/clang-build): some 0.78 of the time at eight, with
+# a GCC compiler at 4.6 GB at most.
 set(TARNOWICK_UNITY_BATCH 8 CACHE STRING "files per unity batch")
 
 foreach(path IN LISTS TARNOWICK_UNITY_ALONE)
