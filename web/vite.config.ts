@@ -25,8 +25,8 @@ export default defineConfig({
     // Components render into jsdom; the rest runs in plain Node unless its first line asks for
     // jsdom (`// @vitest-environment jsdom`, where it talks to the core through the window).
     // Setting up jsdom for a file took longer than most logic files' tests, and jsdom's timers
-    // and globals slow those tests down besides: 66 logic files took 100 s in jsdom, and their
-    // 52 that need no window take a third of that in Node (bench/README.md, "Build").
+    // and globals slow those tests down besides: the suite takes 0.82 of its processor time this
+    // way (bench/README.md, "Build").
     projects: [
       { extends: true, test: { name: "components", include: ["src/**/*.test.tsx"], environment: "jsdom" } },
       { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },
