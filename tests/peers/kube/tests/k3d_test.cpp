@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "run.hpp"
@@ -56,8 +57,9 @@ TEST_F(K3dStandin, ClusterLifecycleThroughTheDefaultKubeconfig) {
 
   r = k3d({"cluster", "create", "check"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("FATA[0000] Failed to create cluster 'check' because a cluster with that name already exists"),
-            std::string::npos)
+  // The bracket holds the seconds since the program started, as logrus prints them: 0001 on a slow machine.
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex(R"(FATA\[\d{4}\] Failed to create cluster 'check' because a cluster with that name already exists)")))
       << r.out;
 
   r = k3d({"cluster", "list", "--output", "json"});
